@@ -1,0 +1,11 @@
+# velmo_file_version(<target> <major> <minor> <release> <build>)
+# Puts the four version numbers into an ELF note of the target, where ReadFileVersion finds them.
+function(velmo_file_version target major minor release build)
+  math(EXPR ms "(${major} << 16) | ${minor}")
+  math(EXPR ls "(${release} << 16) | ${build}")
+  set(VELMO_VERSION_MS ${ms})
+  set(VELMO_VERSION_LS ${ls})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_file_version.c)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/file_version_note.c.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,61 @@
+#pragma once
+// A small stand-in for the Windows registry: typed values under keys, kept in one JSON hive file
+// ($VELMO_REGISTRY, else $XDG_CONFIG_HOME/velmo/registry.json). Opening never creates a key; every
+// write re-reads the hive and replaces it atomically under a lock file.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+namespace registry {
+
+inline constexpr const char* HKEY_LOCAL_MACHINE = "HKEY_LOCAL_MACHINE";
+
+enum class Access { Full, ReadOnly };
+enum class ValueType { Dword, Sz, ExpandSz };
+
+// A read of a value whose type is not the one asked for, or a hive that cannot be written.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Path of the hive file in use.
+QString HivePath();
+
+class Key {
+ public:
+  // Opens root\path without creating it. Full access needs a writable hive, read-only a readable one.
+  // Returns nothing when the key does not exist or the hive does not allow the access.
+  static std::optional<Key> open(const QString& root, const QString& path, Access access);
+  // Creates the key (and its hive) when missing; for the install step and velmo-reg only.
+  static bool create(const QString& root, const QString& path);
+
+  bool valueExists(const QString& name) const;
+  std::optional<ValueType> valueType(const QString& name) const;
+
+  // Reads throw RegistryError when the value is missing or has another type.
+  quint32 readInteger(const QString& name) const;     // REG_DWORD only
+  bool readBool(const QString& name) const;           // REG_DWORD, non-zero is true
+  QString readString(const QString& name) const;      // REG_SZ or REG_EXPAND_SZ, not expanded
+  // The default (unnamed) value; empty when absent.
+  QString readDefault() const;
+
+  // Writes replace the value and its type; they throw RegistryError without full access or when the
+  // hive cannot be written.
+  void writeInteger(const QString& name, quint32 value);
+  void writeBool(const QString& name, bool value);
+  void writeString(const QString& name, const QString& value, ValueType type = ValueType::Sz);
+  bool deleteValue(const QString& name);
+
+  Access access() const { return access_; }
+
+ private:
+  Key(QString hive, QString fullPath, Access access);
+  QString hive_;
+  QString fullPath_;
+  Access access_;
+};
+
+}  // namespace registry

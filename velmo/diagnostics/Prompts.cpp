@@ -1,0 +1,54 @@
+#include "velmo/diagnostics/Prompts.h"
+
+#include "velmo/diagnostics/QtPrompts.h"
+#include "velmo/diagnostics/RunOnMainThread.h"
+
+#include <atomic>
+
+namespace velmo {
+namespace {
+
+std::atomic<Prompts*> installed{nullptr};
+
+Prompts& Target() {
+  if (Prompts* p = installed.load()) return *p;
+  static QtPrompts qtPrompts;
+  return qtPrompts;
+}
+
+// Hands every call to the installed prompts on the main thread.
+class MainThreadPrompts final : public Prompts {
+ public:
+  QStringList openFiles(const OpenFilesRequest& request) override {
+    QStringList result;
+    RunOnMainThread([&] { result = Target().openFiles(request); });
+    return result;
+  }
+  QString browseFolder(const QString& title, const QString& initialFolder) override {
+    QString result;
+    RunOnMainThread([&] { result = Target().browseFolder(title, initialFolder); });
+    return result;
+  }
+  void showMessage(const QString& text, const QString& caption) override {
+    RunOnMainThread([&] { Target().showMessage(text, caption); });
+  }
+  bool askYesNo(const QString& text, const QString& caption) override {
+    bool result = false;
+    RunOnMainThread([&] { result = Target().askYesNo(text, caption); });
+    return result;
+  }
+  void openAddress(const QString& address) override {
+    RunOnMainThread([&] { Target().openAddress(address); });
+  }
+};
+
+}  // namespace
+
+Prompts& CurrentPrompts() {
+  static MainThreadPrompts prompts;
+  return prompts;
+}
+
+void SetCurrentPrompts(Prompts* prompts) { installed.store(prompts); }
+
+}  // namespace velmo

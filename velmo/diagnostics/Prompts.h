@@ -1,0 +1,39 @@
+#pragma once
+// The dialogs and prompts of the program, behind one small interface so that tests can answer them.
+// The program installs the Qt implementation (QtPrompts); the unattended batch mode installs one that
+// writes each text to standard error and answers OK or Yes.
+
+#include <QString>
+#include <QStringList>
+
+namespace velmo {
+
+struct OpenFilesRequest {
+  QString title;
+  QString initialFolder;  // empty: the dialog's default folder
+  QStringList filters;    // "Description (mask)" entries, in order; the first is selected
+  QString defaultSuffix;  // without the dot
+};
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // Files chosen by the user, in the dialog's order; empty when cancelled.
+  virtual QStringList openFiles(const OpenFilesRequest& request) = 0;
+  // Folder chosen by the user; empty when cancelled.
+  virtual QString browseFolder(const QString& title, const QString& initialFolder) = 0;
+  // A message box with an OK button.
+  virtual void showMessage(const QString& text, const QString& caption) = 0;
+  // A Yes/No question with the stop icon; true for Yes.
+  virtual bool askYesNo(const QString& text, const QString& caption) = 0;
+  // Shell-opens an address (web page, mail link or local document).
+  virtual void openAddress(const QString& address) = 0;
+};
+
+// The process-wide prompts. Callable from any thread: calls made off the main thread are carried out
+// on the main thread while the caller waits (see RunOnMainThread).
+Prompts& CurrentPrompts();
+// Installs the prompts the program uses (not owned); nullptr restores the Qt implementation.
+void SetCurrentPrompts(Prompts* prompts);
+
+}  // namespace velmo

@@ -1,0 +1,31 @@
+#pragma once
+// PCM-to-MP3 encode routines over LAME's stream interface. Both run on the encoder thread, write each
+// chunk's MP3 bytes as LAME returns them, and raise velmo::Exception with a short French message when
+// reading, encoding or writing fails.
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <sndfile.h>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace velmo {
+
+// Progress after every 128th chunk: bytes done, bytes in all, the input handle the routine was given
+// (the file descriptor for EncodePcmFile, the SNDFILE* for EncodeSndFile), the output descriptor, and
+// the cancel flag, which the callback sets to stop the encoding.
+using TEncodeProgressEvent =
+    std::function<void(uint64_t done, uint64_t total, const void* input, int output, bool& cancel)>;
+
+// Encodes the raw samples of an open file that starts with a 44-byte WAV header (its channel count
+// tells how the samples are laid out). True when everything was encoded; false when LAME refused the
+// settings (nothing read or written; *failure says why) or when the callback cancelled.
+bool EncodePcmFile(int input, int output, EncoderSettings settings,
+                   const TEncodeProgressEvent& progress, QString* failure = nullptr);
+
+// Encodes a source opened with libsndfile; info is the SF_INFO that sf_open filled.
+bool EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
+                   const TEncodeProgressEvent& progress, QString* failure = nullptr);
+
+}  // namespace velmo

@@ -1,0 +1,64 @@
+#pragma once
+// The settings that outlive a run, as values under HKEY_LOCAL_MACHINE\Software\Corvina\MP3 Encoder.
+// Each function opens the key, works and closes it; when the key does not open it does nothing.
+// A value of the wrong type throws registry::RegistryError after the values before it were applied.
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace velmo {
+
+inline const QString kSettingsKeyPath = QStringLiteral("Software\\Corvina\\MP3 Encoder");
+inline constexpr int kJobListColumns = 6;
+
+// Receives the stored window layout during the start-up load, in the stored order.
+class LayoutSink {
+ public:
+  virtual ~LayoutSink() = default;
+  virtual void setColumnWidth(int column, int width) = 0;
+  virtual void setWindowWidth(int width) = 0;
+  virtual void setWindowHeight(int height) = 0;
+  // The stored "Dir" when it is an absolute path; may throw when the folder cannot be taken.
+  virtual void setDirectory(const QString& path) = 0;
+  // Runs after "Dir" was looked at, whether or not it was applied.
+  virtual void expandSelectedDirectory() = 0;
+  virtual void setDirPanelWidth(int width) = 0;
+};
+
+// Start-up load: adjusts the template, then hands the layout to the sink. False when the key did not open.
+bool LoadStartupSettings(EncoderSettings& settingsTemplate, LayoutSink& layout);
+
+struct WindowLayout {
+  std::array<int, kJobListColumns> columnWidths{};
+  int width = 0;
+  int height = 0;
+  QString dir;
+  int dirPanelWidth = 0;
+};
+// Shutdown save. False when the key did not open.
+bool SaveShutdownSettings(const WindowLayout& layout);
+
+// The encoder choices as list positions of the options dialog.
+struct EncoderChoices {
+  std::optional<int> smode, bitrate, quality;
+  std::optional<bool> enableVbr;
+  std::optional<int> vbrQuality, minBitrate, maxBitrate;
+};
+// Options dialog load: fills what is stored (no VBR gate). False when the key did not open.
+bool LoadEncoderChoices(EncoderChoices& choices);
+// Options dialog save: writes all seven values in the stored order. False when the key did not open.
+bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int vbrQuality,
+                        int minBitrate, int maxBitrate);
+
+// Folder of the last add-files selection, with a trailing '/'.
+std::optional<QString> ReadWorkDir();
+void WriteWorkDir(const QString& folder);
+
+// The installation folder (the key's default value). Full access unless asked otherwise, so a key the
+// user cannot write counts as missing, except for the exception report's read-only opening.
+std::optional<QString> ReadInstallFolder(bool readOnly = false);
+
+}  // namespace velmo
