@@ -4,6 +4,7 @@
 // write re-reads the hive and replaces it atomically under a lock file.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 #include <stdexcept>
@@ -30,10 +31,13 @@ class Key {
   // Returns nothing when the key does not exist or the hive does not allow the access.
   static std::optional<Key> open(const QString& root, const QString& path, Access access);
   // Creates the key (and its hive) when missing; for the install step and velmo-reg only.
-  static bool create(const QString& root, const QString& path);
+  // False, with the reason in *error when given, when the hive does not allow it.
+  static bool create(const QString& root, const QString& path, QString* error = nullptr);
 
   bool valueExists(const QString& name) const;
   std::optional<ValueType> valueType(const QString& name) const;
+  // Names of the values as stored; the default value is the empty name.
+  QStringList valueNames() const;
 
   // Reads throw RegistryError when the value is missing or has another type.
   quint32 readInteger(const QString& name) const;     // REG_DWORD only
@@ -50,6 +54,8 @@ class Key {
   bool deleteValue(const QString& name);
 
   Access access() const { return access_; }
+  // "ROOT\path" with the root's full name, as the key was opened.
+  const QString& fullPath() const { return fullPath_; }
 
  private:
   Key(QString hive, QString fullPath, Access access);

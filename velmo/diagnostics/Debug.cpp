@@ -1,0 +1,116 @@
+#include "velmo/diagnostics/Debug.h"
+
+#include "platform/registry/Registry.h"
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/utils.h"
+#include "velmo/options/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QMetaObject>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+namespace velmo {
+namespace {
+
+const QString kLogFileName = QStringLiteral("velmo.log");
+const QString kPromptText = QStringLiteral(
+    "The program encountered with an exception.\r\n"
+    "All necessary information is gathered in file velmo.log.\r\n"
+    "Please contact the Product Technical Support for elimination of this problem\r\n"
+    "\r\n"
+    "Would you like to continue runnig this application?");
+const QString kPromptCaptionPrefix = QStringLiteral("CV MP3 Encoder v");
+
+std::mutex hookMutex;
+std::function<void()> stopRunHook;
+
+// Reports from two threads at once must not interleave their bytes.
+std::mutex logMutex;
+
+void AppendToLog(const QString& path, const QString& text) {
+  const std::lock_guard<std::mutex> lock(logMutex);
+  QFile log(path);
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  log.write((text + QStringLiteral("\r\n")).toUtf8());
+}
+
+QString ProgramVersionText() {
+  static const QString version = GetVersionText();
+  return version;
+}
+
+QString DemangledTypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+}
+
+}  // namespace
+
+QString ExceptionClassName(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return QString::fromUtf8(ours->className());
+  if (dynamic_cast<const registry::RegistryError*>(&e)) return QStringLiteral("ERegistryException");
+  return DemangledTypeName(typeid(e));
+}
+
+QString ExceptionMessage(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->message();
+  return QString::fromUtf8(e.what());
+}
+
+QString FormatExceptionInfo(const std::exception& e) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale;
+  uintptr_t address = 0;  // unknown for exceptions that do not record where they were raised
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) address = ours->address();
+  return QStringLiteral("---Exception info---\r\n DateTime: ") +
+         locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+         locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("\r\n Exception: ") +
+         ExceptionClassName(e) + QStringLiteral("\r\n Msg:") + ExceptionMessage(e) +
+         QStringLiteral("\r\n Address: ") +
+         QStringLiteral("%1").arg(quint32(address), 8, 16, QLatin1Char('0')).toUpper() +
+         QStringLiteral("\r\n---Excepiton info---\r\n");
+}
+
+QString LogFilePath() {
+  std::optional<QString> folder;
+  try {
+    folder = ReadInstallFolder(/*readOnly=*/true);
+  } catch (const std::exception&) {
+    // A default value of the wrong type: the report itself must not fail.
+  }
+  return folder ? *folder + u'/' + kLogFileName : kLogFileName;
+}
+
+void SetStopRunHook(std::function<void()> hook) {
+  const std::lock_guard<std::mutex> lock(hookMutex);
+  stopRunHook = std::move(hook);
+}
+
+void ReportException(const QString& text) {
+  AppendToLog(LogFilePath(), text);
+  if (CurrentPrompts().askYesNo(kPromptText, kPromptCaptionPrefix + ProgramVersionText())) return;
+
+  std::function<void()> hook;
+  {
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    hook = stopRunHook;
+  }
+  if (hook) hook();
+  // Queued, so the main loop ends through its normal shutdown whichever thread reported.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+}  // namespace velmo

@@ -1,0 +1,54 @@
+#include "velmo/diagnostics/utils.h"
+
+#include "platform/version/FileVersion.h"
+
+#include <QFile>
+
+namespace velmo {
+
+uint64_t ReadFileVersion(const QString& fileName) {
+  return fileversion::ReadFileVersion(QFile::encodeName(fileName).constData());
+}
+
+QString VersionText(uint64_t fileVersion) {
+  const unsigned major = unsigned(fileVersion >> 48) & 0xFFFF;
+  const unsigned minor = unsigned(fileVersion >> 32) & 0xFFFF;
+  const unsigned release = unsigned(fileVersion >> 16) & 0xFFFF;
+  const unsigned build = unsigned(fileVersion) & 0xFFFF;
+  QString text = QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(build);
+  if (release == 0)
+    text += QStringLiteral(" beta");
+  else if (release < 15)
+    text += QStringLiteral(" RC") + QString::number(release);
+  return text;
+}
+
+QString GetVersionText() { return VersionText(ReadFileVersion(QStringLiteral("/proc/self/exe"))); }
+
+bool MatchWildcard(const QString& pattern, const QString& text) {
+  // Compared by characters (code points), so "?" stands for one character of a UTF-8 name.
+  const QList<uint> p = pattern.toUcs4();
+  const QList<uint> t = text.toUcs4();
+  if (p.isEmpty() || t.isEmpty()) return false;
+  qsizetype pi = 0, ti = 0;
+  qsizetype restart = -1;  // pattern position after the last '*'
+  qsizetype starText = 0;  // text position that '*' has swallowed up to
+  while (ti < t.size()) {
+    if (pi < p.size() && p[pi] == U'*') {
+      restart = ++pi;
+      starText = ti;
+    } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
+      ++pi;
+      ++ti;
+    } else if (restart >= 0) {
+      pi = restart;
+      ti = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace velmo
