@@ -1,0 +1,177 @@
+#include "velmo/engine/MP3export.h"
+
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/BeConfig.h"
+#include "velmo/engine/PcmReaders.h"
+#include "velmo/engine/SampleConversion.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+constexpr uint64_t kChunksPerProgress = 128;
+constexpr off_t kWavHeaderSize = 44;
+
+[[noreturn]] void Fail(const char16_t* message) { throw Exception(QString::fromUtf16(message)); }
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+QString RefusalReason(const BE_CONFIG& config, BE_ERR error) {
+  const auto& lhv1 = config.format.LHV1;
+  if (lhv1.dwSampleRate < BE_MIN_SAMPLE_RATE || lhv1.dwSampleRate > BE_MAX_SAMPLE_RATE)
+    return QStringLiteral("Unsupported sample rate: %1 Hz").arg(lhv1.dwSampleRate);
+  return QStringLiteral("The MP3 encoder refused the settings (%1 Hz, mode %2, %3 kbit/s, error %4)")
+      .arg(lhv1.dwSampleRate)
+      .arg(lhv1.nMode)
+      .arg(lhv1.dwBitrate)
+      .arg(error);
+}
+
+// One LAME stream for one call, released on every way out.
+class LameStream {
+ public:
+  // False, with the reason in *failure, when LAME refuses the settings.
+  bool open(const EncoderSettings& settings, QString* failure) {
+    const BE_CONFIG config = BuildBeConfig(settings);
+    const BE_ERR error = beInitStream(&config, &samplesPerChunk_, &bufferSize_, &stream_);
+    if (error == BE_ERR_SUCCESSFUL) return true;
+    stream_ = nullptr;
+    if (failure) *failure = RefusalReason(config, error);
+    return false;
+  }
+  ~LameStream() {
+    if (stream_) beCloseStream(stream_);
+  }
+
+  uint32_t samplesPerChunk() const { return samplesPerChunk_; }
+  uint32_t bufferSize() const { return bufferSize_; }
+  HBE_STREAM get() const { return stream_; }
+
+ private:
+  HBE_STREAM stream_ = nullptr;
+  uint32_t samplesPerChunk_ = 0;
+  uint32_t bufferSize_ = 0;
+};
+
+struct EncodeJob {
+  FrameReader& reader;
+  int sourceChannels;
+  int lameChannels;
+  uint64_t total;  // sample bytes of the source
+  const void* inputHandle;
+  int output;
+  const TEncodeProgressEvent& progress;
+};
+
+// Reads, converts and encodes chunk by chunk, then flushes. False when the callback cancelled.
+bool EncodeChunks(LameStream& lame, const EncodeJob& job) {
+  const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(job.lameChannels);
+  const uint64_t frameBytes = 2 * static_cast<uint64_t>(job.sourceChannels);
+  std::vector<int16_t> input(chunkFrames * static_cast<size_t>(job.lameChannels));
+  std::vector<int16_t> source;
+  if (job.sourceChannels != job.lameChannels)
+    source.resize(chunkFrames * static_cast<size_t>(job.sourceChannels));
+  std::vector<uint8_t> output(lame.bufferSize());
+
+  bool result = true;
+  bool cancel = false;
+  uint64_t done = 0;
+  uint64_t chunks = 0;
+  while (done < job.total && !cancel) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(chunkFrames, (job.total - done) / frameBytes));
+    if (wanted == 0) break;  // only part of a frame is left
+    const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
+    if (got == 0) break;
+    if (!source.empty())
+      ConvertChannels(source.data(), job.sourceChannels, input.data(), job.lameChannels, got);
+
+    uint32_t produced = 0;
+    if (beEncodeChunk(lame.get(), static_cast<uint32_t>(got * job.lameChannels), input.data(),
+                      output.data(), &produced) != BE_ERR_SUCCESSFUL)
+      Fail(u"Echec de l'encodage");
+    if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur d'écriture");
+
+    done += got * frameBytes;
+    ++chunks;
+    if (got < wanted) break;  // the source holds less than its header says
+    if (chunks % kChunksPerProgress == 0 && job.progress) {
+      job.progress(done, job.total, job.inputHandle, job.output, cancel);
+      if (cancel) result = false;
+    }
+  }
+
+  uint32_t produced = 0;
+  if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
+    Fail(u"Echec à la sortie");
+  if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
+  return result;
+}
+
+// Channel count of a canonical 44-byte header of 16-bit PCM, 0 when it is not one.
+int WavHeaderChannels(const uint8_t (&h)[kWavHeaderSize]) {
+  auto le16 = [&](int at) { return h[at] | h[at + 1] << 8; };
+  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) return 0;
+  if (le16(20) != 1 /* PCM */ || le16(34) != 16) return 0;
+  return le16(22);
+}
+
+}  // namespace
+
+bool EncodePcmFile(int input, int output, EncoderSettings settings,
+                   const TEncodeProgressEvent& progress, QString* failure) {
+  struct stat st {};
+  if (::fstat(input, &st) != 0) Fail(u"Erreur de lecture");
+  const uint64_t total =
+      st.st_size > kWavHeaderSize ? static_cast<uint64_t>(st.st_size - kWavHeaderSize) : 0;
+
+  LameStream lame;
+  if (!lame.open(settings, failure)) return false;
+
+  uint8_t header[kWavHeaderSize];
+  if (::pread(input, header, sizeof header, 0) != kWavHeaderSize) Fail(u"Erreur de lecture");
+  const int channels = WavHeaderChannels(header);
+  if (channels == 0 || ::lseek(input, kWavHeaderSize, SEEK_SET) != kWavHeaderSize)
+    Fail(u"Erreur de lecture");
+
+  FdReader reader(input, channels);
+  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), total,
+                             reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
+                             progress});
+}
+
+bool EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
+                   const TEncodeProgressEvent& progress, QString* failure) {
+  LameStream lame;
+  if (!lame.open(settings, failure)) return false;
+  if (info.channels < 1) Fail(u"Erreur de lecture");
+
+  const uint64_t frameBytes = 2 * static_cast<uint64_t>(info.channels);
+  const uint64_t frames = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+  // Formats of unknown length report a huge frame count; reading then stops where the data ends.
+  const uint64_t total = frames > std::numeric_limits<uint64_t>::max() / frameBytes
+                             ? std::numeric_limits<uint64_t>::max()
+                             : frames * frameBytes;
+
+  const int lameChannels = ChannelsForMode(settings.nMode);
+  SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels));
+  return EncodeChunks(lame, {reader, info.channels, lameChannels, total, input, output, progress});
+}
+
+}  // namespace velmo
