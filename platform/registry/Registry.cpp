@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QJsonValue>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 // How long a writer waits for another one before giving up.
 constexpr int kLockTimeoutMs = 10000;
+constexpr int kLockPollMs = 2;
 
 struct RootName {
   const char* full;
@@ -145,10 +148,14 @@ std::mutex writersInProcess;
 void UpdateHive(const QString& hive, const std::function<bool(QJsonObject&)>& change) {
   const std::lock_guard<std::mutex> inProcess(writersInProcess);
   QLockFile lock(hive + QStringLiteral(".lock"));
-  if (!lock.tryLock(kLockTimeoutMs)) {
-    throw RegistryError(lock.error() == QLockFile::LockFailedError
-                            ? "The registry hive is locked by another writer: " + hive.toStdString()
-                            : "The registry hive cannot be locked: " + hive.toStdString());
+  // Short polls: QLockFile's own waiting backs off to whole seconds, and writes take microseconds.
+  const QDeadlineTimer deadline(kLockTimeoutMs);
+  while (!lock.tryLock(0)) {
+    if (lock.error() != QLockFile::LockFailedError)
+      throw RegistryError("The registry hive cannot be locked: " + hive.toStdString());
+    if (deadline.hasExpired())
+      throw RegistryError("The registry hive is locked by another writer: " + hive.toStdString());
+    QThread::msleep(kLockPollMs);
   }
   Hive loaded = LoadHive(hive);
   if (loaded.status == HiveStatus::Unusable)

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -127,7 +128,9 @@ void RecordingPrompts::openAddress(const QString& address) { record({"openAddres
 
 QString BinDir() {
   const QByteArray dir = qgetenv("VELMO_BIN_DIR");
-  return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+  if (!dir.isEmpty()) return QString::fromLocal8Bit(dir);
+  // The test executables are built into the same folder as the program.
+  return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
 }
 
 }  // namespace velmo::test
