@@ -131,8 +131,8 @@ class ElfReader {
     return 0;
   }
 
-  // Walks the notes of one area: each is namesz, descsz, type, then name and descriptor, both padded
-  // to the area's alignment (8 only for areas aligned so, 4 otherwise).
+  // Walks the notes of one area: each is namesz, descsz, type, then name and descriptor, each
+  // starting at the area's alignment (8 only for areas aligned so, 4 otherwise).
   uint64_t fromNotes(uint64_t offset, uint64_t size, uint64_t alignment) const {
     if (size > kMaxNoteArea) size = kMaxNoteArea;
     if (offset > size_ || size > size_ - offset) return 0;
@@ -147,12 +147,12 @@ class ElfReader {
       const uint64_t descsz = u32(&area[pos + 4]);
       const uint32_t type = u32(&area[pos + 8]);
       const uint64_t name = pos + 12;
-      const uint64_t desc = name + padded(namesz);
+      const uint64_t desc = padded(name + namesz);
       if (desc > size || descsz > size - desc) return 0;
       if (namesz == nameSize && std::memcmp(&area[name], kNoteName, nameSize) == 0 &&
           type == kNoteType && descsz == 8)
         return uint64_t(u32(&area[desc])) << 32 | u32(&area[desc + 4]);
-      const uint64_t next = desc + padded(descsz);
+      const uint64_t next = padded(desc + descsz);
       if (next > size) return 0;
       pos = next;
     }

@@ -1,0 +1,1 @@
+int file_version_fixture_function(void) { return 42; }
