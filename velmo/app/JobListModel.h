@@ -1,0 +1,70 @@
+#pragma once
+// The job list: one row per source file, six text cells, and the row's own EncoderSettings record,
+// allocated from the template when the row is inserted and freed when it is removed.
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+enum JobColumn : int {
+  NameColumn = 0,        // file name with extension
+  PathColumn = 1,        // folder, ending in '/'
+  ResultPathColumn = 2,  // full path of the MP3 file to write
+  ProgressColumn = 3,    // "0%" .. "100.00%"
+  BytesColumn = 4,       // "done/total" PCM bytes
+  BpsColumn = 5,         // sample rate in hertz
+  JobColumnCount = 6
+};
+
+class JobListModel final : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // settingsTemplate: the record every new row gets a copy of (it must outlive the model).
+  explicit JobListModel(const EncoderSettings& settingsTemplate, QObject* parent = nullptr);
+  ~JobListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  // Column captions can be replaced (the translator does).
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                     int role = Qt::EditRole) override;
+  // Inserted rows have empty cells and a copy of the template.
+  bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+  bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+  // Always ascending, by the column's text without regard to ASCII letter case; equal rows keep
+  // their order. Persistent indexes follow their rows.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  // Appends a row and returns its position.
+  int AppendRow();
+  QString Cell(int row, int column) const;
+  void SetCell(int row, int column, const QString& text);
+  EncoderSettings& Settings(int row);
+  const EncoderSettings& Settings(int row) const;
+  // Path text followed by Name text.
+  QString SourcePath(int row) const;
+
+  // Negative, zero or positive as a sorts before, with or after b: ASCII letters folded to one
+  // case, then character codes compared.
+  static int CompareText(const QString& a, const QString& b);
+
+ private:
+  struct Row {
+    std::array<QString, JobColumnCount> cells;
+    std::unique_ptr<EncoderSettings> settings;
+  };
+  const EncoderSettings& template_;
+  std::vector<Row> rows_;
+  QStringList captions_;
+};
+
+}  // namespace velmo

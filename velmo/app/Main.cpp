@@ -1,0 +1,121 @@
+// Lifecycle of the main window: creation, first showing, resizing and destruction.
+#include "velmo/app/Main.h"
+
+#include "lame_enc/lame_enc.h"
+#include "velmo/app/VelmoApplication.h"
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/utils.h"
+#include "velmo/wma/vindra.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTableView>
+#include <cstring>
+
+namespace velmo {
+
+TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("VelmoMain"));
+  jobList_ = new JobListModel(SettingsTemplate, this);
+  CreateActions();
+  CreateMenus();
+  CreateToolBars();
+  CreateStatusBands();
+  CreateClient();
+  ConnectHandlers();
+  resize(793, 574);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  VelmoApplication::SetExceptionHandler([this](const std::exception& e) { ApplicationEventsException(e); });
+  SetStopRunHook(&TMP3EncodeThread::RequestStopOfRunningThread);
+  Guarded([this] { FormCreate(); });
+}
+
+TVelmoMain::~TVelmoMain() {
+  FormDestroy();
+  VelmoApplication::SetExceptionHandler(nullptr);
+  SetStopRunHook(nullptr);
+}
+
+void TVelmoMain::FormCreate() {
+  WmaSupported = WmaAvailable();
+  ProgramVersion = GetVersionText();
+  setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
+  SourceList.clear();
+  DestList.clear();
+  EncodeThread = nullptr;
+  std::memset(&SettingsTemplate, 0, sizeof SettingsTemplate);
+  SettingsTemplate = DefaultSettings;
+  LoadStartupSettings(SettingsTemplate, *this);
+}
+
+void TVelmoMain::FormShow() {
+  SpeedText = QStringLiteral("Speed");
+  EstimatedText = QStringLiteral("Estimated time");
+  ElapsedText = QStringLiteral("Elapsed time");
+
+  BE_VERSION version{};
+  beVersion(&version);
+  LameVersion->setText(QString::asprintf("Lame %d.%d (Engine %d.%d)", version.byDLLMajorVersion,
+                                         version.byDLLMinorVersion, version.byMajorVersion,
+                                         version.byMinorVersion));
+  AutoEncodeFromEnvironment();
+  ApplyLanguageFile();
+}
+
+void TVelmoMain::FormResize() {
+  // The tool-bar rows follow the window's width by themselves, so the bands need no resizing here.
+}
+
+void TVelmoMain::FormDestroy() {
+  destroying_ = true;
+  Guarded([this] {
+    WindowLayout layout;
+    for (int column = 0; column < kJobListColumns; ++column)
+      layout.columnWidths[size_t(column)] = ListView1->columnWidth(column);
+    layout.width = width();
+    layout.height = height();
+    layout.dir = SelectedDirectory();
+    layout.dirPanelWidth = dirPanelWidth_;
+    SaveShutdownSettings(layout);
+  });
+  StopAndWaitForEncodeThread();
+  SourceList.clear();
+  DestList.clear();
+}
+
+void TVelmoMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Guarded([this] { FormShow(); });
+}
+
+void TVelmoMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TVelmoMain::DeleteSourceActionExecute() {
+  // The action has flipped its check mark (menu item, check box or Ctrl+D); it is not stored.
+  DeleteSourceFlag = DeleteSourceAction->isChecked();
+}
+
+void TVelmoMain::ApplicationEventsException(const std::exception& e) {
+  ReportException(FormatExceptionInfo(e));
+}
+
+// --- The stored layout, handed over by the start-up load ---
+
+void TVelmoMain::setColumnWidth(int column, int width) { ListView1->setColumnWidth(column, width); }
+
+void TVelmoMain::setWindowWidth(int width) { resize(width, height()); }
+
+void TVelmoMain::setWindowHeight(int height) { resize(width(), height); }
+
+}  // namespace velmo

@@ -1,0 +1,212 @@
+#pragma once
+// The main window VelmoMain: the job list, its actions and menus, the run control and the run
+// displays. The window is split over several files by concern:
+//   Main.cpp            lifecycle (FormCreate, FormShow, FormResize, FormDestroy), layout store
+//   MainLayout.cpp      actions, menus, tool bars, panels and the job list view
+//   JobList.cpp         adding, deleting, selecting and sorting rows
+//   RunControl.cpp      starting and stopping runs, switching actions, taking jobs
+//   ProgressDisplay.cpp the run start, progress and run end displays and the elapsed-time timer
+//   DirPanel.cpp        the directory panel's place in the window
+
+#include "velmo/app/JobListModel.h"
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/EncodeThread.h"
+#include "velmo/engine/EncoderSettings.h"
+#include "velmo/options/SettingsStore.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMainWindow>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStringList>
+#include <exception>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTableView;
+class QTimer;
+class QToolBar;
+
+namespace velmo {
+
+// The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
+QStringList JobFileFilters();
+
+class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRunHost {
+  Q_OBJECT
+ public:
+  explicit TVelmoMain(QWidget* parent = nullptr);
+  ~TVelmoMain() override;
+
+  // --- State other parts of the program read and change ---
+  bool WmaSupported = false;
+  QString ProgramVersion;
+  EncoderSettings SettingsTemplate{};  // copied into every new row
+  bool DeleteSourceFlag = false;
+  QString LanguageCode;
+  QString SpeedText, EstimatedText, ElapsedText, ScanningText;
+
+  // --- Components (design names are their object names) ---
+  QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
+  QAction* AddFiles = nullptr;
+  QAction* EncodeAction = nullptr;
+  QAction* EncoderOptions = nullptr;
+  QAction* DeleteSourceAction = nullptr;
+  QAction* DeleteItemAction = nullptr;
+  QAction* StopEncoding = nullptr;
+  QAction* ToggleDirPanel = nullptr;
+
+  QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
+  QMenu* File1 = nullptr;
+  QMenu* Options1 = nullptr;
+  QMenu* Help1 = nullptr;
+  // The Help menu's items, in menu order; their handlers are the Help menu's.
+  QAction* About1 = nullptr;
+  QAction* CorvinaOnline1 = nullptr;
+  QAction* CheckForUpdate1 = nullptr;
+  QAction* QuilbyOnline1 = nullptr;
+  QAction* CorvinaProducts1 = nullptr;
+  QAction* TechnicalSupport1 = nullptr;
+
+  QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
+  QToolBar* MainToolbar = nullptr;  // band 1
+  QToolBar* StatusBand = nullptr;   // band 2, holds StatusPanel
+  QToolBar* StatisticsBand = nullptr;  // band 3, holds StatisticsPanel
+  QCheckBox* DeleteSourceCheckbox = nullptr;
+  QLabel* LameVersion = nullptr;
+  QWidget* StatusPanel = nullptr;
+  QLabel* SpeedLabel = nullptr;
+  QLabel* EstimatedTimeLabel = nullptr;
+  QLabel* ElapsedTimeLabel = nullptr;
+  QWidget* StatisticsPanel = nullptr;
+  QProgressBar* CurrentProgressBar = nullptr;
+  QWidget* Splitter = nullptr;  // between the two bars
+  QProgressBar* ProgressBar = nullptr;
+  QSplitter* ClientSplitter = nullptr;  // DirPanel | DirSplitter | ListView1
+  QWidget* DirPanel = nullptr;
+  QWidget* DirSplitter = nullptr;
+  QTableView* ListView1 = nullptr;
+  QTimer* Timer = nullptr;
+
+  JobListModel& JobList() { return *jobList_; }
+  const JobListModel& JobList() const { return *jobList_; }
+  // Selected rows, from the top of the list down.
+  QList<int> SelectedRows() const;
+  // The sort column of the last header click; -1 while the rows are in the order they were added.
+  int ListView1Tag = -1;
+
+  // --- Job list ---
+  // The common steps of adding a row for a full source path; returns the row.
+  int AddJobRow(const QString& path);
+  void AddFilesExecute();
+  void DeleteItemActionExecute();
+  void ListView1ColumnClick(int column);
+  void DeleteSourceActionExecute();
+
+  // --- Runs ---
+  void EncodeActionExecute();
+  void AutoEncodeFromEnvironment();
+  void StopEncodingExecute();
+  void DisableActions();
+  void EnableActions();
+  bool RunGoingOn() const { return !EncodeThread.isNull(); }
+  void TimerTimer();
+
+  // The encoder thread's calls, on the main thread while it waits.
+  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override;
+  void ShowRunStart(TMP3EncodeThread& thread) override;
+  void ShowProgress(TMP3EncodeThread& thread) override;
+  void ShowRunEnd(TMP3EncodeThread& thread) override;
+
+  // Fields of the run; valid while it goes on.
+  QStringList SourceList;  // sources of the jobs not yet taken
+  QStringList DestList;    // their destinations
+  QList<QPersistentModelIndex> RunRows;  // the row of each job, by job position
+  QList<uint64_t> RunJobBytes;           // expected PCM bytes of each job
+  int NextRowIndex = 0;
+  uint64_t TotalBytes = 0;
+  uint64_t OverallPosition = 0;  // the overall bar's position in bytes
+  QElapsedTimer RunStartTime;
+  QPointer<TMP3EncodeThread> EncodeThread;
+  int RunJobsRequested = 0;  // rows in the list when the run was started
+
+  // --- Not yet built: the options dialog, per-row options, the Help menu ---
+  void EncoderOptionsExecute();
+  void PopupMenuPopup(const QPoint& position);
+
+  // --- Directory panel ---
+  void ToggleDirPanelExecute();
+  QString SelectedDirectory() const;
+
+  // Rebuilds the menu tool bar's buttons from the menus (after their titles changed).
+  void RebuildMenuToolBar();
+
+  // The application-wide handler of exceptions that escape an event handler.
+  void ApplicationEventsException(const std::exception& e);
+
+ signals:
+  // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
+  void RunEnded(bool everyJobCompleted);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormResize();
+  void FormDestroy();
+  void ApplyLanguageFile();
+  bool ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void CreateStatusBands();
+  void CreateClient();
+  void CreateDirPanel();
+  void ConnectHandlers();
+
+  // Runs a handler; an exception it raises goes to ApplicationEventsException.
+  template <typename F>
+  void Guarded(F&& handler);
+
+  void EncodeThreadFinished(TMP3EncodeThread* thread);
+  void StopAndWaitForEncodeThread();
+
+  // LayoutSink: the stored layout at start-up.
+  void setColumnWidth(int column, int width) override;
+  void setWindowWidth(int width) override;
+  void setWindowHeight(int height) override;
+  void setDirectory(const QString& path) override;
+  void expandSelectedDirectory() override;
+  void setDirPanelWidth(int width) override;
+
+  JobListModel* jobList_ = nullptr;
+  QAction* StatusPanelItem = nullptr;      // StatusPanel's place in its band
+  QAction* StatisticsPanelItem = nullptr;  // StatisticsPanel's place in its band
+  QString dirPanelPath_;
+  int dirPanelWidth_ = 233;
+  bool shown_ = false;
+  bool destroying_ = false;
+};
+
+template <typename F>
+void TVelmoMain::Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ApplicationEventsException(e);
+  } catch (...) {
+    ApplicationEventsException(Exception(QStringLiteral("Unknown exception")));
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,38 @@
+// Program start: the application, WMA support, the main window and the message loop.
+#include "velmo/app/AutoEncode.h"
+#include "velmo/app/Main.h"
+#include "velmo/app/VelmoApplication.h"
+#include "velmo/diagnostics/AutoAnswerPrompts.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/wma/vindra.h"
+
+int main(int argc, char** argv) {
+  velmo::VelmoApplication app(argc, argv);
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+
+  // Unattended: the start-up run with every prompt answered, then the program closes itself and
+  // tells by its exit code whether every job produced its MP3 to the end.
+  const bool unattended = velmo::UnattendedBatchRequested();
+  velmo::AutoAnswerPrompts autoAnswer;
+  if (unattended) velmo::SetCurrentPrompts(&autoAnswer);
+
+  velmo::BindVindra();
+  int exitCode = unattended ? 1 : 0;
+  {
+    velmo::TVelmoMain window;
+    if (unattended)
+      QObject::connect(&window, &velmo::TVelmoMain::RunEnded, &app, [&exitCode](bool everyJobCompleted) {
+        exitCode = everyJobCompleted ? 0 : 1;
+        QCoreApplication::exit(exitCode);
+      });
+    window.show();
+    // An unattended start whose run could not even start has nothing to wait for.
+    if (!unattended || window.RunGoingOn()) {
+      const int loopResult = app.exec();
+      if (!unattended) exitCode = loopResult;
+    }
+  }  // the window waits for a running encoder thread before it goes
+  velmo::UnbindVindra();
+  velmo::SetCurrentPrompts(nullptr);
+  return exitCode;
+}

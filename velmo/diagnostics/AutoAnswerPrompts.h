@@ -1,0 +1,18 @@
+#pragma once
+// The prompts of an unattended batch run: every message and question is written to standard error
+// and answered with OK or Yes; dialogs that ask for a choice are cancelled.
+
+#include "velmo/diagnostics/Prompts.h"
+
+namespace velmo {
+
+class AutoAnswerPrompts final : public Prompts {
+ public:
+  QStringList openFiles(const OpenFilesRequest& request) override;
+  QString browseFolder(const QString& title, const QString& initialFolder) override;
+  void showMessage(const QString& text, const QString& caption) override;
+  bool askYesNo(const QString& text, const QString& caption) override;
+  void openAddress(const QString& address) override;
+};
+
+}  // namespace velmo

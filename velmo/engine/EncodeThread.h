@@ -1,0 +1,85 @@
+#pragma once
+// The worker thread of an encoding run. It takes its jobs from the main window one at a time, encodes
+// each source to its MP3 file and has the main window show the run's progress. Everything it needs of
+// the window runs on the main thread while the worker waits (a blocking queued call), so the window's
+// lists, rows and widgets are touched by the main thread only.
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+
+namespace velmo {
+
+class TMP3EncodeThread;
+
+// One job as the main window hands it over when the thread takes it.
+struct EncodeJob {
+  EncoderSettings Settings{};  // the row's record as it was when the job started
+  uint64_t ExpectedBytes = 0;  // PCM bytes the run start counted for the job
+  bool DeleteSource = false;   // delete the source once it was encoded to the end
+};
+
+// The main window's side of a run. Each call runs on the main thread while the thread waits.
+class EncodeRunHost {
+ public:
+  virtual ~EncodeRunHost() = default;
+  // Fills the thread's SourcePath, DestPath and RowIndex and the job; false when no job is left.
+  virtual bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) = 0;
+  virtual void ShowRunStart(TMP3EncodeThread& thread) = 0;
+  // May update thread.LastBytesDone.
+  virtual void ShowProgress(TMP3EncodeThread& thread) = 0;
+  virtual void ShowRunEnd(TMP3EncodeThread& thread) = 0;
+};
+
+class TMP3EncodeThread final : public QThread {
+ public:
+  // hostObject lives on the main thread; the host's calls are queued to it. The caller starts the
+  // thread; it frees itself when it has finished.
+  TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles);
+  ~TMP3EncodeThread() override;
+
+  // Asks the thread of the run going on, if any, to stop. Callable from any thread.
+  static void RequestStopOfRunningThread();
+
+  // Read by the displays; written by the worker just before the display that reads them.
+  uint64_t BytesDone = 0;      // sample bytes of the current job done
+  uint64_t BytesTotal = 0;     // sample bytes of the current job in all
+  uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by ShowProgress)
+  int RowIndex = 0;            // position of the current job in the run
+  uint64_t StartTick = 0;      // GetTickCount() when the thread began its work
+  QString SourcePath;
+  QString DestPath;
+  const bool ManyFiles;
+  // Jobs encoded to the end; read once the thread has finished.
+  int JobsCompleted = 0;
+
+ protected:
+  void run() override;
+
+ private:
+  void Synchronize(const std::function<void()>& call);
+  void DoSoundFileJob(const EncodeJob& job);
+  void DoWmaJob(const EncodeJob& job);
+  bool DestinationIsSource();
+  void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
+
+  EncodeRunHost& host_;
+  QObject& hostObject_;
+};
+
+// Milliseconds of a steady clock; tests may replace the clock.
+uint64_t GetTickCount();
+void SetTickCountSource(uint64_t (*source)());
+
+// The report of a failed sf_open: the system's message for the error number saved right after the
+// call, and libsndfile's own reason.
+QString SndFileOpenFailureText(int savedErrno);
+
+// True when the path's extension is ".wma", in any letter case.
+bool IsWmaPath(const QString& path);
+
+}  // namespace velmo
