@@ -1,0 +1,277 @@
+#include "platform/registry/Registry.h"
+#include "tests/support/TestSupport.h"
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace diskfixtures {
+struct DiskFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+}  // namespace diskfixtures
+
+namespace velmo::test {
+namespace {
+
+const QString kPromptText =
+    "The program encountered with an exception.\r\n"
+    "All necessary information is gathered in file velmo.log.\r\n"
+    "Please contact the Product Technical Support for elimination of this problem\r\n"
+    "\r\n"
+    "Would you like to continue runnig this application?";
+const QString kPromptCaption = "CV MP3 Encoder v0.2.11 beta";
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ReportExceptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previousDir_ = QDir::currentPath(); }
+  void TearDown() override {
+    SetStopRunHook({});
+    QDir::setCurrent(previousDir_);
+  }
+  // The settings key with our temporary folder as the installation folder.
+  QString installHere() {
+    hive_.createSettingsKey(install_.path());
+    return install_.filePath("velmo.log");
+  }
+  // Runs the application's event loop until something quits it; 7 when nothing did.
+  static int runEventLoop(int graceMs) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(graceMs);
+    return QCoreApplication::exec();
+  }
+
+  ScopedRegistry hive_;
+  QTemporaryDir install_;
+  RecordingPrompts prompts_;
+  QString previousDir_;
+};
+
+TEST_F(ReportExceptionTest, FirstReportCreatesTheLogAndLaterOnesAppendWithAnEmptyLineBetween) {
+  const QString log = installHere();
+  ASSERT_FALSE(QFile::exists(log));
+  const QString first = FormatExceptionInfo(Exception("Ungültiger Wert", "EConvertError"));
+  ReportException(first);
+  EXPECT_EQ(ReadAll(log), (first + "\r\n").toUtf8());
+  const QString second = FormatExceptionInfo(registry::RegistryError("Invalid data type for 'Bitrate'"));
+  ReportException(second);
+  EXPECT_EQ(ReadAll(log), (first + "\r\n" + second + "\r\n").toUtf8());
+  EXPECT_TRUE(ReadAll(log).contains("---Excepiton info---\r\n\r\n---Exception info---\r\n"));
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+}
+
+TEST_F(ReportExceptionTest, ReportIsAppendedToWhatTheLogHeld) {
+  const QString log = installHere();
+  {
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("earlier\r\n");
+  }
+  ReportException("later");
+  EXPECT_EQ(ReadAll(log), "earlier\r\nlater\r\n");
+}
+
+TEST_F(ReportExceptionTest, SystemErrorFromAnotherThreadIsOneLineAndPromptsOnTheMainThread) {
+  const QString log = installHere();
+  std::atomic<bool> promptOnMainThread{false};
+  prompts_.onCall = [&](const RecordingPrompts::Call&) {
+    promptOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
+  std::atomic<bool> done{false};
+  std::thread encoder([&] {
+    ReportException(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    done = true;
+  });
+  const QDeadlineTimer deadline(30000);
+  while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  encoder.join();
+  EXPECT_EQ(ReadAll(log), "No such file or directory\r\n");
+  EXPECT_TRUE(promptOnMainThread);
+}
+
+TEST_F(ReportExceptionTest, PromptAsksWhetherToGoOnWithTheProgramVersionInTheCaption) {
+  installHere();
+  ReportException("anything");
+  ASSERT_EQ(prompts_.calls().size(), 1u);
+  const RecordingPrompts::Call call = prompts_.calls().front();
+  EXPECT_EQ(call.kind, "askYesNo");
+  EXPECT_EQ(call.text, kPromptText);
+  EXPECT_EQ(call.caption, kPromptCaption);
+}
+
+TEST_F(ReportExceptionTest, LogIsWrittenAsUtf8) {
+  const QString log = installHere();
+  ReportException(QString::fromUtf8("Größe: « ü »"));
+  EXPECT_EQ(ReadAll(log), QByteArray("Gr\xc3\xb6\xc3\x9f" "e: \xc2\xab \xc3\xbc \xc2\xbb\r\n"));
+}
+
+TEST_F(ReportExceptionTest, WithoutTheKeyTheLogIsVelmoLogInTheCurrentDirectory) {
+  QTemporaryDir current;
+  ASSERT_TRUE(QDir::setCurrent(current.path()));
+  EXPECT_EQ(LogFilePath(), "velmo.log");
+  ReportException("no key");
+  EXPECT_EQ(ReadAll(current.filePath("velmo.log")), "no key\r\n");
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+}
+
+TEST_F(ReportExceptionTest, LogFolderFollowsTheKeysDefaultValue) {
+  hive_.createSettingsKey("/opt/velmo/share/velmo");
+  EXPECT_EQ(LogFilePath(), "/opt/velmo/share/velmo/velmo.log");
+  // A key without a default value puts the log at the root of the file system.
+  ASSERT_EQ(RunProgram(BinDir() + "/velmo-reg",
+                       {"delete", "HKLM\\Software\\Corvina\\MP3 Encoder", "/ve", "/f"}),
+            0);
+  EXPECT_EQ(LogFilePath(), "/velmo.log");
+  // A default value of another type must not make the report itself fail.
+  ASSERT_EQ(RunProgram(BinDir() + "/velmo-reg",
+                       {"add", "HKLM\\Software\\Corvina\\MP3 Encoder", "/ve", "/t", "REG_DWORD", "/d", "5", "/f"}),
+            0);
+  EXPECT_EQ(LogFilePath(), "velmo.log");
+}
+
+TEST_F(ReportExceptionTest, LogThatCannotBeWrittenStillPrompts) {
+  // A folder below a regular file cannot exist; /dev/full takes no bytes.
+  QFile plain(install_.filePath("plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  hive_.createSettingsKey(install_.filePath("plain/share"));
+  ReportException("lost");
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+
+  QTemporaryDir full;
+  ASSERT_TRUE(QFile::link("/dev/full", full.filePath("velmo.log")));
+  hive_.createSettingsKey(full.path());
+  ReportException("lost again");
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+}
+
+TEST_F(ReportExceptionTest, YesGoesOnWithoutStoppingAnything) {
+  installHere();
+  std::atomic<int> hookCalls{0};
+  SetStopRunHook([&] { ++hookCalls; });
+  prompts_.yesNoAnswer = true;
+  QTimer::singleShot(0, [] { ReportException("recoverable"); });
+  EXPECT_EQ(runEventLoop(300), 7);
+  EXPECT_EQ(hookCalls, 0);
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+}
+
+TEST_F(ReportExceptionTest, NoStopsTheRunAndEndsTheProgram) {
+  installHere();
+  std::atomic<int> hookCalls{0};
+  SetStopRunHook([&] { ++hookCalls; });
+  prompts_.yesNoAnswer = false;
+  QTimer::singleShot(0, [] { ReportException("fatal"); });
+  EXPECT_EQ(runEventLoop(20000), 0);
+  EXPECT_EQ(hookCalls, 1);
+}
+
+TEST_F(ReportExceptionTest, NoFromTheEncoderThreadStopsTheRunAndEndsTheProgram) {
+  installHere();
+  std::atomic<int> hookCalls{0};
+  std::atomic<bool> hookOnEncoderThread{false};
+  std::thread::id encoderId;
+  SetStopRunHook([&] {
+    ++hookCalls;
+    hookOnEncoderThread = std::this_thread::get_id() == encoderId;
+  });
+  prompts_.yesNoAnswer = false;
+  std::thread encoder;
+  QTimer::singleShot(0, [&] {
+    encoder = std::thread([] { ReportException("fatal in the encoder"); });
+    encoderId = encoder.get_id();
+  });
+  const int exitCode = runEventLoop(20000);
+  encoder.join();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_TRUE(hookOnEncoderThread);
+}
+
+TEST_F(ReportExceptionTest, NoBeforeTheEventLoopRunsEndsItAsSoonAsItStarts) {
+  installHere();
+  prompts_.yesNoAnswer = false;
+  ReportException("during start-up");
+  EXPECT_EQ(runEventLoop(20000), 0);
+}
+
+// The date and time of a block made between two moments.
+bool StampedBetween(const QString& block, const QDateTime& before, const QDateTime& after) {
+  const QLocale locale;
+  for (const QDateTime& t : {before, after}) {
+    const QString stamp = locale.toString(t.date(), QLocale::ShortFormat) + ' ' +
+                          locale.toString(t.time(), QLocale::LongFormat);
+    if (block.startsWith("---Exception info---\r\n DateTime: " + stamp + "\r\n")) return true;
+  }
+  return false;
+}
+
+TEST(FormatExceptionInfo, BlockHoldsTimeClassMessageAndAddress) {
+  const QDateTime before = QDateTime::currentDateTime();
+  const QString block = FormatExceptionInfo(
+      Exception(QString::fromUtf8("Fichier source introuvable: é"), "EInOutError",
+                reinterpret_cast<const void*>(uintptr_t(0x004A3F1C))));
+  const QDateTime after = QDateTime::currentDateTime();
+  EXPECT_TRUE(StampedBetween(block, before, after)) << block.toStdString();
+  const qsizetype rest = block.indexOf("\r\n Exception: ");
+  ASSERT_GT(rest, 0);
+  EXPECT_EQ(block.mid(rest), QString::fromUtf8("\r\n Exception: EInOutError"
+                                               "\r\n Msg:Fichier source introuvable: é"
+                                               "\r\n Address: 004A3F1C"
+                                               "\r\n---Excepiton info---\r\n"));
+}
+
+TEST(FormatExceptionInfo, ClassNamesAndAddressesOfEveryKind) {
+  struct Case {
+    std::function<QString()> format;
+    QString className, message, address;
+  };
+  const Case cases[] = {
+      {[] { return FormatExceptionInfo(Exception("m", "Exception", reinterpret_cast<const void*>(uintptr_t(0xFFFFFFFF12345678ull)))); },
+       "Exception", "m", "12345678"},
+      {[] { return FormatExceptionInfo(registry::RegistryError("Invalid data type for 'SMode'")); },
+       "ERegistryException", "Invalid data type for 'SMode'", "00000000"},
+      {[] { return FormatExceptionInfo(std::runtime_error("plain")); }, "std::runtime_error", "plain", "00000000"},
+      {[] { return FormatExceptionInfo(std::out_of_range("range")); }, "std::out_of_range", "range", "00000000"},
+      {[] { return FormatExceptionInfo(diskfixtures::DiskFailure("disk")); }, "diskfixtures::DiskFailure", "disk", "00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className.toStdString());
+    const QString block = c.format();
+    EXPECT_TRUE(block.contains("\r\n Exception: " + c.className + "\r\n Msg:" + c.message +
+                               "\r\n Address: " + c.address + "\r\n---Excepiton info---\r\n"))
+        << block.toStdString();
+  }
+}
+
+TEST(FormatExceptionInfo, RaisingAddressIsRecordedByDefault) {
+  const QString block = FormatExceptionInfo(Exception("where"));
+  const QRegularExpressionMatch match =
+      QRegularExpression("\r\n Address: ([0-9A-F]{8})\r\n").match(block);
+  ASSERT_TRUE(match.hasMatch()) << block.toStdString();
+  EXPECT_NE(match.captured(1), "00000000");
+}
+
+}  // namespace
+}  // namespace velmo::test
