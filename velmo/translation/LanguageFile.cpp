@@ -1,0 +1,65 @@
+#include "velmo/translation/LanguageFile.h"
+
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/options/SettingsStore.h"
+#include "velmo/translation/FormDump.h"
+#include "velmo/translation/LanguageDocument.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace velmo {
+namespace {
+
+const QString kDefaultLanguage = QStringLiteral("en");
+
+void ReadVariable(const TObjectTranslate& translator, const QString& name, QString* field) {
+  if (!field) return;
+  QString value;  // a variable the file lacks empties its field
+  translator.ReadStoredVariable(name, value);
+  *field = value;
+}
+
+}  // namespace
+
+void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
+  if (targets.languageCode) *targets.languageCode = kDefaultLanguage;
+  const QFileInfo file(path);
+  if (!file.exists() || file.isDir()) return;
+
+  const LanguageDocument document = LanguageDocument::Load(path);
+  const QDomElement root = document.root();
+  if (targets.languageCode)
+    if (const std::optional<QString> code = document.attribute(root, QStringLiteral("Language")))
+      *targets.languageCode = *code;
+
+  // A file without one of the two form elements leaves that form, and its variables, as they are.
+  const QDomElement mainElement = ChildNamed(root, QStringLiteral("Velmo"));
+  if (!mainElement.isNull()) {
+    TObjectTranslate translator(document, mainElement, targets.collections);
+    translator.TranslateForm(targets.mainWindow);
+    ReadVariable(translator, QStringLiteral("Speed"), targets.speedText);
+    ReadVariable(translator, QStringLiteral("ElapsedTime"), targets.elapsedText);
+    ReadVariable(translator, QStringLiteral("EstimatedTime"), targets.estimatedText);
+    ReadVariable(translator, QStringLiteral("ScanningDirInfoLocale"), targets.scanningText);
+  }
+  if (targets.rebuildMenuToolBar) targets.rebuildMenuToolBar();
+
+  const QDomElement dialogElement = ChildNamed(root, QStringLiteral("PropertiesPopup"));
+  if (!dialogElement.isNull()) {
+    TObjectTranslate translator(document, dialogElement, targets.collections);
+    translator.TranslateForm(targets.optionsDialog);
+  }
+}
+
+void ApplyLanguageFile(const LanguageTargets& targets) {
+  if (targets.languageCode) *targets.languageCode = kDefaultLanguage;
+  try {
+    const QString folder = ReadInstallFolder().value_or(QString());
+    ApplyLanguageFileAt(folder + u'/' + kLanguageFileName, targets);
+  } catch (const std::exception& e) {
+    ReportException(FormatExceptionInfo(e));
+  }
+}
+
+}  // namespace velmo

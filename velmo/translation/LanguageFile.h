@@ -1,0 +1,45 @@
+#pragma once
+// The language step of the main window's first showing: language.xml in the installation folder
+// translates the main window ("Velmo") and the options dialog ("PropertiesPopup"), and gives the
+// language code and the texts the program uses in code (the stored variables).
+
+#include "velmo/translation/Collections.h"
+
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace velmo {
+
+inline const QString kLanguageFileName = QStringLiteral("language.xml");
+
+// What the language file changes. Every member may be left empty.
+struct LanguageTargets {
+  QObject* mainWindow = nullptr;
+  QObject* optionsDialog = nullptr;
+  // "en" unless the file names its language.
+  QString* languageCode = nullptr;
+  // Stored variables "Speed", "ElapsedTime", "EstimatedTime", "ScanningDirInfoLocale". When the
+  // file has a "Velmo" element, each is set to its variable's value, or emptied when the file
+  // lacks it.
+  QString* speedText = nullptr;
+  QString* elapsedText = nullptr;
+  QString* estimatedText = nullptr;
+  QString* scanningText = nullptr;
+  // Runs once the main window is translated, so the menu tool bar can rebuild its buttons from the
+  // translated menu titles.
+  std::function<void()> rebuildMenuToolBar;
+  // Collections beyond the standard ones (StandardCollection).
+  CollectionLookup collections;
+};
+
+// Applies <installation folder>/language.xml. A failure goes to the exception report; what was
+// assigned before it stays, the rest is skipped, and the caller goes on.
+void ApplyLanguageFile(const LanguageTargets& targets);
+
+// The same for a given path; throws TranslationError at the failing step. No file at path: only
+// the language code is set ("en").
+void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets);
+
+}  // namespace velmo
