@@ -1,6 +1,20 @@
 #include "lame_enc/LameConfig.h"
 
+#include <cstdarg>
+
 namespace lame_enc {
+namespace {
+
+void Quiet(const char*, va_list) {}
+
+}  // namespace
+
+void SilenceLame(lame_t flags) {
+  lame_set_errorf(flags, Quiet);
+  lame_set_debugf(flags, Quiet);
+  lame_set_msgf(flags, Quiet);
+}
+
 namespace {
 
 using Settings = decltype(BE_CONFIG::format.LHV1);
@@ -46,12 +60,27 @@ bool SetPreset(lame_t flags, int32_t preset) {
     case LQP_HIGH: return lame_set_quality(flags, kHighQuality) == 0;
     case LQP_LOW: return lame_set_quality(flags, kLowQuality) == 0;
     case LQP_VOICE:
-      // Mode and bit rate stay what the caller chose.
+      // Mode and bit rate stay what the caller chose (the output rate too, see ConfigureLame).
       return lame_set_quality(flags, kNormalQuality) == 0 &&
              lame_set_lowpassfreq(flags, kVoiceLowpassHz) == 0;
     case LQP_R3MIX: return lame_set_preset(flags, R3MIX) >= 0;
     default: return false;
   }
+}
+
+// The output rate LAME picks for these settings at normal quality. A low-pass filter on its own
+// would make LAME resample to a lower rate, which speech tuning must not do.
+int OutputRateWithoutVoiceTuning(const BE_CONFIG& config) {
+  BE_CONFIG plain = config;
+  plain.format.LHV1.nPreset = LQP_NORMAL;
+  lame_t probe = lame_init();
+  if (!probe) return 0;
+  SilenceLame(probe);
+  int rate = 0;
+  if (ConfigureLame(probe, plain) == BE_ERR_SUCCESSFUL && lame_init_params(probe) >= 0)
+    rate = lame_get_out_samplerate(probe);
+  lame_close(probe);
+  return rate;
 }
 
 // The quality word counts only when its high byte is the complement of its low byte.
@@ -89,6 +118,10 @@ BE_ERR ConfigureLame(lame_t flags, const BE_CONFIG& config) {
          (s.dwBitrate == 0 || lame_set_brate(flags, static_cast<int>(s.dwBitrate)) == 0);
   }
   ok = ok && SetPreset(flags, s.nPreset);
+  if (ok && s.nPreset == LQP_VOICE && s.dwReSampleRate == 0) {
+    const int rate = OutputRateWithoutVoiceTuning(config);
+    ok = rate > 0 && lame_set_out_samplerate(flags, rate) == 0;
+  }
   if (ok) SetQualityWord(flags, s.nQuality);
   return ok ? BE_ERR_SUCCESSFUL : BE_ERR_INVALID_FORMAT_PARAMETERS;
 }

@@ -17,6 +17,9 @@ constexpr int kVoiceLowpassHz = 12000;
 // Number of interleaved channels a stream of this mode reads.
 constexpr int ChannelsOfMode(int32_t mode) { return mode == BE_MP3_MODE_MONO ? 1 : 2; }
 
+// Callers learn of failures from the results; LAME's own console chatter would only be noise.
+void SilenceLame(lame_t flags);
+
 // Applies every field that libmp3lame knows to flags fresh from lame_init. Returns
 // BE_ERR_SUCCESSFUL, or the reason the configuration cannot be encoded.
 BE_ERR ConfigureLame(lame_t flags, const BE_CONFIG& config);

@@ -4,7 +4,6 @@
 #include "lame_enc/lame_enc.h"
 
 #include <lame/lame.h>
-#include <cstdarg>
 #include <new>
 
 struct be_stream {
@@ -21,9 +20,6 @@ std::vector<uint8_t>& KeptTagFrame() {
 }
 
 namespace {
-
-// Callers learn of failures from the results; LAME's own console chatter would only be noise.
-void Quiet(const char*, va_list) {}
 
 BE_ERR EncodeResult(int produced, uint32_t* pdwOutput) {
   if (produced >= 0) {
@@ -57,9 +53,7 @@ BE_ERR beInitStream(const BE_CONFIG* pbeConfig, uint32_t* dwSamples, uint32_t* d
 
   lame_t flags = lame_init();
   if (!flags) return BE_ERR_NO_MORE_HANDLES;
-  lame_set_errorf(flags, lame_enc::Quiet);
-  lame_set_debugf(flags, lame_enc::Quiet);
-  lame_set_msgf(flags, lame_enc::Quiet);
+  lame_enc::SilenceLame(flags);
   BE_ERR result = lame_enc::ConfigureLame(flags, *pbeConfig);
   if (result == BE_ERR_SUCCESSFUL && lame_init_params(flags) < 0)
     result = BE_ERR_INVALID_FORMAT_PARAMETERS;

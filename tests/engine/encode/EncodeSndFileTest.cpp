@@ -1,0 +1,350 @@
+// EncodeSndFile on real sound files: the MP3 that comes out, progress, stop, refusal and failures.
+#include "lame_enc/lame_enc.h"
+#include "tests/engine/encode/EncodeFixtures.h"
+#include "tests/support/Mp3Inspect.h"
+#include "tests/support/TestSupport.h"
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/MP3export.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cmath>
+
+namespace velmo::test {
+namespace {
+
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int kChunkFrames = 1152;  // MPEG-1 frame: one chunk of a 32..48 kHz source
+
+struct EncodeCase {
+  const char* name;
+  int format;
+  int rate;
+  int channels;
+  double seconds;
+  EncoderSettings settings;
+  int outRate;
+  int frameMode;      // channel mode in the frame headers
+  int cbrKbps;        // 0: variable
+  int minKbps = 0;    // bounds of a variable rate
+  int maxKbps = 320;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+EncoderSettings WithPreset(EncoderSettings s, int32_t preset) {
+  s.nPreset = preset;
+  return s;
+}
+
+EncoderSettings WithHeader(EncoderSettings s) {
+  s.bWriteVBRHeader = kRecordTrue;
+  return s;
+}
+
+class EncodeSndFileTest : public testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+class EncodeCaseTest : public EncodeSndFileTest, public testing::WithParamInterface<EncodeCase> {};
+
+TEST_P(EncodeCaseTest, GivesAValidMp3OfTheSourcesDuration) {
+  const EncodeCase& c = GetParam();
+  const QString source = path("source");
+  const QString mp3 = path("out.mp3");
+  WriteSoundFile(source, c.format, c.rate, c.channels, c.seconds);
+
+  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, c.settings);
+  ASSERT_TRUE(outcome.result) << outcome.failure.toStdString();
+  if (c.settings.bWriteVBRHeader) {
+    ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(mp3).constData()), BE_ERR_SUCCESSFUL);
+  }
+
+  ExpectValidMp3(mp3);
+  ExpectDurationOf(mp3, outcome.info.frames, c.rate);
+  const Mp3Scan scan = ScanMp3(mp3);
+  ASSERT_FALSE(scan.frames.empty());
+  const size_t firstAudio = c.settings.bWriteVBRHeader ? 1 : 0;
+  for (size_t i = firstAudio; i < scan.frames.size(); ++i) {
+    const Mp3Frame& f = scan.frames[i];
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    ASSERT_EQ(f.sampleRate, c.outRate);
+    ASSERT_EQ(f.channelMode, c.frameMode);
+    if (c.cbrKbps) {
+      ASSERT_EQ(f.bitrateKbps, c.cbrKbps);
+    } else {
+      ASSERT_GE(f.bitrateKbps, c.minKbps);
+      ASSERT_LE(f.bitrateKbps, c.maxKbps);
+    }
+    // The configuration marks every file copyrighted and original, never private or CRC'd.
+    ASSERT_TRUE(f.copyright && f.original);
+    ASSERT_FALSE(f.privateBit || f.crc);
+  }
+  if (c.settings.bWriteVBRHeader) {
+    EXPECT_EQ(scan.tagName, c.cbrKbps ? "Info" : "Xing");
+    ASSERT_TRUE(scan.tagFrames.has_value());
+    EXPECT_EQ(*scan.tagFrames, scan.frames.size() - 1);
+  } else {
+    EXPECT_TRUE(scan.tagName.isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EncodeCaseTest,
+    testing::Values(
+        EncodeCase{"wav16_stereo_cbr", kWav16, 44100, 2, 3.0, CbrSettings(44100), 44100, 0, 128},
+        EncodeCase{"mono_source_default_stereo", kWav16, 44100, 1, 3.0, CbrSettings(44100), 44100,
+                   0, 128},
+        EncodeCase{"stereo_source_mono_mode", kWav16, 44100, 2, 3.0,
+                   CbrSettings(44100, BE_MP3_MODE_MONO, 64), 44100, 3, 64},
+        EncodeCase{"three_channels_joint_stereo", kWav16, 48000, 3, 2.0,
+                   CbrSettings(48000, BE_MP3_MODE_JSTEREO, 160), 48000, 1, 160},
+        EncodeCase{"aiff24_48k", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, 2.0,
+                   CbrSettings(48000), 48000, 0, 128},
+        EncodeCase{"float_wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 32000, 2, 2.0,
+                   CbrSettings(32000), 32000, 0, 128},
+        EncodeCase{"mpeg2_22050_mono_vbr", kWav16, 22050, 1, 3.0,
+                   VbrSettings(22050, 4, 0, 0, BE_MP3_MODE_MONO), 22050, 3, 0, 8, 160},
+        EncodeCase{"mpeg25_8000", kWav16, 8000, 2, 3.0, CbrSettings(8000, BE_MP3_MODE_STEREO, 32),
+                   8000, 0, 32},
+        EncodeCase{"resampled_96000", kWav16, 96000, 2, 2.0, CbrSettings(96000), 48000, 0, 128},
+        EncodeCase{"resampled_768000", kWav16, 768000, 1, 0.5,
+                   CbrSettings(768000, BE_MP3_MODE_MONO, 96), 48000, 3, 96},
+        EncodeCase{"lowest_rate_1000", kWav16, 1000, 1, 3.0,
+                   CbrSettings(1000, BE_MP3_MODE_MONO, 32), 8000, 3, 32},
+        EncodeCase{"vbr_q4", kWav16, 44100, 2, 3.0, VbrSettings(44100, 4), 44100, 0, 0, 32, 320},
+        EncodeCase{"vbr_min_max", kWav16, 44100, 2, 3.0, VbrSettings(44100, 2, 64, 160), 44100, 0,
+                   0, 64, 160},
+        EncodeCase{"cbr_with_info_header", kWav16, 44100, 2, 2.0, WithHeader(CbrSettings(44100)),
+                   44100, 0, 128},
+        EncodeCase{"voice_keeps_mode_bitrate_and_rate", kWav16, 44100, 2, 2.0,
+                   WithPreset(CbrSettings(44100, BE_MP3_MODE_JSTEREO, 128), LQP_VOICE), 44100, 1,
+                   128},
+        EncodeCase{"low_quality", kWav16, 44100, 2, 2.0, WithPreset(CbrSettings(44100), LQP_LOW),
+                   44100, 0, 128},
+        EncodeCase{"normal_quality", kWav16, 44100, 2, 2.0,
+                   WithPreset(CbrSettings(44100), LQP_NORMAL), 44100, 0, 128}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A clipped sine's RMS relative to full scale.
+double ClippedSineRms(double amplitude) {
+  double sum = 0;
+  const int steps = 100000;
+  for (int i = 0; i < steps; ++i) {
+    const double v = std::clamp(amplitude * std::sin(2 * M_PI * i / steps), -1.0, 1.0);
+    sum += v * v;
+  }
+  return std::sqrt(sum / steps);
+}
+
+struct LevelCase {
+  const char* name;
+  int subtype;
+  double amplitude;
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelTest : public EncodeSndFileTest, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LevelTest, FloatingPointSourceKeepsItsLevel) {
+  const QString source = path("float.wav");
+  const QString mp3 = path("float.mp3");
+  WriteSoundFile(source, SF_FORMAT_WAV | GetParam().subtype, 44100, 1, 2.0, GetParam().amplitude);
+  ASSERT_TRUE(EncodeSoundFile(source, mp3, CbrSettings(44100, BE_MP3_MODE_MONO, 128)).result);
+
+  const std::vector<int16_t> decoded = DecodeMp3(mp3, 1);
+  ASSERT_GT(decoded.size(), 44100u);
+  // Leave out LAME's delay and the flushed tail.
+  const std::vector<int16_t> middle(decoded.begin() + 4410, decoded.begin() + 4410 + 66150);
+  EXPECT_NEAR(Rms(middle) / 32767.0, ClippedSineRms(GetParam().amplitude), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floats, LevelTest,
+                         testing::Values(LevelCase{"float", SF_FORMAT_FLOAT, 0.5},
+                                         LevelCase{"double", SF_FORMAT_DOUBLE, 0.25},
+                                         LevelCase{"float_over_full_scale", SF_FORMAT_FLOAT, 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeSndFileTest, StopAfterChunk128LeavesAShorterValidMp3) {
+  const QString source = path("long.wav");
+  const QString mp3 = path("stopped.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, 8.0);
+  ProgressLog progress;
+  progress.cancelAt = 1;
+  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, VbrSettings(44100, 4), &progress);
+
+  EXPECT_FALSE(outcome.result);
+  ASSERT_EQ(progress.calls.size(), 1u);
+  const uint64_t chunkBytes = kChunkFrames * 2 * 2;
+  EXPECT_EQ(progress.calls[0].done, 128 * chunkBytes);
+  EXPECT_EQ(progress.calls[0].total, uint64_t(outcome.info.frames) * 4);
+  EXPECT_EQ(outcome.positionAfter, 128 * kChunkFrames) << "no chunk is read after the stop";
+  // The caller still completes the header of a stopped job.
+  ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(mp3).constData()), BE_ERR_SUCCESSFUL);
+  ExpectValidMp3(mp3);
+  ExpectDurationOf(mp3, 128 * kChunkFrames, 44100);
+  const Mp3Scan scan = ScanMp3(mp3);
+  ASSERT_TRUE(scan.tagFrames.has_value());
+  EXPECT_EQ(*scan.tagFrames, scan.frames.size() - 1);
+}
+
+struct ProgressCase {
+  const char* name;
+  int64_t frames;
+  std::vector<int64_t> reportedFrames;  // Done of each report, in frames
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgressTest : public EncodeSndFileTest, public testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressTest, ReportsAfterEvery128thChunk) {
+  const QString source = path("source.wav");
+  const QString mp3 = path("out.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, double(GetParam().frames) / 44100);
+  ProgressLog progress;
+  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
+  ASSERT_EQ(outcome.info.frames, GetParam().frames);
+  EXPECT_TRUE(outcome.result);
+
+  ASSERT_EQ(progress.calls.size(), GetParam().reportedFrames.size());
+  for (size_t i = 0; i < progress.calls.size(); ++i) {
+    EXPECT_EQ(progress.calls[i].done, uint64_t(GetParam().reportedFrames[i]) * 4);
+    EXPECT_EQ(progress.calls[i].total, uint64_t(GetParam().frames) * 4);
+    EXPECT_NE(progress.calls[i].input, nullptr);
+    EXPECT_GE(progress.calls[i].output, 0);
+  }
+  ExpectDurationOf(mp3, GetParam().frames, 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, ProgressTest,
+    testing::Values(
+        ProgressCase{"shorter_than_128_chunks", 127 * kChunkFrames, {}},
+        ProgressCase{"short_128th_chunk", 127 * kChunkFrames + 5, {127 * kChunkFrames + 5}},
+        ProgressCase{"exactly_256_chunks", 256 * kChunkFrames,
+                     {128 * kChunkFrames, 256 * kChunkFrames}},
+        ProgressCase{"short_last_chunk", 300 * kChunkFrames - 7,
+                     {128 * kChunkFrames, 256 * kChunkFrames}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeSndFileTest, EmptySourceFinishesTheStream) {
+  const QString source = path("empty.wav");
+  const QString mp3 = path("empty.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, 0.0);
+  ProgressLog progress;
+  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
+  EXPECT_TRUE(outcome.result);
+  EXPECT_TRUE(progress.calls.empty());
+  EXPECT_EQ(ScanMp3(mp3).unparsedBytes, 0);
+}
+
+TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsData) {
+  const QString source = path("short.wav");
+  const QString mp3 = path("short.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, 2.0);
+  ProgressLog progress;
+  // The header promises far more than the file holds.
+  const EncodeOutcome outcome = EncodeSoundFile(
+      source, mp3, CbrSettings(44100), &progress, [](SF_INFO& info) { info.frames *= 4; });
+  EXPECT_TRUE(outcome.result);
+  EXPECT_TRUE(progress.calls.empty()) << "the data ends before chunk 128";
+  ExpectValidMp3(mp3);
+  ExpectDurationOf(mp3, outcome.info.frames, 44100);
+}
+
+struct RefusedCase {
+  const char* name;
+  EncoderSettings settings;
+  const char* reason;  // part of the failure text
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedTest : public EncodeSndFileTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTest, ReturnsFalseAndTouchesNothing) {
+  const QString source = path("source.wav");
+  const QString mp3 = path("out.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, 4.0);
+  ProgressLog progress;
+  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, GetParam().settings, &progress);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_TRUE(outcome.failure.contains(GetParam().reason)) << outcome.failure.toStdString();
+  EXPECT_EQ(outcome.positionAfter, 0);
+  EXPECT_EQ(QFileInfo(mp3).size(), 0);
+  EXPECT_TRUE(progress.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedTest,
+    testing::Values(RefusedCase{"rate_500", CbrSettings(500), "Unsupported sample rate: 500 Hz"},
+                    RefusedCase{"rate_0", CbrSettings(0), "Unsupported sample rate: 0 Hz"},
+                    RefusedCase{"rate_damaged_header", CbrSettings(4000000), "4000000 Hz"},
+                    RefusedCase{"mode_7", CbrSettings(44100, 7), "refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteFailureCase {
+  const char* name;
+  double seconds;
+  const char* message;
+};
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteFailureTest : public EncodeSndFileTest,
+                         public testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, RaisesItsMessage) {
+  const QString source = path("source.wav");
+  WriteSoundFile(source, kWav16, 44100, 2, GetParam().seconds);
+  SF_INFO info{};
+  SNDFILE* file = sf_open(QFile::encodeName(source).constData(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  try {
+    EncodeSndFile(file, full, info, CbrSettings(44100), {});
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), QString::fromUtf8(GetParam().message));
+    EXPECT_STREQ(e.className(), "Exception");
+  }
+  ::close(full);
+  sf_close(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, WriteFailureTest,
+    testing::Values(WriteFailureCase{"chunk", 1.0, "Erreur d'écriture"},
+                    // Too short for LAME to emit a frame before the flush.
+                    WriteFailureCase{"flush", 0.005, "Erreur à la dernière écriture"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeSndFileTest, FailedReadRaisesErreurDeLecture) {
+  const QString source = path("source.wav");
+  WriteSoundFile(source, kWav16, 44100, 2, 1.0);
+  const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+  SF_INFO info{};
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, 1);
+  ASSERT_NE(file, nullptr);
+  // The descriptor now refers to a folder, so every further read fails.
+  const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::dup2(folder, fd), fd);
+  ::close(folder);
+  const int output = ::open(QFile::encodeName(path("out.mp3")).constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  try {
+    EncodeSndFile(file, output, info, CbrSettings(44100), {});
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), "Erreur de lecture");
+  }
+  ::close(output);
+  sf_close(file);
+}
+
+}  // namespace
+}  // namespace velmo::test
