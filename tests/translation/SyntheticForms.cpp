@@ -76,7 +76,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
-  Help = new HelpMenu(*this, QStringLiteral("0.2.11 beta"), [this] { return LanguageCode; });
+  Help = new HelpMenu(
+      *this, [] { return QStringLiteral("0.2.11 beta"); }, [this] { return LanguageCode; });
 
   ToolBar3 = Named(new QToolBar(this), "ToolBar3");
   for (QMenu* menu : {File1, Options1, Help->menu()}) ToolBar3->addAction(menu->menuAction());

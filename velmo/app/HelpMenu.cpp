@@ -43,7 +43,8 @@ void Open(const QString& address) { CurrentPrompts().openAddress(address); }
 
 }  // namespace
 
-HelpMenu::HelpMenu(QWidget& window, QString programVersion, std::function<QString()> languageCode)
+HelpMenu::HelpMenu(QWidget& window, std::function<QString()> programVersion,
+                   std::function<QString()> languageCode)
     : QObject(&window),
       window_(window),
       programVersion_(std::move(programVersion)),
@@ -80,7 +81,7 @@ void HelpMenu::About1Click() {
 
 void HelpMenu::OfficialWebpage1Click() { Open(QString::fromUtf8(endpoints::kMakerSite)); }
 
-void HelpMenu::Checkforupdate1Click() { Open(UpdateCheckAddress(programVersion_, languageCode())); }
+void HelpMenu::Checkforupdate1Click() { Open(UpdateCheckAddress(programVersion(), languageCode())); }
 
 void HelpMenu::Quilbyonline1Click() { Open(QString::fromUtf8(endpoints::kAuthorSite)); }
 
@@ -91,7 +92,9 @@ void HelpMenu::Corvinaproducts1Click() {
            .toString(QUrl::FullyEncoded));
 }
 
-void HelpMenu::echnicalSupport1Click() { Open(SupportMailAddress(programVersion_, languageCode())); }
+void HelpMenu::echnicalSupport1Click() { Open(SupportMailAddress(programVersion(), languageCode())); }
+
+QString HelpMenu::programVersion() const { return programVersion_ ? programVersion_() : QString(); }
 
 QString HelpMenu::languageCode() const {
   return languageCode_ ? languageCode_() : QStringLiteral("en");

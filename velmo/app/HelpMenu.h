@@ -19,8 +19,10 @@ class HelpMenu : public QObject {
   Q_OBJECT
 
  public:
-  // languageCode is asked at each use: the language file sets it after the menu was built.
-  HelpMenu(QWidget& window, QString programVersion, std::function<QString()> languageCode);
+  // The version text and the language code are asked at each use: the window sets them after it
+  // built the menu (the version at creation, the language code when the language file applies).
+  HelpMenu(QWidget& window, std::function<QString()> programVersion,
+           std::function<QString()> languageCode);
 
   QMenu* menu() const { return Help1; }
 
@@ -41,10 +43,11 @@ class HelpMenu : public QObject {
 
  private:
   QAction* addItem(const char* name, const QString& caption, void (HelpMenu::*handler)());
+  QString programVersion() const;
   QString languageCode() const;
 
   QWidget& window_;
-  QString programVersion_;
+  std::function<QString()> programVersion_;
   std::function<QString()> languageCode_;
 };
 

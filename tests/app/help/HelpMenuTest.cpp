@@ -23,10 +23,12 @@ const QString kSupportMail = QString::fromUtf8(endpoints::kSupportMail);
 
 struct Window {
   QWidget widget;
+  QString version;
   QString languageCode = "en";
   HelpMenu help;
-  explicit Window(const QString& version = "1.2.3")
-      : help(widget, version, [this] { return languageCode; }) {}
+  explicit Window(const QString& programVersion = "1.2.3")
+      : version(programVersion),
+        help(widget, [this] { return version; }, [this] { return languageCode; }) {}
 };
 
 // The address one item hands to the shell; empty when it opens none.
@@ -81,9 +83,10 @@ TEST(HelpMenu, SupportMailCarriesVersionAndLanguageInItsSubject) {
   EXPECT_EQ(DecodedQuery(mail), QueryItems({{"Subject", "Velmov1.2.3 (en)"}}));
 }
 
-TEST(HelpMenu, LanguageCodeIsTakenWhenTheItemIsChosen) {
-  Window w;
-  w.languageCode = "fr";  // the language file set it after the menu was built
+TEST(HelpMenu, VersionAndLanguageCodeAreTakenWhenTheItemIsChosen) {
+  Window w("");
+  w.version = "1.2.3";    // the window's creation sets it after the menu was built
+  w.languageCode = "fr";  // so does the language file
   EXPECT_EQ(QUrlQuery(QUrl(Opened(w.help.Checkforupdate1))).queryItemValue("lng"), "fr");
   EXPECT_EQ(QUrlQuery(QUrl(Opened(w.help.echnicalSupport1))).queryItemValue("Subject", QUrl::FullyDecoded),
             "Velmov1.2.3 (fr)");
