@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 #include "tests/platform/registry/HiveFiles.h"
+#include "tests/support/ReadOnlyMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

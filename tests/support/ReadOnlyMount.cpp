@@ -1,0 +1,41 @@
+#include "tests/support/ReadOnlyMount.h"
+
+#include <QFile>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace velmo::test {
+
+ReadOnlyMount::ReadOnlyMount() {
+  const QByteArray target = QFile::encodeName(dir_.path());
+  if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+    error_ = QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  mounted_ = true;
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+  if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+}
+
+void ReadOnlyMount::add(const QString& name, const QByteArray& bytes) {
+  QFile file(path(name));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write " + path(name).toStdString());
+}
+
+bool ReadOnlyMount::makeReadOnly() {
+  const QByteArray target = QFile::encodeName(dir_.path());
+  if (::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+              nullptr) != 0) {
+    error_ = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmo::test
