@@ -21,7 +21,9 @@ void AddQueryItem(QUrlQuery& query, const QString& key, const QString& value) {
 }
 
 QString UpdateCheckAddress(const QString& version, const QString& languageCode) {
-  QUrl address(QString::fromUtf8(endpoints::kUpdateServer) + QStringLiteral("/update/"));
+  QString server = QString::fromUtf8(endpoints::kUpdateServer);
+  while (server.endsWith(u'/')) server.chop(1);  // configured with a trailing slash after all
+  QUrl address(server + QStringLiteral("/update/"));
   QUrlQuery query;
   AddQueryItem(query, QStringLiteral("id"), QStringLiteral("velmo"));
   AddQueryItem(query, QStringLiteral("ver"), version);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QMainWindow>
 
+#include <algorithm>
+
 namespace velmo {
 namespace {
 
