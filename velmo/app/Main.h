@@ -145,6 +145,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
 
   // Rebuilds the menu tool bar's buttons from the menus (after their titles changed).
   void RebuildMenuToolBar();
+  // Puts the Help menu's own menu (a child of this window) in the place of the built-in one, whose
+  // items have no handlers.
+  void SetHelpMenu(QMenu* menu);
 
   // The application-wide handler of exceptions that escape an event handler.
   void ApplicationEventsException(const std::exception& e);

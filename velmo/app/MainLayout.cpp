@@ -119,16 +119,25 @@ void TVelmoMain::CreateMenus() {
 void TVelmoMain::RebuildMenuToolBar() {
   ToolBar3->clear();
   for (QMenu* menu : MainMenu) {
-    auto* button = new QToolButton(ToolBar3);
-    button->setText(menu->title());
-    button->setMenu(menu);
+    QAction* item = menu->menuAction();
+    ToolBar3->addAction(item);
+    auto* button = qobject_cast<QToolButton*>(ToolBar3->widgetForAction(item));
+    if (!button) continue;
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
     button->setMinimumSize(53, 24);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    ToolBar3->addWidget(button);
   }
+}
+
+void TVelmoMain::SetHelpMenu(QMenu* menu) {
+  const qsizetype place = MainMenu.indexOf(Help1);
+  if (!menu || menu == Help1 || place < 0) return;
+  Help1->deleteLater();
+  About1 = CorvinaOnline1 = CheckForUpdate1 = QuilbyOnline1 = CorvinaProducts1 = TechnicalSupport1 = nullptr;
+  Help1 = menu;
+  MainMenu[place] = menu;
+  RebuildMenuToolBar();
 }
 
 void TVelmoMain::CreateToolBars() {

@@ -72,7 +72,9 @@ void SetTickCountSource(uint64_t (*source)()) { tickSource.store(source ? source
 
 QString SndFileOpenFailureText(int savedErrno) {
   const QString reason = QString::fromLocal8Bit(sf_strerror(nullptr));
-  if (savedErrno == 0) return reason;
+  // errno says something only when libsndfile failed on a system call; after a format it does not
+  // know, errno is whatever an earlier call left there.
+  if (sf_error(nullptr) != SF_ERR_SYSTEM || savedErrno == 0) return reason;
   return QStringLiteral("%1 (%2)").arg(qt_error_string(savedErrno), reason);
 }
 

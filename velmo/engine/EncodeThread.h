@@ -75,8 +75,8 @@ class TMP3EncodeThread final : public QThread {
 uint64_t GetTickCount();
 void SetTickCountSource(uint64_t (*source)());
 
-// The report of a failed sf_open: the system's message for the error number saved right after the
-// call, and libsndfile's own reason.
+// The report of a failed sf_open: libsndfile's own reason, after the system's message for the error
+// number saved right after the call when libsndfile failed on a system call.
 QString SndFileOpenFailureText(int savedErrno);
 
 // True when the path's extension is ".wma", in any letter case.

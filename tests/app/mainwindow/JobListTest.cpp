@@ -1,0 +1,206 @@
+// The job list: adding rows through the open-files dialog, their cells and settings copies,
+// deleting, selecting all and sorting.
+#include "tests/app/mainwindow/WindowFixture.h"
+
+#include "velmo/options/SettingsStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
+#include <sndfile.h>
+
+namespace velmo::test {
+namespace {
+
+using JobList = WindowTest;
+
+QStringList Column(const TVelmoMain& window, int column) {
+  QStringList texts;
+  for (int row = 0; row < window.JobList().rowCount(); ++row) texts << window.JobList().Cell(row, column);
+  return texts;
+}
+
+void ClickHeader(TVelmoMain& window, int column) {
+  QHeaderView* header = window.ListView1->horizontalHeader();
+  const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                     header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+}
+
+TEST_F(JobList, FilesFromTheDialogBecomeRowsFromLastToFirst) {
+  const QString a = MakeWav("a.wav", 44100, 2, 0.2);
+  const QString b = MakeWav("b.wav", 22050, 1, 0.2);
+  const QString c = FilePath("c.aiff");
+  WriteSoundFile(c, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, 0.2);
+  const auto window = MakeWindow();
+
+  AddFilesThroughDialog(*window, {a, b, c});
+
+  const QString folder = files_.path() + "/";
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"c.aiff", "b.wav", "a.wav"}));
+  EXPECT_EQ(Column(*window, PathColumn), QStringList({folder, folder, folder}));
+  EXPECT_EQ(Column(*window, ResultPathColumn),
+            QStringList({folder + "c.mp3", folder + "b.mp3", folder + "a.mp3"}));
+  EXPECT_EQ(Column(*window, ProgressColumn), QStringList({"0%", "0%", "0%"}));
+  EXPECT_EQ(Column(*window, BytesColumn), QStringList({"", "", ""}));
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"48000", "22050", "44100"}));
+  EXPECT_EQ(prompts_.count("showMessage"), 0);
+
+  const OpenFilesRequest& request = prompts_.lastOpenRequest;
+  EXPECT_EQ(request.filters,
+            QStringList({"WAV files (*.wav)", "AIFF (*.aiff)", "AIFC (*.aifc)", "NeXT (*.snd *.au)",
+                         "RAW (*.raw)", "Paris Audio File (PAF) (*.paf)", "Spherenist WAV (*.wav)",
+                         "Creative (*.voc)", "Sound Forge (*.w64)", "GNU Octave 2.0 (*.mat4)",
+                         "GNU Octave 2.1 (*.mat5)", "Portable Voice Format (*.pvf)", "HMM Toolkit (*.htk)",
+                         "Windows Media Audio (*.wma)", "All files (*)"}));
+  EXPECT_EQ(request.defaultSuffix, "wav");
+  EXPECT_TRUE(request.initialFolder.isEmpty());
+  EXPECT_EQ(ReadWorkDir().value_or(""), folder);
+}
+
+TEST_F(JobList, WorkDirIsTheFolderOfTheFirstChosenFileAndOpensTheNextDialog) {
+  ASSERT_TRUE(QDir(files_.path()).mkpath("one"));
+  ASSERT_TRUE(QDir(files_.path()).mkpath("two"));
+  const QString first = MakeWav("one/x.wav", 8000, 1, 0.1);
+  const QString second = MakeWav("two/y.wav", 8000, 1, 0.1);
+  const auto window = MakeWindow();
+  AddFilesThroughDialog(*window, {first, second});
+  EXPECT_EQ(ReadWorkDir().value_or(""), files_.path() + "/one/");
+
+  prompts_.filesToOpen = {};
+  window->AddFiles->trigger();  // cancelled
+  EXPECT_EQ(prompts_.lastOpenRequest.initialFolder, files_.path() + "/one/");
+  EXPECT_EQ(window->JobList().rowCount(), 2);
+  EXPECT_EQ(ReadWorkDir().value_or(""), files_.path() + "/one/");
+}
+
+TEST_F(JobList, AListedFileIsAddedAgainAndAnUnreadableOneGetsRateZero) {
+  const QString a = MakeWav("a.wav", 44100, 2, 0.1);
+  const QString text = FilePath("notes.wav");
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a sound file");
+  file.close();
+  const auto window = MakeWindow();
+
+  AddFilesThroughDialog(*window, {a});
+  AddFilesThroughDialog(*window, {a, text});
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"a.wav", "notes.wav", "a.wav"}));
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"44100", "0", "44100"}));
+  ASSERT_EQ(prompts_.count("showMessage"), 1);
+  for (const RecordingPrompts::Call& call : prompts_.calls())
+    if (call.kind == "showMessage") {
+      EXPECT_EQ(call.text, "Unknown file format of file " + text);
+    }
+}
+
+TEST_F(JobList, ExtensionsAreTestedWithoutRegardToCase) {
+  const QString upper = MakeWav("LOUD.WAV", 32000, 2, 0.1);
+  const auto window = MakeWindow();
+  const int row = window->AddJobRow(upper);
+  EXPECT_EQ(window->JobList().Cell(row, ResultPathColumn), files_.path() + "/LOUD.mp3");
+  EXPECT_EQ(window->JobList().Cell(row, BpsColumn), "32000");
+}
+
+TEST_F(JobList, EachRowKeepsTheSettingsThatWereCurrentWhenItWasAdded) {
+  const QString a = MakeWav("a.wav", 44100, 2, 0.1);
+  const auto window = MakeWindow();
+  const int first = window->AddJobRow(a);
+  window->SettingsTemplate.dwBitrate = 320;
+  const int second = window->AddJobRow(a);
+  EXPECT_EQ(window->JobList().Settings(first).dwBitrate, DefaultSettings.dwBitrate);
+  EXPECT_EQ(window->JobList().Settings(second).dwBitrate, 320u);
+  window->JobList().Settings(first).nMode = BE_MP3_MODE_MONO;
+  EXPECT_EQ(window->JobList().Settings(second).nMode, DefaultSettings.nMode);
+  EXPECT_NE(&window->JobList().Settings(first), &window->JobList().Settings(second));
+}
+
+TEST_F(JobList, DelDeletesTheSelectedRowsAndNothingWithoutASelection) {
+  const auto window = MakeWindow();
+  for (const char* name : {"r0.wav", "r1.wav", "r2.wav", "r3.wav"}) window->AddJobRow(MakeWav(name, 8000, 1, 0.1));
+  window->ListView1->setFocus();
+
+  QTest::keyClick(window->ListView1, Qt::Key_Delete);
+  EXPECT_EQ(window->JobList().rowCount(), 4);
+
+  QItemSelectionModel* selection = window->ListView1->selectionModel();
+  selection->select(window->JobList().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection->select(window->JobList().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(window->SelectedRows(), QList<int>({0, 2}));
+  QTest::keyClick(window->ListView1, Qt::Key_Delete);
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"r1.wav", "r3.wav"}));
+}
+
+TEST_F(JobList, CtrlASelectsEveryRowWhateverOtherModifiersAreHeld) {
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    bool selectsAll;
+  };
+  const Case cases[] = {{Qt::ControlModifier, true},
+                        {Qt::ControlModifier | Qt::ShiftModifier, true},
+                        {Qt::ControlModifier | Qt::AltModifier, true},
+                        {Qt::NoModifier, false},
+                        {Qt::ShiftModifier, false}};
+  const auto window = MakeWindow();
+  for (const char* name : {"r0.wav", "r1.wav", "r2.wav"}) window->AddJobRow(MakeWav(name, 8000, 1, 0.1));
+  window->ListView1->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.modifiers));
+    window->ListView1->clearSelection();
+    QTest::keyClick(window->ListView1, Qt::Key_A, c.modifiers);
+    EXPECT_EQ(window->SelectedRows().size(), c.selectsAll ? 3 : 0);
+  }
+}
+
+TEST_F(JobList, AHeaderClickSortsByThatColumnAsTextAscending) {
+  const auto window = MakeWindow();
+  struct Row {
+    const char* name;
+    const char* bps;
+  };
+  for (const Row& row : {Row{"b.wav", "8000"}, Row{"A.wav", "100"}, Row{"a2.wav", "44100"}, Row{"_x.wav", "22050"}}) {
+    const int r = window->AddJobRow(MakeWav(row.name, 8000, 1, 0.1));
+    window->JobList().SetCell(r, BpsColumn, row.bps);
+  }
+  EXPECT_EQ(window->ListView1Tag, -1);
+
+  ClickHeader(*window, BpsColumn);
+  EXPECT_EQ(window->ListView1Tag, BpsColumn);
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"100", "22050", "44100", "8000"}));
+
+  ClickHeader(*window, NameColumn);
+  EXPECT_EQ(window->ListView1Tag, NameColumn);
+  const QStringList byName = {"A.wav", "a2.wav", "b.wav", "_x.wav"};
+  EXPECT_EQ(Column(*window, NameColumn), byName);
+  ClickHeader(*window, NameColumn);  // no reverse order
+  EXPECT_EQ(Column(*window, NameColumn), byName);
+  // Rows move with their settings.
+  for (int row = 0; row < 4; ++row) window->JobList().Settings(row).dwBitrate = uint32_t(row + 1);
+  ClickHeader(*window, BpsColumn);
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"A.wav", "_x.wav", "a2.wav", "b.wav"}));
+  EXPECT_EQ(window->JobList().Settings(1).dwBitrate, 4u);
+}
+
+TEST(JobListCompare, FoldsAsciiLettersOnlyThenComparesCodes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {{"abc", "ABC", 0},    {"a", "b", -1},         {"B", "a", 1},
+                        {"a", "_", -1},       {"ab", "abc", -1},      {"100", "44100", -1},
+                        {"44100", "8000", -1}, {"", "", 0},           {"\xc3\xa9", "\xc3\x89", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    const int result = JobListModel::CompareText(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+    EXPECT_EQ((result > 0) - (result < 0), c.sign);
+  }
+}
+
+}  // namespace
+}  // namespace velmo::test

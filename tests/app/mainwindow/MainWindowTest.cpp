@@ -1,0 +1,301 @@
+// The main window as it is created, shown and destroyed: its parts, actions, menus, the stored
+// layout and settings, and the exception report of its handlers.
+#include "tests/app/mainwindow/WindowFixture.h"
+
+#include "lame_enc/lame_enc.h"
+#include "platform/registry/Registry.h"
+#include "velmo/app/VelmoApplication.h"
+#include "velmo/diagnostics/utils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace velmo::test {
+namespace {
+
+const QString kPromptText = QStringLiteral(
+    "The program encountered with an exception.\r\nAll necessary information is gathered in file "
+    "velmo.log.\r\nPlease contact the Product Technical Support for elimination of this problem\r\n\r\n"
+    "Would you like to continue runnig this application?");
+
+QStringList MenuTexts(const QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  return texts;
+}
+
+// Texts of the menu tool bar's buttons, each opening its menu.
+QStringList MenuButtons(const TVelmoMain& window) {
+  QStringList texts;
+  for (QAction* item : window.ToolBar3->actions()) {
+    const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
+    if (button && button->defaultAction() && button->defaultAction()->menu() &&
+        button->popupMode() == QToolButton::InstantPopup)
+      texts << button->text();
+  }
+  return texts;
+}
+
+using MainWindow = WindowTest;
+
+TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
+  const auto window = MakeWindow();
+  struct Expected {
+    QAction* action;
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* category;
+    QKeySequence shortcut;
+  };
+  const Expected table[] = {
+      {window->AddFiles, "AddFiles", "Add files...", "Add files", "Disabledable", QKeySequence("Ctrl+O")},
+      {window->EncodeAction, "EncodeAction", "Encode", "Encode", "Disabledable", QKeySequence("Ctrl+E")},
+      {window->EncoderOptions, "EncoderOptions", "Encoder options...", "Encoder Options", "Disabledable", {}},
+      {window->DeleteSourceAction, "DeleteSourceAction", "Delete source",
+       "Delete source file:\r\nCheck this item if you want the source files \r\nto be deleted after the "
+       "encoding operation",
+       "Disabledable", QKeySequence("Ctrl+D")},
+      {window->DeleteItemAction, "DeleteItemAction", "Delete item", "Delete item", "Disabledable",
+       QKeySequence(Qt::Key_Delete)},
+      {window->StopEncoding, "StopEncoding", "Stop Encoding", "Stop encoding", "", {}},
+      {window->ToggleDirPanel, "ToggleDirPanel", "Directory panel", "Directory panel", "",
+       QKeySequence(Qt::Key_F4)},
+  };
+  ASSERT_EQ(window->ActionList.size(), qsizetype(std::size(table)));
+  for (size_t i = 0; i < std::size(table); ++i) {
+    const Expected& e = table[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(window->ActionList[qsizetype(i)], e.action);
+    EXPECT_EQ(e.action->objectName(), e.name);
+    EXPECT_EQ(e.action->text(), e.caption);
+    EXPECT_EQ(e.action->toolTip(), e.hint);
+    EXPECT_EQ(e.action->property("category").toString(), e.category);
+    EXPECT_EQ(e.action->shortcut(), e.shortcut);
+    EXPECT_EQ(e.action->isEnabled(), e.action != window->StopEncoding);
+  }
+  EXPECT_TRUE(window->ToggleDirPanel->isChecked());
+  EXPECT_FALSE(window->DeleteSourceAction->isChecked());
+}
+
+TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
+  const auto window = MakeWindow();
+  EXPECT_EQ(MenuTexts(window->File1), QStringList({"Add files...", "-", "Encode", "Stop Encoding"}));
+  EXPECT_EQ(MenuTexts(window->Options1),
+            QStringList({"Encoder options...", "Directory panel", "-", "Delete source"}));
+  EXPECT_EQ(MenuTexts(window->Help1),
+            QStringList({"About...", "Corvina online...", "Check for update...", "Quilby online...", "-",
+                         "Corvina products...", "-", "Technical Support..."}));
+
+  EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Options", "Help"}));
+
+  // After a menu's title changes, the rebuilt buttons show it.
+  window->Options1->setTitle("Optionen");
+  window->RebuildMenuToolBar();
+  EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Optionen", "Help"}));
+
+  // The Help menu's own menu takes the built-in one's place.
+  auto* help = new QMenu("Hilfe", window.get());
+  window->SetHelpMenu(help);
+  EXPECT_EQ(window->Help1, help);
+  EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Optionen", "Hilfe"}));
+}
+
+TEST_F(MainWindow, MainToolbarHoldsItsButtonsCheckBoxAndLabel) {
+  const auto window = MakeWindow();
+  const QList<QAction*> items = window->MainToolbar->actions();
+  ASSERT_EQ(items.size(), 9);
+  EXPECT_EQ(items[0], window->AddFiles);
+  EXPECT_EQ(items[1], window->DeleteItemAction);
+  EXPECT_EQ(items[2], window->ToggleDirPanel);
+  EXPECT_TRUE(items[3]->isSeparator());
+  EXPECT_EQ(items[4], window->EncodeAction);
+  EXPECT_EQ(items[5], window->StopEncoding);
+  EXPECT_TRUE(items[6]->isSeparator());
+  EXPECT_EQ(window->MainToolbar->widgetForAction(items[7]), window->DeleteSourceCheckbox);
+  EXPECT_EQ(window->MainToolbar->widgetForAction(items[8]), window->LameVersion);
+  EXPECT_EQ(window->DeleteSourceCheckbox->text(), "Delete source");
+  EXPECT_EQ(window->LameVersion->width(), 192);
+}
+
+TEST_F(MainWindow, StartsIdleWithTitleLabelsAndHiddenBands) {
+  const auto window = MakeWindow();
+  EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + GetVersionText());
+  EXPECT_EQ(window->ProgramVersion, GetVersionText());
+  EXPECT_EQ(window->size(), QSize(793, 574));
+
+  BE_VERSION version{};
+  beVersion(&version);
+  EXPECT_EQ(window->LameVersion->text(),
+            QString::asprintf("Lame %d.%d (Engine %d.%d)", version.byDLLMajorVersion,
+                              version.byDLLMinorVersion, version.byMajorVersion, version.byMinorVersion));
+  EXPECT_EQ(window->SpeedText, "Speed");
+  EXPECT_EQ(window->EstimatedText, "Estimated time");
+  EXPECT_EQ(window->ElapsedText, "Elapsed time");
+  EXPECT_EQ(window->LanguageCode, "en");
+  EXPECT_FALSE(window->DeleteSourceFlag);
+
+  EXPECT_TRUE(window->ToolBar3->isVisible());
+  EXPECT_TRUE(window->MainToolbar->isVisible());
+  EXPECT_FALSE(window->StatusBand->isVisible());
+  EXPECT_FALSE(window->StatisticsBand->isVisible());
+  EXPECT_EQ(window->Timer->interval(), 500);
+  EXPECT_FALSE(window->Timer->isActive());
+  EXPECT_FALSE(window->RunGoingOn());
+  for (QLabel* label : {window->SpeedLabel, window->EstimatedTimeLabel, window->ElapsedTimeLabel})
+    EXPECT_EQ(label->width(), 200);
+
+  QTableView* list = window->ListView1;
+  EXPECT_EQ(list->model()->columnCount(), 6);
+  const QStringList captions = {"Name", "Path", "ResultPath", "Progress", "Bytes", "BPS"};
+  for (int column = 0; column < 6; ++column) {
+    EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
+    EXPECT_EQ(list->columnWidth(column), column == 0 ? 88 : 83);
+  }
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_TRUE(list->showGrid());
+  EXPECT_EQ(window->DirPanel->objectName(), "DirPanel");
+  EXPECT_EQ(window->DirSplitter->objectName(), "DirSplitter");
+  EXPECT_EQ(window->DirPanel->width(), 233);
+  EXPECT_EQ(window->findChild<QWidget*>("ListView1"), list);
+}
+
+TEST_F(MainWindow, DeleteSourceTogglesTheActionTheCheckBoxAndTheFlag) {
+  const auto window = MakeWindow();
+  window->DeleteSourceAction->trigger();
+  EXPECT_TRUE(window->DeleteSourceAction->isChecked());
+  EXPECT_TRUE(window->DeleteSourceCheckbox->isChecked());
+  EXPECT_TRUE(window->DeleteSourceFlag);
+  window->DeleteSourceAction->trigger();
+  EXPECT_FALSE(window->DeleteSourceAction->isChecked());
+  EXPECT_FALSE(window->DeleteSourceCheckbox->isChecked());
+  EXPECT_FALSE(window->DeleteSourceFlag);
+
+  QTest::mouseClick(window->DeleteSourceCheckbox, Qt::LeftButton);
+  EXPECT_TRUE(window->DeleteSourceAction->isChecked());
+  EXPECT_TRUE(window->DeleteSourceFlag);
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_FALSE(window->DeleteSourceCheckbox->isChecked());
+  EXPECT_FALSE(window->DeleteSourceFlag);
+}
+
+TEST_F(MainWindow, F4HidesAndShowsTheDirectoryPanel) {
+  const auto window = MakeWindow();
+  QTest::keyClick(window->ListView1, Qt::Key_F4);
+  EXPECT_FALSE(window->ToggleDirPanel->isChecked());
+  EXPECT_FALSE(window->DirPanel->isVisible());
+  EXPECT_FALSE(window->DirSplitter->isVisible());
+  QTest::keyClick(window->ListView1, Qt::Key_F4);
+  EXPECT_TRUE(window->DirPanel->isVisible());
+  EXPECT_TRUE(window->DirSplitter->isVisible());
+}
+
+TEST_F(MainWindow, StoredEncoderChoicesBecomeTheSettingsOfNewRows) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> values;
+    int32_t vbr;
+    uint32_t bitrate;
+    uint32_t maxBitrate;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"vbr", {{"EnableVBR", "1"}, {"MinBitrate", "5"}, {"MaxBitrate", "13"}}, -1, 48, 192, DefaultSettings.nMode},
+      {"cbr keeps limits unread",
+       {{"EnableVBR", "0"}, {"Bitrate", "13"}, {"MinBitrate", "0"}, {"MaxBitrate", "16"}}, 0, 192,
+       DefaultSettings.dwMaxBitrate, DefaultSettings.nMode},
+      {"mono", {{"SMode", "2"}}, 0, DefaultSettings.dwBitrate, DefaultSettings.dwMaxBitrate, BE_MP3_MODE_MONO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry_.createSettingsKey(installDir_.path());
+    for (const auto& [name, value] : c.values) StoreValue(name, "REG_DWORD", value);
+    const auto window = MakeWindow();
+    const int row = window->AddJobRow(MakeWav("a.wav", 44100, 2, 0.1));
+    const EncoderSettings& settings = window->JobList().Settings(row);
+    EXPECT_EQ(settings.bEnableVBR, c.vbr);
+    EXPECT_EQ(settings.bWriteVBRHeader, c.vbr);
+    EXPECT_EQ(settings.dwBitrate, c.bitrate);
+    EXPECT_EQ(settings.dwMaxBitrate, c.maxBitrate);
+    EXPECT_EQ(settings.nMode, c.mode);
+    for (const auto& [name, value] : c.values)
+      registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::Full)
+          ->deleteValue(name);
+  }
+}
+
+TEST_F(MainWindow, LayoutIsRestoredAtCreationAndSavedAtDestruction) {
+  StoreValue("Column2", "REG_DWORD", "150");
+  StoreValue("MWidth", "REG_DWORD", "900");
+  StoreValue("MHeight", "REG_DWORD", "600");
+  StoreValue("DPWidth", "REG_DWORD", "180");
+  StoreValue("Dir", "REG_SZ", "/usr");
+  {
+    auto window = MakeWindow();
+    EXPECT_EQ(window->ListView1->columnWidth(2), 150);
+    EXPECT_EQ(window->ListView1->columnWidth(0), 88);
+    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(window->DirPanel->width(), 180);
+    EXPECT_EQ(window->SelectedDirectory(), "/usr");
+    window->ListView1->setColumnWidth(4, 99);
+    window->resize(820, 610);
+  }
+  const auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::ReadOnly);
+  ASSERT_TRUE(key);
+  const int expectedColumns[] = {88, 83, 150, 83, 99, 83};
+  for (int column = 0; column < 6; ++column)
+    EXPECT_EQ(key->readInteger("Column" + QString::number(column)), quint32(expectedColumns[column]));
+  EXPECT_EQ(key->readInteger("MWidth"), 820u);
+  EXPECT_EQ(key->readInteger("MHeight"), 610u);
+  EXPECT_EQ(key->readString("Dir"), "/usr");
+  EXPECT_EQ(key->readInteger("DPWidth"), 180u);
+}
+
+TEST_F(MainWindow, WithoutTheSettingsKeyNothingIsLoadedOrSaved) {
+  ScopedRegistry empty;  // a hive without the key
+  {
+    const auto window = MakeWindow();
+    EXPECT_EQ(window->size(), QSize(793, 574));
+    const int row = window->AddJobRow(MakeWav("a.wav", 44100, 2, 0.1));
+    EXPECT_EQ(std::memcmp(&window->JobList().Settings(row), &DefaultSettings, sizeof(EncoderSettings)), 0);
+  }
+  EXPECT_TRUE(empty.contents().isEmpty());
+}
+
+TEST_F(MainWindow, AStoredValueOfTheWrongTypeIsReportedAndTheWindowOpens) {
+  StoreValue("Bitrate", "REG_SZ", "128");
+  StoreValue("MWidth", "REG_DWORD", "900");
+  const auto window = MakeWindow();
+  ASSERT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_EQ(prompts_.calls()[0].text, kPromptText);
+  EXPECT_EQ(prompts_.calls()[0].caption, "CV MP3 Encoder v" + GetVersionText());
+  const QString log = Log();
+  EXPECT_TRUE(log.startsWith("---Exception info---\r\n DateTime: ")) << log.toStdString();
+  EXPECT_TRUE(log.endsWith("\r\n---Excepiton info---\r\n\r\n")) << log.toStdString();
+  // The load stopped at the faulty value: the window keeps its design size.
+  EXPECT_EQ(window->size(), QSize(793, 574));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, ExceptionsEscapingAnEventHandlerReachTheReport) {
+  const auto window = MakeWindow();
+  const bool handled = VelmoApplication::DeliverGuarded([]() -> bool { throw Exception("Kaputt"); });
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  const QString log = Log();
+  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:Kaputt\r\n Address: ")) << log.toStdString();
+}
+
+}  // namespace
+}  // namespace velmo::test
