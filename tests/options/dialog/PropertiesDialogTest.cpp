@@ -62,6 +62,8 @@ void ExpectOtherFieldsKept(const EncoderSettings& s, const EncoderSettings& befo
   EXPECT_EQ(0, memcmp(&a, &b, sizeof a));
 }
 
+class PropertiesDialog : public DialogFixture {};
+
 // ---------------------------------------------------------------------------------------------
 // Choices confirmed with OK: template, selected rows and the seven stored values.
 
@@ -277,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The modal showing the main window uses, ended from inside its own event loop.
-TEST_F(DialogFixture, ModalShowingReturnsTheResultOfItsEnding) {
+TEST_F(PropertiesDialog, ModalShowingReturnsTheResultOfItsEnding) {
   CreateDialog();
   AddRow("a.wav", "/music/in/a.mp3");
   QTimer::singleShot(0, dialog.get(), [this] {
@@ -307,9 +309,9 @@ struct FolderCase {
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
 
-class DestinationFolder : public DialogFixture, public ::testing::WithParamInterface<FolderCase> {};
+class DestinationFolderOfTheRows : public DialogFixture, public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(DestinationFolder, MovesTheSelectedRowsKeepingTheirNames) {
+TEST_P(DestinationFolderOfTheRows, MovesTheSelectedRowsKeepingTheirNames) {
   CreateDialog();
   AddRow("Track 1.wav", "/music/in/Track 1.mp3");
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -320,7 +322,7 @@ TEST_P(DestinationFolder, MovesTheSelectedRowsKeepingTheirNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DestinationFolder,
+    Table, DestinationFolderOfTheRows,
     ::testing::Values(FolderCase{"Plain", "/music/out", "/music/out/Track 1.mp3"},
                       FolderCase{"TrailingSeparator", "/music/out/", "/music/out/Track 1.mp3"},
                       FolderCase{"TwoTrailingSeparators", "/music/out//", "/music/out/Track 1.mp3"},
@@ -372,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowseCase{"BrowserCancelled", "", "/music/typed/a.mp3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DialogFixture, FolderButtonPutsTheBrowsedFolderIntoTheEditAndKeepsTheDialogOpen) {
+TEST_F(PropertiesDialog, FolderButtonPutsTheBrowsedFolderIntoTheEditAndKeepsTheDialogOpen) {
   CreateDialog();
   AddRow("a.wav", "/music/in/a.mp3");
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -435,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"NoSelection", {Row("a.wav", "/music/a.mp3", false)}, "Properties", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DialogFixture, ShowingWithoutSelectionKeepsTheLastCaptionAndFolderAndOkStillWrites) {
+TEST_F(PropertiesDialog, ShowingWithoutSelectionKeepsTheLastCaptionAndFolderAndOkStillWrites) {
   CreateDialog();
   AddRow("a.wav", "/music/out/a.mp3");
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -455,7 +457,7 @@ TEST_F(DialogFixture, ShowingWithoutSelectionKeepsTheLastCaptionAndFolderAndOkSt
 // ---------------------------------------------------------------------------------------------
 // What a showing restores from the settings store.
 
-TEST_F(DialogFixture, StoredVbrOpensOnTheVbrPageAndTheTypeListSwitchesPages) {
+TEST_F(PropertiesDialog, StoredVbrOpensOnTheVbrPageAndTheTypeListSwitchesPages) {
   CreateDialog();
   Store("EnableVBR", 1);
   Store("MinBitrate", 5);
@@ -476,7 +478,7 @@ TEST_F(DialogFixture, StoredVbrOpensOnTheVbrPageAndTheTypeListSwitchesPages) {
   EXPECT_FALSE(dialog->VBRTS->isTabVisible());
 }
 
-TEST_F(DialogFixture, StoredCbrKeepsTheVbrListsForWhenTheTypeIsSwitched) {
+TEST_F(PropertiesDialog, StoredCbrKeepsTheVbrListsForWhenTheTypeIsSwitched) {
   CreateDialog();
   Store("EnableVBR", 0);
   Store("MinBitrate", 0);
@@ -532,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A value of the wrong type stops the load there and is reported; the dialog opens with what came
 // before it and still shows the selection it was opened for.
-TEST_F(DialogFixture, StoredValueOfTheWrongTypeIsReportedAndTheRestStays) {
+TEST_F(PropertiesDialog, StoredValueOfTheWrongTypeIsReportedAndTheRestStays) {
   CreateDialog();
   AddRow("a.wav", "/music/out/a.mp3");
   Store("SMode", 2);
@@ -556,7 +558,7 @@ TEST_F(DialogFixture, StoredValueOfTheWrongTypeIsReportedAndTheRestStays) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(DialogFixture, WithoutTheSettingsKeyOkChangesTheTemplateOnly) {
+TEST_F(PropertiesDialog, WithoutTheSettingsKeyOkChangesTheTemplateOnly) {
   CreateDialog(/*withSettingsKey=*/false);
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(Choose(dialog->BitrateValue, "256Kbps"));
@@ -574,7 +576,7 @@ TEST_F(DialogFixture, WithoutTheSettingsKeyOkChangesTheTemplateOnly) {
 // ---------------------------------------------------------------------------------------------
 // Where the dialog opens.
 
-TEST_F(DialogFixture, FirstShowingIsCentredLaterOnesKeepTheirPlaceOrGoToThePopupPoint) {
+TEST_F(PropertiesDialog, FirstShowingIsCentredLaterOnesKeepTheirPlaceOrGoToThePopupPoint) {
   CreateDialog();
   AddRow("a.wav", "/music/a.mp3");
   // The first showing comes from the context menu: centred all the same.
@@ -600,7 +602,7 @@ TEST_F(DialogFixture, FirstShowingIsCentredLaterOnesKeepTheirPlaceOrGoToThePopup
 // ---------------------------------------------------------------------------------------------
 // The form as the language file and the main window reach it.
 
-TEST_F(DialogFixture, ComponentsAreReachableByTheirNames) {
+TEST_F(PropertiesDialog, ComponentsAreReachableByTheirNames) {
   CreateDialog();
   EXPECT_EQ(dialog->objectName(), "Properties");
   EXPECT_EQ(dialog->windowTitle(), "Properties");
