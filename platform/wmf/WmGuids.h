@@ -1,0 +1,42 @@
+#pragma once
+// Identifiers of the media runtime's interfaces, media types and format blocks.
+
+#include "platform/com/Guid.h"
+
+// 9397F121-7705-4DC9-B049-98B698188414
+inline constexpr IID IID_IWMSyncReader{0x9397F121, 0x7705, 0x4DC9,
+                                       {0xB0, 0x49, 0x98, 0xB6, 0x98, 0x18, 0x84, 0x14}};
+// 96406BDB-2B2B-11D3-B36B-00C04F6108FF
+inline constexpr IID IID_IWMProfile{0x96406BDB, 0x2B2B, 0x11D3,
+                                    {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+// 96406BDC-2B2B-11D3-B36B-00C04F6108FF
+inline constexpr IID IID_IWMStreamConfig{0x96406BDC, 0x2B2B, 0x11D3,
+                                         {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+// 96406BDA-2B2B-11D3-B36B-00C04F6108FF
+inline constexpr IID IID_IWMHeaderInfo{0x96406BDA, 0x2B2B, 0x11D3,
+                                       {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+// 96406BD7-2B2B-11D3-B36B-00C04F6108FF
+inline constexpr IID IID_IWMOutputMediaProps{0x96406BD7, 0x2B2B, 0x11D3,
+                                             {0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF}};
+// E1CD3524-03D7-11D2-9EED-006097D2D7CF
+inline constexpr IID IID_INSSBuffer{0xE1CD3524, 0x03D7, 0x11D2,
+                                    {0x9E, 0xED, 0x00, 0x60, 0x97, 0xD2, 0xD7, 0xCF}};
+
+// 73647561-0000-0010-8000-00AA00389B71
+inline constexpr GUID WMMEDIATYPE_Audio{0x73647561, 0x0000, 0x0010,
+                                        {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// 73646976-0000-0010-8000-00AA00389B71
+inline constexpr GUID WMMEDIATYPE_Video{0x73646976, 0x0000, 0x0010,
+                                        {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// 00000001-0000-0010-8000-00AA00389B71: 16-bit PCM, also the sub-format of WAVEFORMATEXTENSIBLE
+inline constexpr GUID WMMEDIASUBTYPE_PCM{0x00000001, 0x0000, 0x0010,
+                                         {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// 30323449-0000-0010-8000-00AA00389B71: planar 4:2:0 video
+inline constexpr GUID WMMEDIASUBTYPE_I420{0x30323449, 0x0000, 0x0010,
+                                          {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// 05589F81-C356-11CE-BF01-00AA0055595A
+inline constexpr GUID WMFORMAT_WaveFormatEx{0x05589F81, 0xC356, 0x11CE,
+                                            {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+// 05589F80-C356-11CE-BF01-00AA0055595A
+inline constexpr GUID WMFORMAT_VideoInfo{0x05589F80, 0xC356, 0x11CE,
+                                         {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
