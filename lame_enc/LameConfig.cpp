@@ -108,7 +108,8 @@ BE_ERR ConfigureLame(lame_t flags, const BE_CONFIG& config) {
        lame_set_extension(flags, s.bPrivate != 0) == 0 &&
        lame_set_error_protection(flags, s.bCRC != 0) == 0 &&
        lame_set_emphasis(flags, static_cast<int>(s.dwEmphasis)) == 0 &&
-       lame_set_strict_ISO(flags, s.bStrictIso != 0) == 0 &&
+       // Off leaves LAME's own default, which is stricter than its "off".
+       (!s.bStrictIso || lame_set_strict_ISO(flags, 1) == 0) &&
        lame_set_disable_reservoir(flags, s.bNoRes != 0) == 0 &&
        lame_set_bWriteVbrTag(flags, s.bWriteVBRHeader != 0) == 0;
   if (ok && s.bEnableVBR) {

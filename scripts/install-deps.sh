@@ -8,7 +8,7 @@ packages=(
   libmp3lame-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
-  lame ffmpeg mp3val
+  lame ffmpeg mp3val time
   xauth xvfb
 )
 

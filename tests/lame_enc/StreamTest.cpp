@@ -146,6 +146,24 @@ TEST(FrameBitsTest, HeaderFlagsReachLame) {
   EXPECT_TRUE(lame_get_error_protection(off.get()));
 }
 
+TEST(FrameBitsTest, FieldsLeftOffKeepLamesDefaults) {
+  // The record's "off" must not switch LAME's own choices off (its strict-ISO default is on).
+  LameFlags fresh;
+  LameFlags lame;
+  ASSERT_EQ(lame_enc::ConfigureLame(lame.get(), MakeConfig()), BE_ERR_SUCCESSFUL);
+  EXPECT_EQ(lame_get_strict_ISO(lame.get()), lame_get_strict_ISO(fresh.get()));
+  EXPECT_EQ(lame_get_disable_reservoir(lame.get()), lame_get_disable_reservoir(fresh.get()));
+  EXPECT_EQ(lame_get_emphasis(lame.get()), lame_get_emphasis(fresh.get()));
+
+  BE_CONFIG config = MakeConfig();
+  config.format.LHV1.bStrictIso = -1;
+  config.format.LHV1.bNoRes = -1;
+  LameFlags on;
+  ASSERT_EQ(lame_enc::ConfigureLame(on.get(), config), BE_ERR_SUCCESSFUL);
+  EXPECT_EQ(lame_get_strict_ISO(on.get()), 1);
+  EXPECT_TRUE(lame_get_disable_reservoir(on.get()));
+}
+
 struct RateCase {
   uint32_t rate;
   int32_t mode;

@@ -1,0 +1,104 @@
+// bench_encode generate <wav> <seconds>   writes a 44.1 kHz stereo 16-bit test signal
+// bench_encode cbr|vbr <wav> <mp3>        encodes it with EncodeSndFile as an encoding job does:
+//   cbr: 128 kbit/s CBR, quality "Normal"; vbr: VBR quality 4 with LAME's own limits and the VBR
+//   header, quality "Normal".
+#include "lame_enc/lame_enc.h"
+#include "velmo/engine/MP3export.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Music-like content: a few partials per channel under slow swells, over a little noise, so the
+// psychoacoustic model and the VBR decisions have real work to do.
+int Generate(const char* path, double seconds) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+  if (!file) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, sf_strerror(nullptr));
+    return 1;
+  }
+  const long frames = std::lround(seconds * kRate);
+  const double partials[] = {110.0, 220.5, 331.0, 441.0, 663.0, 887.0, 1320.0, 2650.0, 5300.0};
+  std::vector<short> block(2 * 4096);
+  uint32_t noise = 12345;
+  for (long start = 0; start < frames; start += 4096) {
+    const long n = std::min<long>(4096, frames - start);
+    for (long i = 0; i < n; ++i) {
+      const double t = double(start + i) / kRate;
+      for (int c = 0; c < 2; ++c) {
+        double v = 0;
+        for (size_t k = 0; k < std::size(partials); ++k) {
+          const double swell = 0.5 + 0.5 * std::sin(2 * M_PI * (0.13 + 0.07 * k + 0.05 * c) * t);
+          v += swell / double(k + 2) * std::sin(2 * M_PI * partials[k] * (1 + 0.003 * c) * t);
+        }
+        noise = noise * 1664525u + 1013904223u;
+        v += 0.02 * (double(noise >> 8) / double(1 << 24) - 0.5);
+        block[2 * i + c] = short(std::lround(std::clamp(v * 0.5, -1.0, 1.0) * 32767));
+      }
+    }
+    sf_writef_short(file, block.data(), n);
+  }
+  sf_close(file);
+  return 0;
+}
+
+int Encode(bool vbr, const char* source, const char* mp3) {
+  SF_INFO info{};
+  SNDFILE* input = sf_open(source, SFM_READ, &info);
+  if (!input) {
+    std::fprintf(stderr, "cannot read %s: %s\n", source, sf_strerror(nullptr));
+    return 1;
+  }
+  const int output = ::open(mp3, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (output < 0) {
+    std::perror(mp3);
+    return 1;
+  }
+  velmo::EncoderSettings settings = velmo::DefaultSettings;
+  settings.dwSampleRate = static_cast<uint32_t>(info.samplerate);
+  settings.nPreset = velmo::LQP_NORMAL;
+  if (vbr) {
+    settings.bEnableVBR = settings.bWriteVBRHeader = velmo::kRecordTrue;
+    settings.nVBRQuality = 4;
+    settings.dwBitrate = settings.dwMaxBitrate = 0;
+  }
+  // Progress the way the encoder thread asks for it, without a window to show it in.
+  uint64_t reports = 0;
+  auto progress = [&](uint64_t, uint64_t, const void*, int, bool&) { ++reports; };
+  QString failure;
+  bool ok = false;
+  try {
+    ok = velmo::EncodeSndFile(input, output, info, settings, progress, &failure);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "encoding failed: %s\n", e.what());
+  }
+  sf_close(input);
+  ::close(output);
+  if (ok && settings.bWriteVBRHeader) beWriteVBRHeader(mp3);
+  if (!ok) std::fprintf(stderr, "not encoded %s\n", failure.toUtf8().constData());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "generate" && argc == 4) return Generate(argv[2], std::atof(argv[3]));
+  if ((command == "cbr" || command == "vbr") && argc == 4)
+    return Encode(command == "vbr", argv[2], argv[3]);
+  std::fprintf(stderr, "usage: %s generate <wav> <seconds> | cbr|vbr <wav> <mp3>\n", argv[0]);
+  return 2;
+}
