@@ -27,7 +27,8 @@ QString HivePath();
 
 class Key {
  public:
-  // Opens root\path without creating it. Full access needs a writable hive, read-only a readable one.
+  // Opens root\path without creating it; root is a full name or its abbreviation (HKLM).
+  // Full access needs a writable hive, read-only a readable one.
   // Returns nothing when the key does not exist or the hive does not allow the access.
   static std::optional<Key> open(const QString& root, const QString& path, Access access);
   // Creates the key (and its hive) when missing; for the install step and velmo-reg only.
@@ -35,6 +36,7 @@ class Key {
   static bool create(const QString& root, const QString& path, QString* error = nullptr);
 
   bool valueExists(const QString& name) const;
+  // Nothing when the value is absent or its entry is not a well-formed value of a known type.
   std::optional<ValueType> valueType(const QString& name) const;
   // Names of the values as stored; the default value is the empty name.
   QStringList valueNames() const;

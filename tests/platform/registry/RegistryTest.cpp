@@ -287,6 +287,22 @@ TEST(Registry, ConcurrentWritersDoNotLoseEachOthersValues) {
       EXPECT_EQ(key.readInteger(QString("Thread%1_%2").arg(t).arg(i)), quint32(i));
 }
 
+TEST(Registry, LockLeftByAWriterThatDiedDoesNotBlockTheNextOne) {
+  ScopedRegistry hive;
+  hive.createSettingsKey();
+  QProcess holder;
+  holder.start(LOCK_HOLDER, {hive.path() + ".lock"});
+  ASSERT_TRUE(holder.waitForReadyRead(10000));
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  ASSERT_TRUE(QFileInfo::exists(hive.path() + ".lock"));
+
+  Key key = OpenSettings();
+  key.writeInteger("Bitrate", 12);
+  EXPECT_EQ(key.readInteger("Bitrate"), 12u);
+  EXPECT_FALSE(QFileInfo::exists(hive.path() + ".lock"));
+}
+
 TEST(Registry, HivePathFollowsTheEnvironment) {
   const QByteArray home = qgetenv("HOME");
   const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
