@@ -1,22 +1,84 @@
 #pragma once
 // WMA queries and the conversion of a WMA source to MP3 through a temporary PCM file, over the
-// bound vindra library. Failed library results raise EOleSysError.
+// bound vindra library. Every use of the library is one complete sequence (WmaInit .. WmaDeInit)
+// under the process-wide WmaSequenceLock. Failed library results raise EOleSysError.
 
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/wma/EOleSysError.h"
 
+#include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <exception>
 
 namespace velmo {
 
+// The library's audio format block, read with a capacity of 18 bytes: a little-endian WAVEFORMATEX.
+using WmaFormatBlock = std::array<uint8_t, 18>;
+uint16_t FormatChannels(const WmaFormatBlock& format);
+uint32_t FormatSamplesPerSec(const WmaFormatBlock& format);
+uint16_t FormatBitsPerSample(const WmaFormatBlock& format);
+
+// Reads the output format of a WMA file.
+void GetWmaFormat(const QString& path, WmaFormatBlock& format);
 // Sample rate of the decoded output of a WMA file.
 uint32_t GetWmaSampleRate(const QString& path);
-// Expected number of decoded 16-bit PCM bytes of a WMA file.
+// The file's "Duration" in whole milliseconds; path in the file system's encoding.
+uint32_t GetWmaDuration(const QByteArray& path);
+// Expected number of decoded PCM bytes: whole seconds × channels × rate × bits ÷ 8.
 uint64_t GetWmaPcmSize(const QString& path);
-// Decodes the source into a temporary file and encodes that file to the open output descriptor.
-// True when the file was converted and encoded to the end.
+
+// Progress of the decode phase: bytes written, bytes expected, and the stop request.
+using TDecodeProgress = void (*)(uint64_t position, uint64_t total, bool& cancel);
+
+enum class WmaDecodeEnd {
+  Completed,      // the library delivered every sample
+  Stopped,        // the progress routine asked to stop
+  LibraryFailed,  // a library call failed or is not bound (reported)
+  WriteFailed,    // writing the decoded bytes failed (reported)
+};
+
+// Decodes the file and writes its PCM bytes at the handle's position. Never raises: a failure is
+// reported through ReportException as "<class name>: <message>" and what was written stays.
+WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress progress);
+
+// Decodes the source into a temporary file (a 44-byte WAV header, then the samples) and encodes
+// that file to the open output descriptor with EncodePcmFile. True when the file was converted and
+// encoded to the end. A stop during decoding, and a temporary file that cannot be created or
+// written (reported), give false without encoding. Errors of EncodePcmFile pass to the caller.
+// The output is left open and ready for beWriteVBRHeader once the caller has closed it.
 bool ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
-                     EncoderSettings settings);
+                     EncoderSettings settings, QString* failure = nullptr);
+
+// The library's sample callback: writes the bytes to the conversion's temporary file and reports
+// progress on every 16th call. 1 stops the reading, 0 goes on.
+int32_t WriteWmaSamples(const uint8_t* bytes, uint32_t length);
+
+// Decode-phase progress to the caller's method: done = position ÷ 2, both handles -1.
+void ForwardDecodeProgress(uint64_t position, uint64_t total, bool& cancel);
+// Encode-phase progress to the caller's method: done = (done + decoded bytes) ÷ 2.
+void ForwardEncodeProgress(uint64_t done, uint64_t total, const void* input, int output,
+                           bool& cancel);
+
+// The object half of the encode-phase progress method; ForwardEncodeProgress ignores it.
+class TMyCallbackObjectDummy {};
+
+// The process-wide state of the one conversion at a time. WriteWmaSamples has no context argument
+// (a plain C callback), so it lives here; DecodeWmaToFile sets it up.
+struct WmaConversionState {
+  TEncodeProgressEvent ThreadProgress;  // the caller's progress method
+  int DecodeOutput = -1;                // the file being written
+  TDecodeProgress DecodeProgress = nullptr;
+  WmaFormatBlock Format{};  // the decoded format; zero until it is known
+  uint64_t ExpectedPcmBytes = 0;
+  uint64_t DecodedBytes = 0;         // written so far
+  uint8_t SampleCallCount = 0;       // sample calls since the last progress report
+  bool StopRequested = false;        // the progress routine asked to stop
+  int WriteError = 0;                // errno of a failed write; no byte is written after it
+  std::exception_ptr CallbackError;  // raised by a progress routine; never crosses the library
+};
+WmaConversionState& ConversionState();
 
 }  // namespace velmo
