@@ -6,13 +6,27 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 namespace velmo {
 
+QByteArray LibraryToLoad(const char* bareName) {
+  char executable[4096];
+  const ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (n > 0) {
+    QByteArray path(executable, int(n));
+    path.truncate(path.lastIndexOf('/') + 1);
+    path += bareName;
+    if (access(path.constData(), F_OK) == 0) return path;
+  }
+  return QByteArray(bareName);
+}
+
 QString FindWmaRuntime() {
-  // The loader's own search (LD_LIBRARY_PATH, the executable's $ORIGIN run path, the system's
-  // folders) finds the very file that libvindra.so will be linked against.
-  void* runtime = dlopen("libwmvcore.so", RTLD_LAZY | RTLD_LOCAL);
+  const QByteArray name = LibraryToLoad("libwmvcore.so");
+  if (name.contains('/')) return QFile::decodeName(name);
+  // Elsewhere the loader's own search (LD_LIBRARY_PATH, its cache, the system's folders) decides.
+  void* runtime = dlopen(name.constData(), RTLD_LAZY | RTLD_LOCAL);
   if (!runtime) return {};
   QString path;
   link_map* map = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The test whether the media runtime libwmvcore.so is recent enough for WMA support (unit utils).
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -10,9 +11,15 @@ namespace velmo {
 // carries a file version of 9 or later.
 bool WmaRuntimeAvailable();
 
-// Path of the libwmvcore.so that the usual library search finds; empty when there is none or it
-// cannot be loaded.
+// Path of the libwmvcore.so that the usual library search finds: the executable's folder, then the
+// loader's search (LD_LIBRARY_PATH, its cache, the system's folders). Empty when there is none.
 QString FindWmaRuntime();
+
+// What to hand dlopen for a library of the program: its path when the executable's folder holds
+// it, else the bare name for the loader's search. The folder is looked at by path because the
+// loader honours the executable's $ORIGIN run path only for calls made from the executable itself,
+// which a sanitizer's dlopen wrapper is not.
+QByteArray LibraryToLoad(const char* bareName);
 
 // The version test on one file: true when its file version has a major number of 9 or more.
 bool WmaRuntimeFileAvailable(const QString& path);

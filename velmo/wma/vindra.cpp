@@ -98,7 +98,7 @@ bool WmaAvailable() { return State().available; }
 
 bool BindVindra() {
   static std::once_flag once;
-  std::call_once(once, [] { Bind(WmaRuntimeAvailable(), QByteArrayLiteral("libvindra.so")); });
+  std::call_once(once, [] { Bind(WmaRuntimeAvailable(), LibraryToLoad("libvindra.so")); });
   return WmaAvailable();
 }
 
