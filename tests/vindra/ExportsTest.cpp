@@ -25,7 +25,7 @@ std::string Local(const QString& path) { return QFile::encodeName(path).toStdStr
 
 std::u16string Utf16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
 
-class Exports : public ::testing::Test {
+class VindraExports : public ::testing::Test {
  protected:
   const Vindra& v = Library();
   void TearDown() override { v.DeInit(); }
@@ -53,7 +53,7 @@ class Exports : public ::testing::Test {
   }
 };
 
-TEST_F(Exports, FullSequenceOnAStereoFile) {
+TEST_F(VindraExports, FullSequenceOnAStereoFile) {
   const QString path = TaggedStereoWma();
   EXPECT_TRUE(SUCCEEDED(v.Init()));
   EXPECT_EQ(v.Open(Local(path).c_str()), S_OK);
@@ -93,9 +93,11 @@ struct ToneCase {
   int channels;
 };
 
-class ToneFormats : public Exports, public ::testing::WithParamInterface<ToneCase> {};
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.sampleRate << " Hz, " << c.channels << " channels"; }
 
-TEST_P(ToneFormats, FormatAndSamplesMatchTheFile) {
+class VindraToneFormats : public VindraExports, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(VindraToneFormats, FormatAndSamplesMatchTheFile) {
   const auto [rate, channels] = GetParam();
   const QString path = ToneWma(rate, channels, 1.5);
   OpenFile(path);
@@ -109,7 +111,7 @@ TEST_P(ToneFormats, FormatAndSamplesMatchTheFile) {
   EXPECT_TRUE(recorder.bytes == FfmpegPcm(path)) << recorder.bytes.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(MonoAndStereo, ToneFormats,
+INSTANTIATE_TEST_SUITE_P(MonoAndStereo, VindraToneFormats,
                          ::testing::Values(ToneCase{8000, 1}, ToneCase{11025, 2}, ToneCase{16000, 1},
                                            ToneCase{22050, 2}, ToneCase{32000, 1}, ToneCase{44100, 1},
                                            ToneCase{48000, 2}),
@@ -118,14 +120,14 @@ INSTANTIATE_TEST_SUITE_P(MonoAndStereo, ToneFormats,
                                   (info.param.channels == 1 ? "Mono" : "Stereo");
                          });
 
-TEST_F(Exports, RefusesWebAddressesAndEmptyNames) {
+TEST_F(VindraExports, RefusesWebAddressesAndEmptyNames) {
   ASSERT_TRUE(SUCCEEDED(v.Init()));
   for (const char* name : {"http://example.com/a.wma", "HTTP://EXAMPLE.COM/A.WMA", "hTtPs://example.com/a.wma",
                            "http", "", static_cast<const char*>(nullptr)})
     EXPECT_EQ(v.Open(name), E_INVALIDARG) << (name ? name : "(null)");
 }
 
-TEST_F(Exports, RefusesALocalFileWhoseNameBeginsWithHttpWithoutOpeningIt) {
+TEST_F(VindraExports, RefusesALocalFileWhoseNameBeginsWithHttpWithoutOpeningIt) {
   QTemporaryDir dir;
   const QString local = dir.filePath("HttpSong.wma");
   ASSERT_TRUE(QFile::copy(TaggedStereoWma(), local));
@@ -137,7 +139,7 @@ TEST_F(Exports, RefusesALocalFileWhoseNameBeginsWithHttpWithoutOpeningIt) {
   QDir::setCurrent(previous);
 }
 
-TEST_F(Exports, OpensAPathWithAFolderNamedHttp) {
+TEST_F(VindraExports, OpensAPathWithAFolderNamedHttp) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkpath("http"));
   const QString path = dir.filePath("http/song.wma");
@@ -146,7 +148,7 @@ TEST_F(Exports, OpensAPathWithAFolderNamedHttp) {
   EXPECT_EQ(Format().nSamplesPerSec, 44100u);
 }
 
-TEST_F(Exports, FilesThatCannotBeOpened) {
+TEST_F(VindraExports, FilesThatCannotBeOpened) {
   QTemporaryDir dir;
   const std::string fifo = Local(dir.filePath("pipe"));
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -172,7 +174,7 @@ TEST_F(Exports, FilesThatCannotBeOpened) {
   }
 }
 
-TEST_F(Exports, SetParamsRefusesAnEndNotAfterTheStart) {
+TEST_F(VindraExports, SetParamsRefusesAnEndNotAfterTheStart) {
   ASSERT_TRUE(SUCCEEDED(v.Init()));
   EXPECT_EQ(v.SetParams(5, 5, 0, 1, 1, 0), E_INVALIDARG);
   EXPECT_EQ(v.SetParams(6, 5, 0, 1, 1, 0), E_INVALIDARG);
@@ -188,9 +190,11 @@ struct RangeCase {
   std::int32_t byFrame;  // no video stream: the range stays in milliseconds
 };
 
-class Ranges : public Exports, public ::testing::WithParamInterface<RangeCase> {};
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.start << " to " << c.end << " ms"; }
 
-TEST_P(Ranges, GiveExactlyThatSliceOfTheWholeDecode) {
+class VindraRanges : public VindraExports, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(VindraRanges, GiveExactlyThatSliceOfTheWholeDecode) {
   const RangeCase c = GetParam();
   const QString path = TaggedStereoWma();
   OpenFile(path);
@@ -204,14 +208,14 @@ TEST_P(Ranges, GiveExactlyThatSliceOfTheWholeDecode) {
   EXPECT_TRUE(recorder.bytes == whole.mid(from, length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Milliseconds, Ranges,
+INSTANTIATE_TEST_SUITE_P(Milliseconds, VindraRanges,
                          ::testing::Values(RangeCase{"Whole", 0, 0, 0}, RangeCase{"OneSecond", 1000, 2000, 0},
                                            RangeCase{"FromTheMiddleToTheEnd", 1500, 0, 0},
                                            RangeCase{"FrameRangeWithoutVideo", 1000, 2000, 1},
                                            RangeCase{"FirstTenthOfASecond", 0, 100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Exports, ARefusedSetParamsKeepsTheEarlierOnes) {
+TEST_F(VindraExports, ARefusedSetParamsKeepsTheEarlierOnes) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   ASSERT_EQ(v.SetParams(1000, 2000, 0, 1, 1, 0), S_OK);
@@ -221,7 +225,7 @@ TEST_F(Exports, ARefusedSetParamsKeepsTheEarlierOnes) {
   EXPECT_EQ(recorder.bytes.size(), 44100 * 4);
 }
 
-TEST_F(Exports, ReadingAgainStartsOverAtTheRange) {
+TEST_F(VindraExports, ReadingAgainStartsOverAtTheRange) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   SampleRecorder first;
@@ -238,7 +242,7 @@ TEST_F(Exports, ReadingAgainStartsOverAtTheRange) {
   EXPECT_TRUE(tail.bytes == whole.mid(88200 * 4));
 }
 
-TEST_F(Exports, ACallbackThatAnswersOneStopsAtOnce) {
+TEST_F(VindraExports, ACallbackThatAnswersOneStopsAtOnce) {
   OpenFile(TaggedStereoWma());
   SampleRecorder recorder;
   recorder.answer = [](std::size_t) { return 1; };
@@ -247,7 +251,7 @@ TEST_F(Exports, ACallbackThatAnswersOneStopsAtOnce) {
   EXPECT_FALSE(recorder.calls[0].nullData);
 }
 
-TEST_F(Exports, StoppingLaterKeepsWhatCameBefore) {
+TEST_F(VindraExports, StoppingLaterKeepsWhatCameBefore) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   SampleRecorder recorder;
@@ -257,7 +261,7 @@ TEST_F(Exports, StoppingLaterKeepsWhatCameBefore) {
   EXPECT_TRUE(FfmpegPcm(path).startsWith(recorder.bytes));
 }
 
-TEST_F(Exports, OtherAnswersDoNotStop) {
+TEST_F(VindraExports, OtherAnswersDoNotStop) {
   const QString path = TaggedStereoWma();
   for (const std::int32_t answer : {2, 0, -1}) {
     OpenFile(path);
@@ -270,7 +274,7 @@ TEST_F(Exports, OtherAnswersDoNotStop) {
   }
 }
 
-TEST_F(Exports, OutputParamsWithoutRoomGiveTheSizeOnly) {
+TEST_F(VindraExports, OutputParamsWithoutRoomGiveTheSizeOnly) {
   OpenFile(TaggedStereoWma());
   for (const std::uint32_t capacity : {0u, 4u, 18u, 1000u}) {
     std::uint32_t size = capacity;
@@ -279,7 +283,7 @@ TEST_F(Exports, OutputParamsWithoutRoomGiveTheSizeOnly) {
   }
 }
 
-TEST_F(Exports, OutputParamsCopyAtMostTheCapacity) {
+TEST_F(VindraExports, OutputParamsCopyAtMostTheCapacity) {
   // The six-channel file's block is a WAVEFORMATEXTENSIBLE; the video file's last output is the video.
   const struct {
     QString path;
@@ -302,7 +306,7 @@ TEST_F(Exports, OutputParamsCopyAtMostTheCapacity) {
   }
 }
 
-TEST_F(Exports, SixChannelFormatBlockDescribesTheExtensibleLayout) {
+TEST_F(VindraExports, SixChannelFormatBlockDescribesTheExtensibleLayout) {
   OpenFile(SixChannelPcmAsf());
   WAVEFORMATEXTENSIBLE format{};
   std::uint32_t size = sizeof format;
@@ -318,7 +322,7 @@ TEST_F(Exports, SixChannelFormatBlockDescribesTheExtensibleLayout) {
   EXPECT_TRUE(recorder.bytes == FfmpegPcm(SixChannelPcmAsf()));
 }
 
-TEST_F(Exports, HeaderAttributes) {
+TEST_F(VindraExports, HeaderAttributes) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   EXPECT_NEAR(Duration() / 1e7, ProbeDuration(path), 0.001);
@@ -339,7 +343,7 @@ TEST_F(Exports, HeaderAttributes) {
   EXPECT_TRUE(FAILED(v.GetHeaderAttr(u"duration", value, &size)));  // names match exactly
 }
 
-TEST_F(Exports, HeaderAttributeLargerThanTheRoomIsNotCopied) {
+TEST_F(VindraExports, HeaderAttributeLargerThanTheRoomIsNotCopied) {
   OpenFile(TaggedStereoWma());
   std::uint8_t value[8];
   std::memset(value, 0xEE, sizeof value);
@@ -353,13 +357,13 @@ TEST_F(Exports, HeaderAttributeLargerThanTheRoomIsNotCopied) {
   EXPECT_EQ(needed, 8);
 }
 
-TEST_F(Exports, CloseRightAfterInit) {
+TEST_F(VindraExports, CloseRightAfterInit) {
   ASSERT_TRUE(SUCCEEDED(v.Init()));
   EXPECT_EQ(v.Close(), S_OK);
   EXPECT_EQ(v.Close(), S_OK);
 }
 
-TEST_F(Exports, GetStreamNumbersIsZeroInEveryState) {
+TEST_F(VindraExports, GetStreamNumbersIsZeroInEveryState) {
   EXPECT_EQ(v.GetStreamNumbers(), 0);
   ASSERT_TRUE(SUCCEEDED(v.Init()));
   EXPECT_EQ(v.GetStreamNumbers(), 0);
@@ -371,7 +375,7 @@ TEST_F(Exports, GetStreamNumbersIsZeroInEveryState) {
   EXPECT_EQ(v.GetStreamNumbers(), 0);
 }
 
-TEST_F(Exports, TheFileStaysOpenUntilCloseAndDeInit) {
+TEST_F(VindraExports, TheFileStaysOpenUntilCloseAndDeInit) {
   const std::string path = Local(TaggedStereoWma());
   OpenFile(TaggedStereoWma());
   EXPECT_EQ(OpenDescriptorsOf(path), 1);
@@ -381,7 +385,7 @@ TEST_F(Exports, TheFileStaysOpenUntilCloseAndDeInit) {
   EXPECT_EQ(OpenDescriptorsOf(path), 0);
 }
 
-TEST_F(Exports, DeInitWithoutCloseReleasesTheOpenFile) {
+TEST_F(VindraExports, DeInitWithoutCloseReleasesTheOpenFile) {
   QTemporaryDir dir;
   const QString copy = dir.filePath("song.wma");
   ASSERT_TRUE(QFile::copy(TaggedStereoWma(), copy));
@@ -391,7 +395,7 @@ TEST_F(Exports, DeInitWithoutCloseReleasesTheOpenFile) {
   EXPECT_TRUE(QFile::remove(copy));
 }
 
-TEST_F(Exports, InitReportsTheComInitialisationOfTheThread) {
+TEST_F(VindraExports, InitReportsTheComInitialisationOfTheThread) {
   std::thread([this] {
     EXPECT_EQ(v.Init(), S_OK);
     EXPECT_EQ(v.DeInit(), 0);
@@ -401,7 +405,7 @@ TEST_F(Exports, InitReportsTheComInitialisationOfTheThread) {
   }).join();
 }
 
-TEST_F(Exports, ASecondInitReleasesTheFirstReader) {
+TEST_F(VindraExports, ASecondInitReleasesTheFirstReader) {
   const std::string path = Local(TaggedStereoWma());
   // On a thread of its own: the second initialisation stays open on it.
   std::thread([&] {
@@ -415,7 +419,7 @@ TEST_F(Exports, ASecondInitReleasesTheFirstReader) {
   }).join();
 }
 
-TEST_F(Exports, CallsWithoutInitFailWithoutHarm) {
+TEST_F(VindraExports, CallsWithoutInitFailWithoutHarm) {
   std::uint32_t size = 18;
   std::uint16_t length = 8;
   EXPECT_TRUE(FAILED(v.Open(Local(TaggedStereoWma()).c_str())));
@@ -432,7 +436,7 @@ TEST_F(Exports, CallsWithoutInitFailWithoutHarm) {
   EXPECT_EQ(v.DeInit(), 0);
 }
 
-TEST_F(Exports, CallsAfterCloseFailWithoutHarm) {
+TEST_F(VindraExports, CallsAfterCloseFailWithoutHarm) {
   OpenFile(TaggedStereoWma());
   ASSERT_EQ(v.Close(), S_OK);
   std::uint32_t size = 18;

@@ -15,7 +15,7 @@ namespace {
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-class Stream : public ::testing::Test {
+class FileReadStreamTest : public ::testing::Test {
  protected:
   static constexpr int kSize = 1000;
 
@@ -45,7 +45,7 @@ class Stream : public ::testing::Test {
   FileReadStream* stream_ = nullptr;
 };
 
-TEST_F(Stream, ReadsTheFileAndShortReadsAtTheEnd) {
+TEST_F(FileReadStreamTest, ReadsTheFileAndShortReadsAtTheEnd) {
   BYTE buffer[kSize + 100];
   ULONG read = 12345;
   EXPECT_EQ(stream_->Read(buffer, 10, &read), S_OK);
@@ -59,7 +59,7 @@ TEST_F(Stream, ReadsTheFileAndShortReadsAtTheEnd) {
   EXPECT_EQ(stream_->Read(buffer, 0, nullptr), S_OK);
 }
 
-TEST_F(Stream, ReadAfterClosingTheFileFails) {
+TEST_F(FileReadStreamTest, ReadAfterClosingTheFileFails) {
   stream_->CloseFile();
   EXPECT_EQ(stream_->fileHandle(), INVALID_HANDLE_VALUE);
   BYTE buffer[4];
@@ -69,7 +69,7 @@ TEST_F(Stream, ReadAfterClosingTheFileFails) {
   EXPECT_EQ(stream_->Stat(&stat, STATFLAG_NONAME), HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(Stream, SeekOrigins) {
+TEST_F(FileReadStreamTest, SeekOrigins) {
   const struct {
     LONGLONG move;
     DWORD origin;
@@ -93,7 +93,7 @@ TEST_F(Stream, SeekOrigins) {
   EXPECT_EQ(Position(), 7u);
 }
 
-TEST_F(Stream, SeekRefusesOtherOriginsAndMovesBeforeTheStart) {
+TEST_F(FileReadStreamTest, SeekRefusesOtherOriginsAndMovesBeforeTheStart) {
   ASSERT_EQ(stream_->Seek(LARGE_INTEGER{20}, STREAM_SEEK_SET, nullptr), S_OK);
   ULARGE_INTEGER position{99};
   EXPECT_EQ(stream_->Seek(LARGE_INTEGER{0}, 3, &position), E_INVALIDARG);
@@ -103,7 +103,7 @@ TEST_F(Stream, SeekRefusesOtherOriginsAndMovesBeforeTheStart) {
   EXPECT_EQ(Position(), 20u);
 }
 
-TEST_F(Stream, StatGivesTypeAndSizeWithoutAName) {
+TEST_F(FileReadStreamTest, StatGivesTypeAndSizeWithoutAName) {
   STATSTG stat;
   std::memset(&stat, 0xAA, sizeof stat);
   ASSERT_EQ(stream_->Stat(&stat, STATFLAG_NONAME), S_OK);
@@ -116,14 +116,14 @@ TEST_F(Stream, StatGivesTypeAndSizeWithoutAName) {
   EXPECT_EQ(std::memcmp(&stat, &zeroed, sizeof stat), 0);
 }
 
-TEST_F(Stream, StatRefusesANullRecordAndOtherFlags) {
+TEST_F(FileReadStreamTest, StatRefusesANullRecordAndOtherFlags) {
   STATSTG stat{};
   EXPECT_EQ(stream_->Stat(nullptr, STATFLAG_NONAME), E_INVALIDARG);
   EXPECT_EQ(stream_->Stat(&stat, STATFLAG_DEFAULT), E_INVALIDARG);
   EXPECT_EQ(stream_->Stat(&stat, STATFLAG_NOOPEN), E_INVALIDARG);
 }
 
-TEST_F(Stream, WritingAndTheRestAreNotImplemented) {
+TEST_F(FileReadStreamTest, WritingAndTheRestAreNotImplemented) {
   const ULARGE_INTEGER any{1};
   ULONG written = 0;
   IStream* clone = nullptr;
@@ -138,7 +138,7 @@ TEST_F(Stream, WritingAndTheRestAreNotImplemented) {
   EXPECT_EQ(clone, nullptr);
 }
 
-TEST_F(Stream, QueryInterfaceHandsOutTheStreamForItsTwoIdentifiers) {
+TEST_F(FileReadStreamTest, QueryInterfaceHandsOutTheStreamForItsTwoIdentifiers) {
   for (const IID& iid : {IID_IUnknown, IID_IStream}) {
     void* out = nullptr;
     ASSERT_EQ(stream_->QueryInterface(iid, &out), S_OK);
@@ -149,7 +149,7 @@ TEST_F(Stream, QueryInterfaceHandsOutTheStreamForItsTwoIdentifiers) {
   }
 }
 
-TEST_F(Stream, QueryInterfaceRefusesOtherIdentifiers) {
+TEST_F(FileReadStreamTest, QueryInterfaceRefusesOtherIdentifiers) {
   const IID other{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   for (const IID& iid : {IID_ISequentialStream, other}) {
     void* out = stream_;
@@ -160,7 +160,7 @@ TEST_F(Stream, QueryInterfaceRefusesOtherIdentifiers) {
   stream_->Release();
 }
 
-TEST_F(Stream, ReleaseReturnsBadUntilTheLastReference) {
+TEST_F(FileReadStreamTest, ReleaseReturnsBadUntilTheLastReference) {
   EXPECT_EQ(stream_->AddRef(), 2u);
   EXPECT_EQ(stream_->AddRef(), 3u);
   EXPECT_EQ(stream_->Release(), 0xBADu);
@@ -169,7 +169,7 @@ TEST_F(Stream, ReleaseReturnsBadUntilTheLastReference) {
   stream_ = nullptr;
 }
 
-TEST(StreamOpen, RefusesWhatIsNotARegularFile) {
+TEST(FileReadStreamOpen, RefusesWhatIsNotARegularFile) {
   QTemporaryDir dir;
   const std::string fifo = Local(dir.filePath("pipe"));
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -191,7 +191,7 @@ TEST(StreamOpen, RefusesWhatIsNotARegularFile) {
   }
 }
 
-TEST(StreamOpen, NameBelowARegularFileIsAPathError) {
+TEST(FileReadStreamOpen, NameBelowARegularFileIsAPathError) {
   QTemporaryDir dir;
   QFile file(dir.filePath("plain"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

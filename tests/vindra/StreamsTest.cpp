@@ -19,7 +19,7 @@ namespace {
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-class Streams : public ::testing::Test {
+class VindraStreams : public ::testing::Test {
  protected:
   const Vindra& v = Library();
   void TearDown() override { v.DeInit(); }
@@ -56,7 +56,7 @@ qint64 PacketFigure(const QString& path, const QString& stream, bool sizes) {
   return figure;
 }
 
-TEST_F(Streams, VideoFileWithoutTheVideoGivesItsAudio) {
+TEST_F(VindraStreams, VideoFileWithoutTheVideoGivesItsAudio) {
   const QString path = VideoWmv();
   SampleRecorder recorder;
   EXPECT_EQ(Read(path, 0, 0, 0, 1, 0), S_OK);
@@ -64,7 +64,7 @@ TEST_F(Streams, VideoFileWithoutTheVideoGivesItsAudio) {
   EXPECT_EQ(CallsOfLength(recorder, kVideoFrameBytes), 0u);
 }
 
-TEST_F(Streams, VideoFileWithBothStreamsGivesDecodedFramesToo) {
+TEST_F(VindraStreams, VideoFileWithBothStreamsGivesDecodedFramesToo) {
   const QString path = VideoWmv();
   SampleRecorder recorder;
   EXPECT_EQ(Read(path), S_OK);
@@ -74,7 +74,7 @@ TEST_F(Streams, VideoFileWithBothStreamsGivesDecodedFramesToo) {
   EXPECT_EQ(recorder.bytes.size(), FfmpegPcm(path, {"-map", "0:a"}).size() + frames * kVideoFrameBytes);
 }
 
-TEST_F(Streams, FrameRangeSelectsVideoFrames) {
+TEST_F(VindraStreams, FrameRangeSelectsVideoFrames) {
   const QString path = VideoWmv();
   SampleRecorder video;
   EXPECT_EQ(Read(path, 5, 10, 0, 0, 1, 1), S_OK);
@@ -86,7 +86,7 @@ TEST_F(Streams, FrameRangeSelectsVideoFrames) {
   EXPECT_EQ(CallsOfLength(toTheEnd, kVideoFrameBytes), 5u);
 }
 
-TEST_F(Streams, FrameRangeCutsTheAudioToTheFramesTimes) {
+TEST_F(VindraStreams, FrameRangeCutsTheAudioToTheFramesTimes) {
   // Frames 5 to 10 at 10 frames/s: half a second of the mono 22.05 kHz audio, from frame 5's time.
   const QString path = VideoWmv();
   QByteArray out;
@@ -103,7 +103,7 @@ TEST_F(Streams, FrameRangeCutsTheAudioToTheFramesTimes) {
   EXPECT_TRUE(audio.bytes == FfmpegPcm(path, {"-map", "0:a"}).mid(from * 2, (to - from) * 2)) << audio.bytes.size();
 }
 
-TEST_F(Streams, TheLastAudioStreamIsTheOneTheParametersSelect) {
+TEST_F(VindraStreams, TheLastAudioStreamIsTheOneTheParametersSelect) {
   const QString path = TwoAudioStreamWma();
   const QByteArray first = FfmpegPcm(path, {"-map", "0:a:0"});
   const QByteArray second = FfmpegPcm(path, {"-map", "0:a:1"});
@@ -127,7 +127,7 @@ TEST_F(Streams, TheLastAudioStreamIsTheOneTheParametersSelect) {
   EXPECT_EQ(both.bytes.size(), first.size() + second.size());
 }
 
-TEST_F(Streams, StoredSamplesComeAsTheyAreInTheFile) {
+TEST_F(VindraStreams, StoredSamplesComeAsTheyAreInTheFile) {
   const QString path = TaggedStereoWma();
   SampleRecorder recorder;
   EXPECT_EQ(Read(path, 0, 0, 1), S_OK);
@@ -155,7 +155,7 @@ std::vector<std::uint32_t> DecodedBytesPerPacket(const QString& path, int blockA
   return sizes;
 }
 
-TEST_F(Streams, EachDecodedSampleIsOnePacket) {
+TEST_F(VindraStreams, EachDecodedSampleIsOnePacket) {
   const QString path = TaggedStereoWma();
   SampleRecorder recorder;
   EXPECT_EQ(Read(path), S_OK);
@@ -173,9 +173,11 @@ struct DamageCase {
   FailingStep fails;
 };
 
-class DamagedFiles : public Streams, public ::testing::WithParamInterface<DamageCase> {};
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(DamagedFiles, GiveAFailureCode) {
+class VindraDamagedFiles : public VindraStreams, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(VindraDamagedFiles, GiveAFailureCode) {
   const DamageCase& c = GetParam();
   const QString path = c.make();
   ASSERT_TRUE(QFileInfo::exists(path));
@@ -200,7 +202,7 @@ TEST_P(DamagedFiles, GiveAFailureCode) {
 qint64 FirstPacket() { return AsfFirstPacketOffset(TaggedStereoWma()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    TruncatedAndCorrupted, DamagedFiles,
+    TruncatedAndCorrupted, VindraDamagedFiles,
     ::testing::Values(
         DamageCase{"Empty", [] { return TruncatedCopy(TaggedStereoWma(), 0); }, FailingStep::Open},
         DamageCase{"CutInTheHeader", [] { return TruncatedCopy(TaggedStereoWma(), 100); }, FailingStep::Open},

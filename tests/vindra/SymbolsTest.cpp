@@ -25,7 +25,7 @@ std::map<std::string, char> DefinedDynamicSymbols(const QString& library) {
   return symbols;
 }
 
-TEST(Symbols, VindraExportsExactlyItsNineFunctions) {
+TEST(VindraSymbols, VindraExportsExactlyItsNineFunctions) {
   const std::set<std::string> expected{"vindra_Init",         "vindra_DeInit",           "vindra_SetParams",
                                        "vindra_Open",         "vindra_GetOutputParams",  "vindra_GetHeaderAttr",
                                        "vindra_ReadSamples",  "vindra_Close",            "vindra_GetStreamNumbers"};
@@ -35,7 +35,7 @@ TEST(Symbols, VindraExportsExactlyItsNineFunctions) {
   EXPECT_EQ(functions, expected);
 }
 
-TEST(Symbols, RuntimeExportsOnlyItsEntryPoint) {
+TEST(VindraSymbols, RuntimeExportsOnlyItsEntryPoint) {
   std::set<std::string> functions;
   for (const auto& [name, type] : DefinedDynamicSymbols("libwmvcore.so"))
     if (type == 'T' || type == 'W' || type == 'i' || type == 't') functions.insert(name);
@@ -59,14 +59,14 @@ std::pair<quint32, quint32> FileVersion(const QString& library) {
   return {word(0), word(4)};
 }
 
-TEST(Symbols, RuntimeCarriesVersionNineOrLater) {
+TEST(VindraSymbols, RuntimeCarriesVersionNineOrLater) {
   const auto [ms, ls] = FileVersion("libwmvcore.so");
   EXPECT_GT(ms, 0x8FFFFu);
   EXPECT_EQ(ms >> 16, 9u);
   (void)ls;
 }
 
-TEST(Symbols, LibraryCarriesItsVersion) {
+TEST(VindraSymbols, LibraryCarriesItsVersion) {
   const auto [ms, ls] = FileVersion("libvindra.so");
   EXPECT_EQ(ms, 0x00010000u);
   EXPECT_EQ(ls, 0x00000001u);

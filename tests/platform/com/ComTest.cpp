@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(HResult, Win32ErrorsBecomeFailuresOfFacility7) {
+TEST(ComHResult, Win32ErrorsBecomeFailuresOfFacility7) {
   EXPECT_EQ(static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), 0x80070002u);
   EXPECT_EQ(static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)), 0x80070005u);
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), E_INVALIDARG);
@@ -25,7 +25,7 @@ TEST(HResult, Win32ErrorsBecomeFailuresOfFacility7) {
   EXPECT_TRUE(FAILED(HRESULT_FROM_WIN32(0)));
 }
 
-TEST(HResult, SignDecidesSuccess) {
+TEST(ComHResult, SignDecidesSuccess) {
   EXPECT_TRUE(SUCCEEDED(S_OK));
   EXPECT_TRUE(SUCCEEDED(S_FALSE));
   EXPECT_TRUE(FAILED(E_FAIL));
@@ -35,7 +35,7 @@ TEST(HResult, SignDecidesSuccess) {
   EXPECT_EQ(static_cast<DWORD>(E_OUTOFMEMORY), 0x8007000Eu);
 }
 
-TEST(Win32Error, ErrnoMapsToTheWindowsNumbers) {
+TEST(ComWin32Error, ErrnoMapsToTheWindowsNumbers) {
   const struct {
     int errnoValue;
     DWORD win32;
@@ -48,21 +48,21 @@ TEST(Win32Error, ErrnoMapsToTheWindowsNumbers) {
   for (const auto& c : cases) EXPECT_EQ(Win32ErrorFromErrno(c.errnoValue), c.win32) << std::strerror(c.errnoValue);
 }
 
-TEST(Win32Error, LastErrorReadsErrno) {
+TEST(ComWin32Error, LastErrorReadsErrno) {
   errno = ENOENT;
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   errno = EACCES;
   EXPECT_EQ(HresultFromLastError(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }
 
-TEST(ErrorText, Win32CodesGetTheSystemsTextOfTheirErrno) {
+TEST(ComErrorTexts, Win32CodesGetTheSystemsTextOfTheirErrno) {
   EXPECT_EQ(ComErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), std::strerror(ENOENT));
   EXPECT_EQ(ComErrorText(E_INVALIDARG), std::strerror(EINVAL));
   EXPECT_EQ(ComErrorText(E_OUTOFMEMORY), std::strerror(ENOMEM));
   EXPECT_EQ(ComErrorText(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)), std::strerror(EACCES));
 }
 
-TEST(ErrorText, KnownCodesHaveTextAndUnknownOnesNone) {
+TEST(ComErrorTexts, KnownCodesHaveTextAndUnknownOnesNone) {
   EXPECT_EQ(ComErrorText(E_FAIL), "Unspecified error.");
   EXPECT_EQ(ComErrorText(E_NOTIMPL), "Not implemented.");
   EXPECT_FALSE(ComErrorText(NS_E_NO_MORE_SAMPLES).empty());
@@ -71,7 +71,7 @@ TEST(ErrorText, KnownCodesHaveTextAndUnknownOnesNone) {
   EXPECT_EQ(ComErrorText(static_cast<HRESULT>(0x8BADF00Du)), "");
 }
 
-TEST(Guid, ComparesAllSixteenBytes) {
+TEST(ComGuid, ComparesAllSixteenBytes) {
   GUID other = IID_IStream;
   EXPECT_TRUE(IsEqualGUID(other, IID_IStream));
   other.Data4[7] ^= 1;
@@ -82,7 +82,7 @@ TEST(Guid, ComparesAllSixteenBytes) {
   EXPECT_FALSE(IID_IUnknown == IID_IStream);
 }
 
-TEST(Apartment, FirstInitOnAThreadIsOkThenFalseUntilBalanced) {
+TEST(ComApartment, FirstInitOnAThreadIsOkThenFalseUntilBalanced) {
   std::thread([] {
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
@@ -95,7 +95,7 @@ TEST(Apartment, FirstInitOnAThreadIsOkThenFalseUntilBalanced) {
   }).join();
 }
 
-TEST(Apartment, EachThreadHasItsOwn) {
+TEST(ComApartment, EachThreadHasItsOwn) {
   std::thread([] {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     std::thread([] {
@@ -106,7 +106,7 @@ TEST(Apartment, EachThreadHasItsOwn) {
   }).join();
 }
 
-TEST(Apartment, AnotherModelOnTheSameThreadFails) {
+TEST(ComApartment, AnotherModelOnTheSameThreadFails) {
   std::thread([] {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     EXPECT_EQ(CoInitialize(nullptr), RPC_E_CHANGED_MODE);
@@ -118,7 +118,7 @@ TEST(Apartment, AnotherModelOnTheSameThreadFails) {
   }).join();
 }
 
-TEST(Apartment, ReservedArgumentMustBeNull) {
+TEST(ComApartment, ReservedArgumentMustBeNull) {
   std::thread([] {
     int reserved = 0;
     EXPECT_EQ(CoInitialize(&reserved), E_INVALIDARG);
@@ -148,7 +148,7 @@ class Counted final : public IUnknown {
   ULONG count_ = 1;
 };
 
-TEST(ComPtr, ReleasesItsReferenceOnEveryWayOut) {
+TEST(ComPtrOwnership, ReleasesItsReferenceOnEveryWayOut) {
   int alive = 0;
   {
     ComPtr<IUnknown> held = ComPtr<IUnknown>::adopt(new Counted(&alive));

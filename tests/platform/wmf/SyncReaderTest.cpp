@@ -26,7 +26,7 @@ struct ReadSample {
   WORD stream;
 };
 
-class SyncReaderTest : public ::testing::Test {
+class WmfSyncReader : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(WMCreateSyncReader(nullptr, 0, reader_.put()), S_OK); }
   void TearDown() override {
@@ -125,7 +125,7 @@ class SyncReaderTest : public ::testing::Test {
   vindra::FileReadStream* stream_ = nullptr;
 };
 
-TEST_F(SyncReaderTest, RefusesContentThatIsNotAsf) {
+TEST_F(WmfSyncReader, RefusesContentThatIsNotAsf) {
   QTemporaryDir dir;
   const QString wav = dir.filePath("sound.wav");
   WriteWav(wav, 44100, 2, 0.2);
@@ -143,7 +143,7 @@ TEST_F(SyncReaderTest, RefusesContentThatIsNotAsf) {
   }
 }
 
-TEST_F(SyncReaderTest, ReadsOnlyThroughTheStreamAndLetsItGoAtClose) {
+TEST_F(WmfSyncReader, ReadsOnlyThroughTheStreamAndLetsItGoAtClose) {
   QTemporaryDir dir;
   const QString copy = dir.filePath("song.wma");
   ASSERT_TRUE(QFile::copy(TaggedStereoWma(), copy));
@@ -157,7 +157,7 @@ TEST_F(SyncReaderTest, ReadsOnlyThroughTheStreamAndLetsItGoAtClose) {
   EXPECT_EQ(StreamReferences(), 1u);
 }
 
-TEST_F(SyncReaderTest, CallsOutsideAnOpenContentAreInvalidRequests) {
+TEST_F(WmfSyncReader, CallsOutsideAnOpenContentAreInvalidRequests) {
   ComPtr<INSSBuffer> buffer;
   DWORD count = 0;
   ComPtr<IWMOutputMediaProps> props;
@@ -176,7 +176,7 @@ TEST_F(SyncReaderTest, CallsOutsideAnOpenContentAreInvalidRequests) {
   EXPECT_EQ(reader_->OpenStream(stream_), NS_E_INVALID_REQUEST);  // already open
 }
 
-TEST_F(SyncReaderTest, QueryInterfaceGivesTheReadersInterfaces) {
+TEST_F(WmfSyncReader, QueryInterfaceGivesTheReadersInterfaces) {
   for (const IID& iid : {IID_IUnknown, IID_IWMSyncReader, IID_IWMProfile, IID_IWMHeaderInfo}) {
     ComPtr<IUnknown> out;
     EXPECT_EQ(reader_->QueryInterface(iid, out.putVoid()), S_OK);
@@ -187,7 +187,7 @@ TEST_F(SyncReaderTest, QueryInterfaceGivesTheReadersInterfaces) {
   EXPECT_EQ(out, nullptr);
 }
 
-TEST_F(SyncReaderTest, ProfileNumbersStreamsFromOneInFileOrder) {
+TEST_F(WmfSyncReader, ProfileNumbersStreamsFromOneInFileOrder) {
   const struct {
     QString path;
     std::vector<GUID> types;
@@ -223,7 +223,7 @@ TEST_F(SyncReaderTest, ProfileNumbersStreamsFromOneInFileOrder) {
   }
 }
 
-TEST_F(SyncReaderTest, OutputsDescribeTheDecodedSamples) {
+TEST_F(WmfSyncReader, OutputsDescribeTheDecodedSamples) {
   OpenFile(VideoWmv());
   const std::vector<BYTE> audioBuffer = MediaType(0);
   const auto* audio = reinterpret_cast<const WM_MEDIA_TYPE*>(audioBuffer.data());
@@ -259,7 +259,7 @@ TEST_F(SyncReaderTest, OutputsDescribeTheDecodedSamples) {
   EXPECT_EQ(reader_->GetOutputProps(0xFFFFFFFFu, props.put()), E_INVALIDARG);
 }
 
-TEST_F(SyncReaderTest, MediaTypeNeedsRoomForTheFormatBlock) {
+TEST_F(WmfSyncReader, MediaTypeNeedsRoomForTheFormatBlock) {
   OpenFile(TaggedStereoWma());
   ComPtr<IWMOutputMediaProps> props;
   ASSERT_EQ(reader_->GetOutputProps(0, props.put()), S_OK);
@@ -269,7 +269,7 @@ TEST_F(SyncReaderTest, MediaTypeNeedsRoomForTheFormatBlock) {
   EXPECT_EQ(size, sizeof(WM_MEDIA_TYPE) + sizeof(WAVEFORMATEX));
 }
 
-TEST_F(SyncReaderTest, HeaderGivesDurationAndTextAttributes) {
+TEST_F(WmfSyncReader, HeaderGivesDurationAndTextAttributes) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   const QWORD duration = Attribute<QWORD>(u"Duration", WMT_TYPE_QWORD);
@@ -280,7 +280,7 @@ TEST_F(SyncReaderTest, HeaderGivesDurationAndTextAttributes) {
   EXPECT_EQ(TextAttribute(u"WM/Genre"), u"(missing)");
 }
 
-TEST_F(SyncReaderTest, HeaderRefusesStreamLevelMissingAndTooSmall) {
+TEST_F(WmfSyncReader, HeaderRefusesStreamLevelMissingAndTooSmall) {
   OpenFile(TaggedStereoWma());
   ComPtr<IWMHeaderInfo> info;
   ASSERT_EQ(reader_->QueryInterface(IID_IWMHeaderInfo, info.putVoid()), S_OK);
@@ -296,7 +296,7 @@ TEST_F(SyncReaderTest, HeaderRefusesStreamLevelMissingAndTooSmall) {
   EXPECT_EQ(info->GetAttributeByName(&fileLevel, u"NoSuchThing", &type, nullptr, &length), ASF_E_NOTFOUND);
 }
 
-TEST_F(SyncReaderTest, DecodedSamplesFollowEachOtherInTime) {
+TEST_F(WmfSyncReader, DecodedSamplesFollowEachOtherInTime) {
   OpenFile(TaggedStereoWma());
   const std::vector<ReadSample> samples = ReadAll();
   ASSERT_GT(samples.size(), 10u);
@@ -316,7 +316,7 @@ TEST_F(SyncReaderTest, DecodedSamplesFollowEachOtherInTime) {
   EXPECT_EQ(reader_->GetNextSample(0, buffer.put(), nullptr, nullptr, nullptr, nullptr, nullptr), NS_E_NO_MORE_SAMPLES);
 }
 
-TEST_F(SyncReaderTest, CompressedReadingGivesThePacketsAsStored) {
+TEST_F(WmfSyncReader, CompressedReadingGivesThePacketsAsStored) {
   const QString path = TaggedStereoWma();
   OpenFile(path);
   ASSERT_EQ(reader_->SetReadStreamSamples(1, 1), S_OK);
@@ -339,7 +339,7 @@ TEST_F(SyncReaderTest, CompressedReadingGivesThePacketsAsStored) {
   EXPECT_EQ(reader_->SetReadStreamSamples(9, 1), E_INVALIDARG);
 }
 
-TEST_F(SyncReaderTest, SelectionDecidesWhichStreamsAreRead) {
+TEST_F(WmfSyncReader, SelectionDecidesWhichStreamsAreRead) {
   const QString path = VideoWmv();
   OpenFile(path);
   WORD video = 2;
@@ -376,7 +376,7 @@ TEST_F(SyncReaderTest, SelectionDecidesWhichStreamsAreRead) {
   EXPECT_EQ(reader_->SetStreamsSelected(1, &missing, choice), E_INVALIDARG);
 }
 
-TEST_F(SyncReaderTest, OneStreamCanBeAskedFor) {
+TEST_F(WmfSyncReader, OneStreamCanBeAskedFor) {
   const QString path = TwoAudioStreamWma();
   OpenFile(path);
   const std::vector<ReadSample> second = ReadAll(2);
@@ -387,7 +387,7 @@ TEST_F(SyncReaderTest, OneStreamCanBeAskedFor) {
   EXPECT_TRUE(Joined(both, 2) == Joined(second));
 }
 
-TEST_F(SyncReaderTest, RangesAreExact) {
+TEST_F(WmfSyncReader, RangesAreExact) {
   const QString path = TaggedStereoWma();
   const QByteArray whole = FfmpegPcm(path);
   OpenFile(path);
@@ -413,7 +413,7 @@ TEST_F(SyncReaderTest, RangesAreExact) {
   EXPECT_EQ(reader_->SetRange(0, -1), E_INVALIDARG);
 }
 
-TEST_F(SyncReaderTest, FrameRangesNeedAVideoStream) {
+TEST_F(WmfSyncReader, FrameRangesNeedAVideoStream) {
   OpenFile(VideoWmv());
   EXPECT_EQ(reader_->SetRangeByFrame(1, 0, 0), E_INVALIDARG);  // the audio stream
   EXPECT_EQ(reader_->SetRangeByFrame(2, 0, -1), E_INVALIDARG);
@@ -426,7 +426,7 @@ TEST_F(SyncReaderTest, FrameRangesNeedAVideoStream) {
   EXPECT_TRUE(ReadAll().empty());
 }
 
-TEST_F(SyncReaderTest, DamagedDataIsAFailureNotAnEnd) {
+TEST_F(WmfSyncReader, DamagedDataIsAFailureNotAnEnd) {
   const QString stereo = TaggedStereoWma();
   for (const QString& path : {TruncatedCopy(stereo, AsfFirstPacketOffset(stereo) + 1600),
                               CorruptedCopy(stereo, AsfFirstPacketOffset(stereo), 256)}) {
