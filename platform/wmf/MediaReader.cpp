@@ -331,8 +331,7 @@ HRESULT MediaReader::takeVideo(StreamState& stream, const AVFrame* frame, AVRati
     return NS_E_VIDEO_CODEC_ERROR;
   const std::int64_t start = std::max<std::int64_t>(time, 0);
   if (buildingTime_ < 0) buildingTime_ = start;
-  const std::int64_t frameTime = reinterpret_cast<const VIDEOINFOHEADER*>(stream.mediaType.format.data())->AvgTimePerFrame;
-  buildingEnd_ = start + frameTime;
+  buildingEnd_ = start + video.frameTime;
   return S_OK;
 }
 

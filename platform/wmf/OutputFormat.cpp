@@ -47,6 +47,8 @@ bool DescribeVideo(const AVStream* stream, const AVCodecContext* decoder, VideoO
   if (out->pixelFormat == AV_PIX_FMT_NONE) out->pixelFormat = AV_PIX_FMT_YUV420P;
   if (out->width <= 0 || out->height <= 0) return false;
   out->imageSize = av_image_get_buffer_size(out->pixelFormat, out->width, out->height, 1);
+  const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+  out->frameTime = rate.num > 0 && rate.den > 0 ? av_rescale(10'000'000, rate.den, rate.num) : 0;
   return out->imageSize > 0;
 }
 
@@ -89,8 +91,7 @@ OutputMediaType VideoMediaType(const AVStream* stream, const VideoOutput& video)
   info.rcSource = RECT{0, 0, video.width, video.height};
   info.rcTarget = info.rcSource;
   info.dwBitRate = static_cast<DWORD>(stream->codecpar->bit_rate);
-  const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) info.AvgTimePerFrame = av_rescale(10'000'000, rate.den, rate.num);
+  info.AvgTimePerFrame = video.frameTime;
   BITMAPINFOHEADER& bitmap = info.bmiHeader;
   bitmap.biSize = sizeof(BITMAPINFOHEADER);
   bitmap.biWidth = video.width;

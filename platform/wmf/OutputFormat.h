@@ -33,6 +33,7 @@ struct VideoOutput {
   int height = 0;
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
   int imageSize = 0;
+  std::int64_t frameTime = 0;  // 100-ns units; 0 when the file does not say
 };
 
 // Fails for a stream that does not say its rate and channels.
