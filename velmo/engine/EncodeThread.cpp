@@ -225,8 +225,9 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const TEncodeProgressEvent progress = [this](uint64_t done, uint64_t total, const void*, int,
                                                bool& cancel) { ReportProgress(done, total, cancel); };
   bool converted = false;
+  QString failure;
   try {
-    converted = ConvertWmaToMp3(SourcePath, dest, progress, job.Settings);
+    converted = ConvertWmaToMp3(SourcePath, dest, progress, job.Settings, &failure);
     if (converted) {
       BytesDone = BytesTotal;
       ++JobsCompleted;
@@ -237,9 +238,14 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
     throw;
   }
   CloseDestination(dest);
+  if (!converted && !isInterruptionRequested()) {
+    // Nothing was encoded; a conversion that failed on its own files has reported that already.
+    QFile::remove(DestPath);
+    if (!failure.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, failure));
+    return;
+  }
   // A VBR MP3 without its tag shows a wrong duration and seeks badly, whatever its source was.
-  if ((converted || isInterruptionRequested()) && job.Settings.bWriteVBRHeader != 0)
-    WriteVbrHeader(DestPath);
+  if (job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(DestPath);
 }
 
 }  // namespace velmo
