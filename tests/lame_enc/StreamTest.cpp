@@ -32,9 +32,9 @@ struct PresetCase {
 };
 void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
 
-class PresetTest : public testing::TestWithParam<PresetCase> {};
+class LameEncPresetTest : public testing::TestWithParam<PresetCase> {};
 
-TEST_P(PresetTest, SetsLameQualityAndKeepsModeAndBitrate) {
+TEST_P(LameEncPresetTest, SetsLameQualityAndKeepsModeAndBitrate) {
   BE_CONFIG config = MakeConfig();
   config.format.LHV1.nPreset = GetParam().preset;
   config.format.LHV1.nMode = BE_MP3_MODE_JSTEREO;
@@ -47,14 +47,14 @@ TEST_P(PresetTest, SetsLameQualityAndKeepsModeAndBitrate) {
   EXPECT_EQ(lame_get_brate(lame.get()), 96);
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, PresetTest,
+INSTANTIATE_TEST_SUITE_P(Presets, LameEncPresetTest,
                          testing::Values(PresetCase{"normal", LQP_NORMAL, 5},
                                          PresetCase{"high", LQP_HIGH, 2},
                                          PresetCase{"low", LQP_LOW, 7},
                                          PresetCase{"voice", LQP_VOICE, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PresetTest, VoiceCutsTheBandAboveSpeechAndKeepsTheRate) {
+TEST(LameEncPresetTest, VoiceCutsTheBandAboveSpeechAndKeepsTheRate) {
   BE_CONFIG config = MakeConfig();
   LameFlags normal;
   ASSERT_EQ(Configure(config, normal), BE_ERR_SUCCESSFUL);
@@ -66,7 +66,7 @@ TEST(PresetTest, VoiceCutsTheBandAboveSpeechAndKeepsTheRate) {
   EXPECT_EQ(lame_get_out_samplerate(voice.get()), lame_get_out_samplerate(normal.get()));
 }
 
-TEST(PresetTest, R3mixIsLamesOwnVbrPreset) {
+TEST(LameEncPresetTest, R3mixIsLamesOwnVbrPreset) {
   BE_CONFIG config = MakeConfig();
   config.format.LHV1.nPreset = LQP_R3MIX;
   LameFlags lame;
@@ -74,7 +74,7 @@ TEST(PresetTest, R3mixIsLamesOwnVbrPreset) {
   EXPECT_NE(lame_get_VBR(lame.get()), vbr_off);
 }
 
-TEST(PresetTest, ValidQualityWordOverridesThePreset) {
+TEST(LameEncPresetTest, ValidQualityWordOverridesThePreset) {
   BE_CONFIG config = MakeConfig();
   config.format.LHV1.nQuality = static_cast<uint16_t>(3 | (~3 & 0xFF) << 8);
   LameFlags lame;
@@ -94,9 +94,9 @@ struct VbrCase {
 };
 void PrintTo(const VbrCase& c, std::ostream* os) { *os << c.name; }
 
-class VbrTest : public testing::TestWithParam<VbrCase> {};
+class LameEncVbrTest : public testing::TestWithParam<VbrCase> {};
 
-TEST_P(VbrTest, QualityAndLimitsReachLame) {
+TEST_P(LameEncVbrTest, QualityAndLimitsReachLame) {
   const VbrCase& c = GetParam();
   BE_CONFIG config = MakeConfig();
   auto& s = config.format.LHV1;
@@ -115,14 +115,14 @@ TEST_P(VbrTest, QualityAndLimitsReachLame) {
   EXPECT_GE(lame_init_params(lame.get()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vbr, VbrTest,
+INSTANTIATE_TEST_SUITE_P(Vbr, LameEncVbrTest,
                          testing::Values(VbrCase{"lame_limits", 4, 0, 0},
                                          VbrCase{"min_and_max", 2, 64, 256},
                                          VbrCase{"min_only", 0, 96, 0},
                                          VbrCase{"max_only", 9, 0, 160}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FrameBitsTest, HeaderFlagsReachLame) {
+TEST(LameEncFrameBitsTest, HeaderFlagsReachLame) {
   BE_CONFIG config = MakeConfig();
   auto& s = config.format.LHV1;
   s.bCopyright = -1;
@@ -146,7 +146,7 @@ TEST(FrameBitsTest, HeaderFlagsReachLame) {
   EXPECT_TRUE(lame_get_error_protection(off.get()));
 }
 
-TEST(FrameBitsTest, FieldsLeftOffKeepLamesDefaults) {
+TEST(LameEncFrameBitsTest, FieldsLeftOffKeepLamesDefaults) {
   // The record's "off" must not switch LAME's own choices off (its strict-ISO default is on).
   LameFlags fresh;
   LameFlags lame;
@@ -170,9 +170,9 @@ struct RateCase {
 };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << " Hz, mode " << c.mode; }
 
-class AcceptedRateTest : public testing::TestWithParam<RateCase> {};
+class LameEncAcceptedRateTest : public testing::TestWithParam<RateCase> {};
 
-TEST_P(AcceptedRateTest, OpensAndEncodesWithinTheBuffer) {
+TEST_P(LameEncAcceptedRateTest, OpensAndEncodesWithinTheBuffer) {
   BE_CONFIG config = MakeConfig();
   config.format.LHV1.dwSampleRate = GetParam().rate;
   config.format.LHV1.nMode = GetParam().mode;
@@ -198,7 +198,7 @@ TEST_P(AcceptedRateTest, OpensAndEncodesWithinTheBuffer) {
   EXPECT_EQ(beCloseStream(stream), BE_ERR_SUCCESSFUL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, AcceptedRateTest,
+INSTANTIATE_TEST_SUITE_P(Rates, LameEncAcceptedRateTest,
                          testing::Values(RateCase{1000, BE_MP3_MODE_MONO},
                                          RateCase{8000, BE_MP3_MODE_STEREO},
                                          RateCase{11025, BE_MP3_MODE_MONO},
@@ -220,9 +220,9 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+class LameEncRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RefusalTest, LeavesTheOutputsAlone) {
+TEST_P(LameEncRefusalTest, LeavesTheOutputsAlone) {
   BE_CONFIG config = MakeConfig();
   GetParam().change(config);
   uint32_t samples = 77, bufferSize = 88;
@@ -235,7 +235,7 @@ TEST_P(RefusalTest, LeavesTheOutputsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Refusals, RefusalTest,
+    Refusals, LameEncRefusalTest,
     testing::Values(
         RefusalCase{"other_layout", [](BE_CONFIG& c) { c.dwConfig = 0; }, BE_ERR_INVALID_FORMAT},
         RefusalCase{"other_size", [](BE_CONFIG& c) { c.format.LHV1.dwStructSize = 331; },
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BE_ERR_INVALID_FORMAT_PARAMETERS}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HandleTest, CallsWithoutAStreamFail) {
+TEST(LameEncHandleTest, CallsWithoutAStreamFail) {
   uint8_t output[8];
   uint32_t produced = 0;
   const short samples[2] = {};

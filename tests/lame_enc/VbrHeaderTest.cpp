@@ -36,7 +36,7 @@ void Write(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-class VbrHeaderTest : public testing::Test {
+class LameEncVbrHeaderTest : public testing::Test {
  protected:
   QTemporaryDir dir;
   QString path(const QString& name) const { return dir.filePath(name); }
@@ -50,9 +50,9 @@ struct TagCase {
 };
 void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
-class TagWriteTest : public VbrHeaderTest, public testing::WithParamInterface<TagCase> {};
+class LameEncTagWriteTest : public LameEncVbrHeaderTest, public testing::WithParamInterface<TagCase> {};
 
-TEST_P(TagWriteTest, TagCountsTheFramesOfTheFile) {
+TEST_P(LameEncTagWriteTest, TagCountsTheFramesOfTheFile) {
   BE_CONFIG config = VbrConfig();
   config.format.LHV1.bEnableVBR = GetParam().vbr ? -1 : 0;
   config.format.LHV1.dwBitrate = GetParam().vbr ? 0 : 128;
@@ -71,14 +71,14 @@ TEST_P(TagWriteTest, TagCountsTheFramesOfTheFile) {
   EXPECT_TRUE(Mp3valFaults(mp3).isEmpty()) << Mp3valFaults(mp3).join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, TagWriteTest,
+INSTANTIATE_TEST_SUITE_P(Tags, LameEncTagWriteTest,
                          testing::Values(TagCase{"vbr_stereo", true, 44100, BE_MP3_MODE_STEREO},
                                          TagCase{"vbr_mono_22050", true, 22050, BE_MP3_MODE_MONO},
                                          TagCase{"cbr_info", false, 48000, BE_MP3_MODE_JSTEREO},
                                          TagCase{"vbr_8000", true, 8000, BE_MP3_MODE_STEREO}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(VbrHeaderTest, TagGoesAfterAnId3v2Tag) {
+TEST_F(LameEncVbrHeaderTest, TagGoesAfterAnId3v2Tag) {
   const QString mp3 = path("tagged.mp3");
   // ID3v2.3 header with a 20-byte body of padding.
   QByteArray id3("ID3\x03\x00\x00\x00\x00\x00\x14", 10);
@@ -96,7 +96,7 @@ TEST_F(VbrHeaderTest, TagGoesAfterAnId3v2Tag) {
   EXPECT_EQ(scan.unparsedBytes, 0);
 }
 
-TEST_F(VbrHeaderTest, RewritingTheSameFileAgainIsHarmless) {
+TEST_F(LameEncVbrHeaderTest, RewritingTheSameFileAgainIsHarmless) {
   const QString mp3 = path("twice.mp3");
   ASSERT_EQ(EncodeTone(VbrConfig(), 100, mp3).error, BE_ERR_SUCCESSFUL);
   const QByteArray file = QFile::encodeName(mp3);
@@ -112,9 +112,9 @@ struct UntouchedCase {
 };
 void PrintTo(const UntouchedCase& c, std::ostream* os) { *os << c.name; }
 
-class UntouchedTest : public VbrHeaderTest, public testing::WithParamInterface<UntouchedCase> {};
+class LameEncUntouchedTest : public LameEncVbrHeaderTest, public testing::WithParamInterface<UntouchedCase> {};
 
-TEST_P(UntouchedTest, FileWithoutThePlaceholderKeepsItsBytes) {
+TEST_P(LameEncUntouchedTest, FileWithoutThePlaceholderKeepsItsBytes) {
   ASSERT_EQ(EncodeTone(VbrConfig(), 100, path("kept.mp3")).error, BE_ERR_SUCCESSFUL);
   const QString target = path("target");
   Write(target, GetParam().contents);
@@ -132,14 +132,14 @@ QByteArray OtherRateMp3() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Untouched, UntouchedTest,
+    Untouched, LameEncUntouchedTest,
     testing::Values(UntouchedCase{"empty", {}},
                     UntouchedCase{"text", QByteArray(2000, 'x')},
                     UntouchedCase{"short_placeholder", QByteArray("\xFF\xFB\x90\x00", 4)},
                     UntouchedCase{"other_stream", OtherRateMp3()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(VbrHeaderTest, MissingFileIsNotCreated) {
+TEST_F(LameEncVbrHeaderTest, MissingFileIsNotCreated) {
   ASSERT_EQ(EncodeTone(VbrConfig(), 50, path("kept.mp3")).error, BE_ERR_SUCCESSFUL);
   const QString missing = path("missing.mp3");
   EXPECT_NE(beWriteVBRHeader(QFile::encodeName(missing).constData()), BE_ERR_SUCCESSFUL);
@@ -152,9 +152,9 @@ struct NoTagCase {
 };
 void PrintTo(const NoTagCase& c, std::ostream* os) { *os << c.name; }
 
-class NoKeptTagTest : public VbrHeaderTest, public testing::WithParamInterface<NoTagCase> {};
+class LameEncNoKeptTagTest : public LameEncVbrHeaderTest, public testing::WithParamInterface<NoTagCase> {};
 
-TEST_P(NoKeptTagTest, LeavesAnEncodedFileAlone) {
+TEST_P(LameEncNoKeptTagTest, LeavesAnEncodedFileAlone) {
   // A file with a placeholder, encoded earlier; then the thread's last stream has no tag to give.
   const QString mp3 = path("tone.mp3");
   ASSERT_EQ(EncodeTone(VbrConfig(), 100, mp3).error, BE_ERR_SUCCESSFUL);
@@ -165,7 +165,7 @@ TEST_P(NoKeptTagTest, LeavesAnEncodedFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NoKeptTag, NoKeptTagTest,
+    NoKeptTag, LameEncNoKeptTagTest,
     testing::Values(
         NoTagCase{"stream_without_tag",
                   [](const QString& scratch) { EncodeTone(MakeConfig(), 20, scratch); }},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(VbrHeaderTest, TagBelongsToTheThreadThatEncoded) {
+TEST_F(LameEncVbrHeaderTest, TagBelongsToTheThreadThatEncoded) {
   const QString mp3 = path("tone.mp3");
   ASSERT_EQ(EncodeTone(VbrConfig(), 100, mp3).error, BE_ERR_SUCCESSFUL);
   const QByteArray before = Contents(mp3);

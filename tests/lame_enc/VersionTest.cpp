@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(VersionTest, GivesTheLayerAndTheEngineVersion) {
+TEST(LameEncVersionTest, GivesTheLayerAndTheEngineVersion) {
   BE_VERSION version;
   std::memset(&version, 0xAB, sizeof version);
   beVersion(&version);

@@ -69,9 +69,9 @@ struct LayoutCase {
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class LayoutTest : public EncodePcmFileTest, public testing::WithParamInterface<LayoutCase> {};
+class EncodePcmFileLayoutTest : public EncodePcmFileTest, public testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(LayoutTest, HeaderChannelsDecideTheLayout) {
+TEST_P(EncodePcmFileLayoutTest, HeaderChannelsDecideTheLayout) {
   const LayoutCase& c = GetParam();
   const int64_t frames = 2 * c.rate;
   WritePcmInput(input, c.channels, c.rate, frames);
@@ -83,7 +83,7 @@ TEST_P(LayoutTest, HeaderChannelsDecideTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, LayoutTest,
+    Layouts, EncodePcmFileLayoutTest,
     testing::Values(LayoutCase{"stereo", 2, 44100, BE_MP3_MODE_STEREO, 0},
                     LayoutCase{"mono_into_stereo", 1, 44100, BE_MP3_MODE_STEREO, 0},
                     LayoutCase{"stereo_into_mono", 2, 48000, BE_MP3_MODE_MONO, 3},
@@ -131,9 +131,9 @@ struct BadInputCase {
 };
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
-class BadInputTest : public EncodePcmFileTest, public testing::WithParamInterface<BadInputCase> {};
+class EncodePcmFileBadInputTest : public EncodePcmFileTest, public testing::WithParamInterface<BadInputCase> {};
 
-TEST_P(BadInputTest, RaisesErreurDeLecture) {
+TEST_P(EncodePcmFileBadInputTest, RaisesErreurDeLecture) {
   QFile f(input);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(GetParam().contents);
@@ -151,7 +151,7 @@ QByteArray HeaderWith(int at, QByteArray bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, BadInputTest,
+    Inputs, EncodePcmFileBadInputTest,
     testing::Values(BadInputCase{"shorter_than_the_header", QByteArray("RIFF\0\0\0\0WAVE", 12)},
                     BadInputCase{"not_a_wav_header", QByteArray(2000, 'x')},
                     BadInputCase{"no_channels", HeaderWith(22, QByteArray(2, '\0'))},

@@ -51,9 +51,9 @@ class EncodeSndFileTest : public testing::Test {
   QString path(const QString& name) const { return dir.filePath(name); }
 };
 
-class EncodeCaseTest : public EncodeSndFileTest, public testing::WithParamInterface<EncodeCase> {};
+class EncodeSndFileCaseTest : public EncodeSndFileTest, public testing::WithParamInterface<EncodeCase> {};
 
-TEST_P(EncodeCaseTest, GivesAValidMp3OfTheSourcesDuration) {
+TEST_P(EncodeSndFileCaseTest, GivesAValidMp3OfTheSourcesDuration) {
   const EncodeCase& c = GetParam();
   const QString source = path("source");
   const QString mp3 = path("out.mp3");
@@ -95,7 +95,7 @@ TEST_P(EncodeCaseTest, GivesAValidMp3OfTheSourcesDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sources, EncodeCaseTest,
+    Sources, EncodeSndFileCaseTest,
     testing::Values(
         EncodeCase{"wav16_stereo_cbr", kWav16, 44100, 2, 3.0, CbrSettings(44100), 44100, 0, 128},
         EncodeCase{"mono_source_default_stereo", kWav16, 44100, 1, 3.0, CbrSettings(44100), 44100,
@@ -149,9 +149,9 @@ struct LevelCase {
 };
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 
-class LevelTest : public EncodeSndFileTest, public testing::WithParamInterface<LevelCase> {};
+class EncodeSndFileLevelTest : public EncodeSndFileTest, public testing::WithParamInterface<LevelCase> {};
 
-TEST_P(LevelTest, FloatingPointSourceKeepsItsLevel) {
+TEST_P(EncodeSndFileLevelTest, FloatingPointSourceKeepsItsLevel) {
   const QString source = path("float.wav");
   const QString mp3 = path("float.mp3");
   WriteSoundFile(source, SF_FORMAT_WAV | GetParam().subtype, 44100, 1, 2.0, GetParam().amplitude);
@@ -164,7 +164,7 @@ TEST_P(LevelTest, FloatingPointSourceKeepsItsLevel) {
   EXPECT_NEAR(Rms(middle) / 32767.0, ClippedSineRms(GetParam().amplitude), 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Floats, LevelTest,
+INSTANTIATE_TEST_SUITE_P(Floats, EncodeSndFileLevelTest,
                          testing::Values(LevelCase{"float", SF_FORMAT_FLOAT, 0.5},
                                          LevelCase{"double", SF_FORMAT_DOUBLE, 0.25},
                                          LevelCase{"float_over_full_scale", SF_FORMAT_FLOAT, 1.5}),
@@ -200,9 +200,9 @@ struct ProgressCase {
 };
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
-class ProgressTest : public EncodeSndFileTest, public testing::WithParamInterface<ProgressCase> {};
+class EncodeSndFileProgressTest : public EncodeSndFileTest, public testing::WithParamInterface<ProgressCase> {};
 
-TEST_P(ProgressTest, ReportsAfterEvery128thChunk) {
+TEST_P(EncodeSndFileProgressTest, ReportsAfterEvery128thChunk) {
   const QString source = path("source.wav");
   const QString mp3 = path("out.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, double(GetParam().frames) / 44100);
@@ -222,7 +222,7 @@ TEST_P(ProgressTest, ReportsAfterEvery128thChunk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chunks, ProgressTest,
+    Chunks, EncodeSndFileProgressTest,
     testing::Values(
         ProgressCase{"shorter_than_128_chunks", 127 * kChunkFrames, {}},
         ProgressCase{"short_128th_chunk", 127 * kChunkFrames + 5, {127 * kChunkFrames + 5}},
@@ -264,9 +264,9 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedTest : public EncodeSndFileTest, public testing::WithParamInterface<RefusedCase> {};
+class EncodeSndFileRefusedTest : public EncodeSndFileTest, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedTest, ReturnsFalseAndTouchesNothing) {
+TEST_P(EncodeSndFileRefusedTest, ReturnsFalseAndTouchesNothing) {
   const QString source = path("source.wav");
   const QString mp3 = path("out.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, 4.0);
@@ -280,7 +280,7 @@ TEST_P(RefusedTest, ReturnsFalseAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, RefusedTest,
+    Settings, EncodeSndFileRefusedTest,
     testing::Values(RefusedCase{"rate_500", CbrSettings(500), "Unsupported sample rate: 500 Hz"},
                     RefusedCase{"rate_0", CbrSettings(0), "Unsupported sample rate: 0 Hz"},
                     RefusedCase{"rate_damaged_header", CbrSettings(4000000), "4000000 Hz"},
@@ -294,10 +294,10 @@ struct WriteFailureCase {
 };
 void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class WriteFailureTest : public EncodeSndFileTest,
+class EncodeSndFileWriteFailureTest : public EncodeSndFileTest,
                          public testing::WithParamInterface<WriteFailureCase> {};
 
-TEST_P(WriteFailureTest, RaisesItsMessage) {
+TEST_P(EncodeSndFileWriteFailureTest, RaisesItsMessage) {
   const QString source = path("source.wav");
   WriteSoundFile(source, kWav16, 44100, 2, GetParam().seconds);
   SF_INFO info{};
@@ -317,7 +317,7 @@ TEST_P(WriteFailureTest, RaisesItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Output, WriteFailureTest,
+    Output, EncodeSndFileWriteFailureTest,
     testing::Values(WriteFailureCase{"chunk", 1.0, "Erreur d'écriture"},
                     // Too short for LAME to emit a frame before the flush.
                     WriteFailureCase{"flush", 0.005, "Erreur à la dernière écriture"}),

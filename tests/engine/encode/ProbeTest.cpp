@@ -19,9 +19,9 @@ struct ProbeCase {
 };
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
-class ProbeTest : public testing::TestWithParam<ProbeCase> {};
+class ProbeSoundFileTest : public testing::TestWithParam<ProbeCase> {};
 
-TEST_P(ProbeTest, FillsChannelsRateAnd16Bits) {
+TEST_P(ProbeSoundFileTest, FillsChannelsRateAnd16Bits) {
   const ProbeCase& c = GetParam();
   QTemporaryDir dir;
   const QString path = dir.filePath(c.file);
@@ -56,7 +56,7 @@ TEST_P(ProbeTest, FillsChannelsRateAnd16Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ProbeTest,
+    Files, ProbeSoundFileTest,
     testing::Values(
         ProbeCase{"wav_22050_mono", "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
         ProbeCase{"aiff_24bit_48000_stereo", "stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000,

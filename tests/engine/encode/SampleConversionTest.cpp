@@ -15,9 +15,9 @@ struct ChannelCase {
 };
 void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
 
-class ChannelTest : public testing::TestWithParam<ChannelCase> {};
+class ConvertChannelsTest : public testing::TestWithParam<ChannelCase> {};
 
-TEST_P(ChannelTest, Converts) {
+TEST_P(ConvertChannelsTest, Converts) {
   const ChannelCase& c = GetParam();
   const size_t frames = c.in.size() / size_t(c.from);
   std::vector<int16_t> out(frames * size_t(c.to), 12345);
@@ -26,7 +26,7 @@ TEST_P(ChannelTest, Converts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, ChannelTest,
+    Layouts, ConvertChannelsTest,
     testing::Values(
         ChannelCase{"mono_fills_both", 1, 2, {100, -32768, 32767}, {100, 100, -32768, -32768, 32767, 32767}},
         ChannelCase{"stereo_to_mono_is_the_mean", 2, 1, {100, 300, -32768, -32768, 32767, 32766, -3, 2},
