@@ -408,6 +408,24 @@ TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringT
   EXPECT_EQ(window->JobList().Cell(thirdRow, BytesColumn), BytesText(PcmBytes(third)));
 }
 
+TEST_F(EncodingRun, ARunStartThatFailsIsReportedAndLeavesTheWindowIdle) {
+  const QString a = MakeWav("a.wav", 44100, 2, 1.0);
+  const QString wma = FilePath("b.wma");
+  Overwrite(wma, "no media in here");
+  const auto window = MakeWindow();
+  window->AddJobRow(a);
+  window->AddJobRow(wma);
+  window->WmaSupported = true;  // the WMA size query fails: the library is not bound here
+  window->EncodeAction->trigger();
+  EXPECT_FALSE(window->RunGoingOn());
+  EXPECT_TRUE(window->EncodeAction->isEnabled());
+  EXPECT_TRUE(window->AddFiles->isEnabled());
+  EXPECT_FALSE(window->StopEncoding->isEnabled());
+  EXPECT_TRUE(Log().startsWith("---Exception info---\r\n")) << Log().toStdString();
+  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "a.wav"), ProgressColumn), "0%");
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(a)));
+}
+
 TEST_F(EncodingRun, ARunWithoutRowsShowsItsStartAndEndsAtOnce) {
   const auto window = MakeWindow();
   bool ended = false, everyJobCompleted = false;
