@@ -426,6 +426,25 @@ TEST_F(EncodingRun, ARunStartThatFailsIsReportedAndLeavesTheWindowIdle) {
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(a)));
 }
 
+TEST_F(EncodingRun, TheRunStartTakesEachRowsSampleRateFromItsBpsCell) {
+  struct Case {
+    const char* bps;
+    uint32_t sampleRate;
+  };
+  const Case cases[] = {{"22050", 22050}, {"", 44100}, {"fast", 44100}, {"-5", 44100}, {"0", 0}};
+  const auto window = MakeWindow();
+  for (const Case& c : cases) {
+    const int row = window->AddJobRow(MakeWav(QStringLiteral("r%1.wav").arg(window->JobList().rowCount()), 8000, 1, 0.1));
+    window->JobList().SetCell(row, BpsColumn, QString::fromUtf8(c.bps));
+  }
+  window->EncodeAction->trigger();
+  for (int row = 0; row < int(std::size(cases)); ++row) {
+    SCOPED_TRACE(cases[row].bps);
+    EXPECT_EQ(window->JobList().Settings(row).dwSampleRate, cases[row].sampleRate);
+  }
+  ASSERT_TRUE(WaitForRunEnd(*window));
+}
+
 TEST_F(EncodingRun, ARunWithoutRowsShowsItsStartAndEndsAtOnce) {
   const auto window = MakeWindow();
   bool ended = false, everyJobCompleted = false;
