@@ -1,25 +1,93 @@
 // The directory panel's place in the window: the panel beside the job list, its splitter, showing
-// and hiding it, and its folder and width in the stored layout. The folder tree inside it is the
-// directory panel's own.
+// and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
+#include "velmo/app/DirectoryPanel.h"
+#include "velmo/app/FolderScan.h"
 #include "velmo/app/Main.h"
 
 #include <QAction>
-#include <QFrame>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QSplitter>
-#include <QVBoxLayout>
+#include <QTableView>
 #include <algorithm>
 
 namespace velmo {
+namespace {
+
+// What a scan changes for its duration, put back however it ends: the panel's caption, which shows
+// the counter meanwhile, the redrawing of the job list and the window's scan flag.
+class ScanScope {
+ public:
+  ScanScope(QLabel& caption, bool& going) : caption_(caption), remembered_(caption.text()), going_(going) {
+    going_ = true;
+  }
+  ~ScanScope() {
+    if (list_) list_->setUpdatesEnabled(listWasUpdating_);
+    caption_.setText(remembered_);
+    going_ = false;
+  }
+  ScanScope(const ScanScope&) = delete;
+  ScanScope& operator=(const ScanScope&) = delete;
+
+  // Redrawing of the list is suspended from here to the end of the scan.
+  void SuspendUpdates(QWidget& list) {
+    list_ = &list;
+    listWasUpdating_ = list.updatesEnabled();
+    list.setUpdatesEnabled(false);
+  }
+
+ private:
+  QLabel& caption_;
+  const QString remembered_;
+  bool& going_;
+  QWidget* list_ = nullptr;
+  bool listWasUpdating_ = true;
+};
+
+}  // namespace
 
 void TVelmoMain::CreateDirPanel() {
-  auto* panel = new QFrame(ClientSplitter);
-  panel->setObjectName(QStringLiteral("DirPanel"));
-  panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  panel->setMinimumWidth(40);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  DirPanel = panel;
+  directoryPanel_ = new DirectoryPanel(ClientSplitter);
+  DirPanel = directoryPanel_;
+  Panel2 = directoryPanel_->Header();
+  DirSelectLogo = directoryPanel_->Logo();
+  DirPanelName = directoryPanel_->Caption();
+  DirectoryTreeView = directoryPanel_->Tree();
+  connect(directoryPanel_, &DirectoryPanel::TreeKeyPress, this,
+          [this](QChar key) { Guarded([&] { DirectoryTreeViewKeyPress(key); }); });
+  connect(directoryPanel_, &DirectoryPanel::LogoDoubleClick, this,
+          [this] { Guarded([this] { DirSelectLogoDblClick(); }); });
+}
+
+void TVelmoMain::DirectoryTreeViewKeyPress(QChar key) {
+  if (key.unicode() == 13) ScanSelectedDirectory();
+}
+
+void TVelmoMain::DirSelectLogoDblClick() { ScanSelectedDirectory(); }
+
+void TVelmoMain::ScanSelectedDirectory() {
+  // A scan handles events while it runs, so Enter or a double-click can arrive in the middle of
+  // one. A second scan inside the first would add rows the first has not yet checked against the
+  // list, and twice over; it is refused instead.
+  if (scanGoingOn_) return;
+  ScanScope scope(*DirPanelName, scanGoingOn_);
+  DirPanelName->setText(ScanningText);
+
+  FoundFiles found;
+  ScanFolder(directoryPanel_->SelectedFolder(), ScanPatterns(WmaSupported), found, true,
+             [this](qsizetype count) {
+               DirPanelName->setText(ScanningText + QStringLiteral(": ") + QString::number(count));
+               QCoreApplication::processEvents();
+             });
+
+  scope.SuspendUpdates(*ListView1);
+  const ListedPaths listed(JobList());
+  const QStringList& paths = found.paths();
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (IsFileListed(paths[i], listed)) continue;
+    AddJobRow(paths[i]);  // the sample rate from the probe, or from the WMA query
+    if (i % 128 == 0) QCoreApplication::processEvents();
+  }
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {
@@ -33,13 +101,11 @@ void TVelmoMain::ToggleDirPanelExecute() {
   }
 }
 
-QString TVelmoMain::SelectedDirectory() const { return dirPanelPath_; }
+QString TVelmoMain::SelectedDirectory() const { return directoryPanel_->SelectedFolder(); }
 
-void TVelmoMain::setDirectory(const QString& path) { dirPanelPath_ = path; }
+void TVelmoMain::setDirectory(const QString& path) { directoryPanel_->SelectFolder(path); }
 
-void TVelmoMain::expandSelectedDirectory() {
-  // Nothing to expand until the panel shows a folder tree.
-}
+void TVelmoMain::expandSelectedDirectory() { directoryPanel_->ExpandSelectedFolder(); }
 
 void TVelmoMain::setDirPanelWidth(int width) {
   dirPanelWidth_ = width;

@@ -6,7 +6,7 @@
 //   JobList.cpp         adding, deleting, selecting and sorting rows
 //   RunControl.cpp      starting and stopping runs, switching actions, taking jobs
 //   ProgressDisplay.cpp the run start, progress and run end displays and the elapsed-time timer
-//   DirPanel.cpp        the directory panel's place in the window
+//   DirPanel.cpp        the directory panel's place in the window and its folder scans
 
 #include "velmo/app/JobListModel.h"
 #include "velmo/diagnostics/Exceptions.h"
@@ -31,8 +31,13 @@ class QSplitter;
 class QTableView;
 class QTimer;
 class QToolBar;
+class QTreeView;
 
 namespace velmo {
+
+class DirectoryPanel;
+class HelpMenu;
+class TProperties;
 
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
 QStringList JobFileFilters();
@@ -65,13 +70,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
-  // The Help menu's items, in menu order; their handlers are the Help menu's.
-  QAction* About1 = nullptr;
-  QAction* CorvinaOnline1 = nullptr;
-  QAction* CheckForUpdate1 = nullptr;
-  QAction* QuilbyOnline1 = nullptr;
-  QAction* CorvinaProducts1 = nullptr;
-  QAction* TechnicalSupport1 = nullptr;
+  HelpMenu* Help = nullptr;  // the Help menu's items and handlers
 
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
   QToolBar* MainToolbar = nullptr;  // band 1
@@ -89,6 +88,10 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   QProgressBar* ProgressBar = nullptr;
   QSplitter* ClientSplitter = nullptr;  // DirPanel | DirSplitter | ListView1
   QWidget* DirPanel = nullptr;
+  QWidget* Panel2 = nullptr;  // the panel's header
+  QLabel* DirSelectLogo = nullptr;
+  QLabel* DirPanelName = nullptr;
+  QTreeView* DirectoryTreeView = nullptr;
   QWidget* DirSplitter = nullptr;
   QTableView* ListView1 = nullptr;
   QTimer* Timer = nullptr;
@@ -135,19 +138,24 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   QPointer<TMP3EncodeThread> EncodeThread;
   int RunJobsRequested = 0;  // rows in the list when the run was started
 
-  // --- Not yet built: the options dialog, per-row options, the Help menu ---
+  // --- Encoder options: the dialog, applied to the selected rows ---
+  TProperties* Properties = nullptr;
   void EncoderOptionsExecute();
   void PopupMenuPopup(const QPoint& position);
+  void ShowEncoderOptions();
 
   // --- Directory panel ---
   void ToggleDirPanelExecute();
+  // The selected folder's path; empty when none is selected.
   QString SelectedDirectory() const;
+  // Enter (character 13) scans the selected folder; other characters do nothing here.
+  void DirectoryTreeViewKeyPress(QChar key);
+  void DirSelectLogoDblClick();
+  // True while a folder scan runs (it handles events meanwhile; a second scan is refused).
+  bool ScanGoingOn() const { return scanGoingOn_; }
 
   // Rebuilds the menu tool bar's buttons from the menus (after their titles changed).
   void RebuildMenuToolBar();
-  // Puts the Help menu's own menu (a child of this window) in the place of the built-in one, whose
-  // items have no handlers.
-  void SetHelpMenu(QMenu* menu);
 
   // The application-wide handler of exceptions that escape an event handler.
   void ApplicationEventsException(const std::exception& e);
@@ -175,6 +183,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   void CreateStatusBands();
   void CreateClient();
   void CreateDirPanel();
+  void CreateOptionsDialog();
+  void ScanSelectedDirectory();
   void ConnectHandlers();
 
   // Runs a handler; an exception it raises goes to ApplicationEventsException.
@@ -195,8 +205,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   JobListModel* jobList_ = nullptr;
   QAction* StatusPanelItem = nullptr;      // StatusPanel's place in its band
   QAction* StatisticsPanelItem = nullptr;  // StatisticsPanel's place in its band
-  QString dirPanelPath_;
+  DirectoryPanel* directoryPanel_ = nullptr;
   int dirPanelWidth_ = 233;
+  bool scanGoingOn_ = false;
   bool shown_ = false;
   bool destroying_ = false;
 };

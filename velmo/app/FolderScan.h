@@ -1,0 +1,63 @@
+#pragma once
+// Collecting the sound files below a folder for the directory panel, and telling which of them the
+// job list already holds. Paths use '/' and are compared without regard to letter case, as the job
+// list's paths are everywhere else.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velmo {
+
+class JobListModel;
+
+// The patterns of a scan: "*.wav", then "*.wma" when WMA support is present.
+QStringList ScanPatterns(bool wmaSupported);
+
+// Whether an entry name matches a pattern of ScanPatterns. MatchWildcard compares exactly, so the
+// name's extension is lower-cased first: "B.WAV" is a WAV file like "b.wav", while the rest of the
+// name keeps its letters.
+bool MatchesScanPattern(const QString& pattern, const QString& name);
+
+// Paths in the order they were found; a path that differs only in letter case counts as found.
+class FoundFiles {
+ public:
+  bool contains(const QString& path) const;
+  // Appends the path unless it is already there; true when it was appended.
+  bool append(const QString& path);
+  qsizetype size() const { return paths_.size(); }
+  const QStringList& paths() const { return paths_; }
+
+ private:
+  QStringList paths_;
+  QSet<QString> folded_;
+};
+
+// Runs after each path added to the found list, with the number found so far.
+using FoundCallback = std::function<void(qsizetype foundCount)>;
+
+// Collects the entries below folder whose names match one of the patterns, depth first: a
+// subfolder's entries are collected before the entries after it. Directories match like files do.
+// Hidden entries are scanned; sockets, pipes, devices and dangling links are not returned. A folder
+// that cannot be read contributes nothing. Symbolic links to folders are followed, but a folder
+// already visited in this scan is not entered again, so a link cycle ends. An empty
+// folder text scans nothing.
+void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
+                const FoundCallback& onFound = {});
+
+// The full source paths of the job list's rows when the scan starts, for look-ups without regard to
+// letter case (one pass over the rows per scan, not one per found file).
+class ListedPaths {
+ public:
+  explicit ListedPaths(const JobListModel& rows);
+  bool contains(const QString& path) const;
+
+ private:
+  QSet<QString> folded_;
+};
+
+// Whether a full path already is a row: the row's Path without its trailing '/', a '/' and its Name.
+bool IsFileListed(const QString& path, const ListedPaths& rows);
+
+}  // namespace velmo
