@@ -2,6 +2,7 @@
 // and selecting rows, sorting by a column.
 #include "velmo/app/Main.h"
 
+#include "velmo/app/ListUpdate.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/wma/wmaexmain.h"
@@ -65,20 +66,6 @@ QString FolderWithSlash(const QFileInfo& info) {
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// Redrawing of the list is suspended for a bulk change and resumes however the change ends.
-class ListUpdate {
- public:
-  explicit ListUpdate(QWidget* list) : list_(list), wasEnabled_(list->updatesEnabled()) {
-    list_->setUpdatesEnabled(false);
-  }
-  ~ListUpdate() { list_->setUpdatesEnabled(wasEnabled_); }
-  ListUpdate(const ListUpdate&) = delete;
-  ListUpdate& operator=(const ListUpdate&) = delete;
-
- private:
-  QWidget* list_;
-  bool wasEnabled_;
-};
 
 }  // namespace
 

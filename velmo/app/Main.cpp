@@ -27,6 +27,7 @@ TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
   CreateStatusBands();
   CreateClient();
   ConnectHandlers();
+  CreateOptionsDialog();
   resize(793, 574);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

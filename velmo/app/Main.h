@@ -36,6 +36,8 @@ class QTreeView;
 namespace velmo {
 
 class DirectoryPanel;
+class HelpMenu;
+class TProperties;
 
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
 QStringList JobFileFilters();
@@ -68,13 +70,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
-  // The Help menu's items, in menu order; their handlers are the Help menu's.
-  QAction* About1 = nullptr;
-  QAction* CorvinaOnline1 = nullptr;
-  QAction* CheckForUpdate1 = nullptr;
-  QAction* QuilbyOnline1 = nullptr;
-  QAction* CorvinaProducts1 = nullptr;
-  QAction* TechnicalSupport1 = nullptr;
+  HelpMenu* Help = nullptr;  // the Help menu's items and handlers
 
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
   QToolBar* MainToolbar = nullptr;  // band 1
@@ -142,9 +138,11 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   QPointer<TMP3EncodeThread> EncodeThread;
   int RunJobsRequested = 0;  // rows in the list when the run was started
 
-  // --- Not yet built: the options dialog, per-row options, the Help menu ---
+  // --- Encoder options: the dialog, applied to the selected rows ---
+  TProperties* Properties = nullptr;
   void EncoderOptionsExecute();
   void PopupMenuPopup(const QPoint& position);
+  void ShowEncoderOptions();
 
   // --- Directory panel ---
   void ToggleDirPanelExecute();
@@ -158,9 +156,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
 
   // Rebuilds the menu tool bar's buttons from the menus (after their titles changed).
   void RebuildMenuToolBar();
-  // Puts the Help menu's own menu (a child of this window) in the place of the built-in one, whose
-  // items have no handlers.
-  void SetHelpMenu(QMenu* menu);
 
   // The application-wide handler of exceptions that escape an event handler.
   void ApplicationEventsException(const std::exception& e);
@@ -188,6 +183,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   void CreateStatusBands();
   void CreateClient();
   void CreateDirPanel();
+  void CreateOptionsDialog();
   void ScanSelectedDirectory();
   void ConnectHandlers();
 

@@ -2,6 +2,8 @@
 // rows (menu buttons, main tool bar, status panel, statistics panel), the client area and the timer.
 #include "velmo/app/Main.h"
 
+#include "velmo/app/HelpMenu.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -97,21 +99,8 @@ void TVelmoMain::CreateMenus() {
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
 
-  Help1 = new QMenu(QStringLiteral("Help"), this);
-  Help1->setObjectName(QStringLiteral("Help1"));
-  const auto helpItem = [this](const char* name, const char* caption) {
-    QAction* item = Help1->addAction(QString::fromUtf8(caption));
-    item->setObjectName(QString::fromUtf8(name));
-    return item;
-  };
-  About1 = helpItem("About1", "About...");
-  CorvinaOnline1 = helpItem("CorvinaOnline1", "Corvina online...");
-  CheckForUpdate1 = helpItem("CheckForUpdate1", "Check for update...");
-  QuilbyOnline1 = helpItem("QuilbyOnline1", "Quilby online...");
-  Help1->addSeparator();
-  CorvinaProducts1 = helpItem("CorvinaProducts1", "Corvina products...");
-  Help1->addSeparator();
-  TechnicalSupport1 = helpItem("TechnicalSupport1", "Technical Support...");
+  Help = new HelpMenu(*this, [this] { return ProgramVersion; }, [this] { return LanguageCode; });
+  Help1 = Help->menu();
 
   MainMenu = {File1, Options1, Help1};
 }
@@ -128,16 +117,6 @@ void TVelmoMain::RebuildMenuToolBar() {
     button->setMinimumSize(53, 24);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   }
-}
-
-void TVelmoMain::SetHelpMenu(QMenu* menu) {
-  const qsizetype place = MainMenu.indexOf(Help1);
-  if (!menu || menu == Help1 || place < 0) return;
-  Help1->deleteLater();
-  About1 = CorvinaOnline1 = CheckForUpdate1 = QuilbyOnline1 = CorvinaProducts1 = TechnicalSupport1 = nullptr;
-  Help1 = menu;
-  MainMenu[place] = menu;
-  RebuildMenuToolBar();
 }
 
 void TVelmoMain::CreateToolBars() {

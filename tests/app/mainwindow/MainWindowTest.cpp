@@ -103,12 +103,6 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   window->Options1->setTitle("Optionen");
   window->RebuildMenuToolBar();
   EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Optionen", "Help"}));
-
-  // The Help menu's own menu takes the built-in one's place.
-  auto* help = new QMenu("Hilfe", window.get());
-  window->SetHelpMenu(help);
-  EXPECT_EQ(window->Help1, help);
-  EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Optionen", "Hilfe"}));
 }
 
 TEST_F(MainWindow, MainToolbarHoldsItsButtonsCheckBoxAndLabel) {
