@@ -2,6 +2,7 @@
 // and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
 #include "velmo/app/DirectoryPanel.h"
 #include "velmo/app/FolderScan.h"
+#include "velmo/app/ListUpdate.h"
 #include "velmo/app/Main.h"
 
 #include <QAction>
@@ -15,33 +16,23 @@ namespace velmo {
 namespace {
 
 // What a scan changes for its duration, put back however it ends: the panel's caption, which shows
-// the counter meanwhile, the redrawing of the job list and the window's scan flag.
+// the counter meanwhile, and the window's scan flag.
 class ScanScope {
  public:
   ScanScope(QLabel& caption, bool& going) : caption_(caption), remembered_(caption.text()), going_(going) {
     going_ = true;
   }
   ~ScanScope() {
-    if (list_) list_->setUpdatesEnabled(listWasUpdating_);
     caption_.setText(remembered_);
     going_ = false;
   }
   ScanScope(const ScanScope&) = delete;
   ScanScope& operator=(const ScanScope&) = delete;
 
-  // Redrawing of the list is suspended from here to the end of the scan.
-  void SuspendUpdates(QWidget& list) {
-    list_ = &list;
-    listWasUpdating_ = list.updatesEnabled();
-    list.setUpdatesEnabled(false);
-  }
-
  private:
   QLabel& caption_;
   const QString remembered_;
   bool& going_;
-  QWidget* list_ = nullptr;
-  bool listWasUpdating_ = true;
 };
 
 }  // namespace
@@ -80,7 +71,7 @@ void TVelmoMain::ScanSelectedDirectory() {
                QCoreApplication::processEvents();
              });
 
-  scope.SuspendUpdates(*ListView1);
+  const ListUpdate update(ListView1);
   const ListedPaths listed(JobList());
   const QStringList& paths = found.paths();
   for (qsizetype i = 0; i < paths.size(); ++i) {
