@@ -71,6 +71,7 @@ HRESULT WmaReader::FindStreamNumbers() {
   if (FAILED(hr)) return hr;
   audioStreamNumber_ = 0;
   videoStreamNumber_ = 0;
+  otherAudioStreams_.clear();
   DWORD count = 0;
   hr = profile->GetStreamCount(&count);
   if (FAILED(hr)) return hr;
@@ -85,10 +86,18 @@ HRESULT WmaReader::FindStreamNumbers() {
     GUID type{};
     hr = config->GetStreamType(&type);
     if (FAILED(hr)) return hr;
-    if (type == WMMEDIATYPE_Audio)
+    if (type == WMMEDIATYPE_Audio) {
+      if (audioStreamNumber_ != 0) {
+        try {
+          otherAudioStreams_.push_back(audioStreamNumber_);
+        } catch (const std::bad_alloc&) {
+          return E_OUTOFMEMORY;
+        }
+      }
       audioStreamNumber_ = number;
-    else if (type == WMMEDIATYPE_Video)
+    } else if (type == WMMEDIATYPE_Video) {
       videoStreamNumber_ = number;
+    }
   }
   return S_OK;
 }
@@ -152,6 +161,12 @@ HRESULT WmaReader::GetHeaderAttr(const WCHAR* name, BYTE* value, WORD* valueSize
 
 HRESULT WmaReader::SetUpReading() {
   HRESULT hr;
+  // The callback cannot tell one stream's samples from another's: only the chosen audio stream is read.
+  for (WORD other : otherAudioStreams_) {
+    WMT_STREAM_SELECTION off = WMT_OFF;
+    hr = syncReader_->SetStreamsSelected(1, &other, &off);
+    if (FAILED(hr)) return hr;
+  }
   if (audioStreamNumber_ != 0) {
     WMT_STREAM_SELECTION selection = selectAudio_ ? WMT_ON : WMT_OFF;
     hr = syncReader_->SetStreamsSelected(1, &audioStreamNumber_, &selection);

@@ -6,6 +6,8 @@
 #include "vindra/FileReadStream.h"
 #include "vindra/vindra_api.h"
 
+#include <vector>
+
 namespace vindra {
 
 class WmaReader {
@@ -42,6 +44,9 @@ class WmaReader {
   BOOL selectVideo_ = 1;
   BOOL rangeByFrame_ = 0;
   FileReadStream* fileStream_ = nullptr;
+  // The audio streams met before the chosen (last) one. The runtime reads every stream unless told
+  // otherwise, and a second audio stream's samples would come mixed in with the chosen one's.
+  std::vector<WORD> otherAudioStreams_;
 };
 
 // True for a name the library refuses: null, empty, or beginning with "http" in any letter case.

@@ -103,10 +103,11 @@ TEST_F(VindraStreams, FrameRangeCutsTheAudioToTheFramesTimes) {
   EXPECT_TRUE(audio.bytes == FfmpegPcm(path, {"-map", "0:a"}).mid(from * 2, (to - from) * 2)) << audio.bytes.size();
 }
 
-TEST_F(VindraStreams, TheLastAudioStreamIsTheOneTheParametersSelect) {
+// The runtime reads every stream unless told otherwise; with both audio streams on, their packets
+// came interleaved and the callback, which cannot tell them apart, got garbled audio. So the earlier
+// audio stream is switched off and only the last one, whose format the last output describes, is read.
+TEST_F(VindraStreams, OnlyTheLastAudioStreamIsRead) {
   const QString path = TwoAudioStreamWma();
-  const QByteArray first = FfmpegPcm(path, {"-map", "0:a:0"});
-  const QByteArray second = FfmpegPcm(path, {"-map", "0:a:1"});
 
   ASSERT_TRUE(SUCCEEDED(v.Init()));
   ASSERT_EQ(v.Open(Local(path).c_str()), S_OK);
@@ -117,14 +118,22 @@ TEST_F(VindraStreams, TheLastAudioStreamIsTheOneTheParametersSelect) {
   EXPECT_EQ(format.nChannels, 2);
   v.DeInit();
 
-  // Audio off switches off the last stream only; the first keeps the runtime's selection (on).
-  SampleRecorder onlyFirst;
-  EXPECT_EQ(Read(path, 0, 0, 0, 0, 1), S_OK);
-  EXPECT_TRUE(onlyFirst.bytes == first);
-
-  SampleRecorder both;
+  SampleRecorder decoded;
   EXPECT_EQ(Read(path), S_OK);
-  EXPECT_EQ(both.bytes.size(), first.size() + second.size());
+  const QByteArray last = FfmpegPcm(path, {"-map", "0:a:1"});
+  ASSERT_FALSE(last.isEmpty());
+  EXPECT_TRUE(decoded.bytes == last) << decoded.bytes.size() << " bytes, not " << last.size();
+
+  SampleRecorder stored;
+  EXPECT_EQ(Read(path, 0, 0, 1), S_OK);
+  EXPECT_EQ(qint64(stored.calls.size()) - 1, PacketFigure(path, "a:1", false));
+  EXPECT_EQ(stored.bytes.size(), PacketFigure(path, "a:1", true));
+
+  // Audio off leaves no audio stream on.
+  SampleRecorder none;
+  EXPECT_EQ(Read(path, 0, 0, 0, 0, 1), S_OK);
+  ASSERT_EQ(none.calls.size(), 1u);
+  EXPECT_TRUE(none.calls.back().nullData);
 }
 
 TEST_F(VindraStreams, StoredSamplesComeAsTheyAreInTheFile) {
