@@ -14,7 +14,7 @@ struct ElfNote {
   QByteArray desc;
 };
 
-struct ElfSpec {
+struct ElfShape {
   bool is64 = true;
   bool bigEndian = false;
   bool withSection = true;
@@ -31,7 +31,7 @@ struct ElfLayout {
   uint64_t notes, notesSize;
 };
 
-QByteArray BuildElf(const ElfSpec& spec, ElfLayout* layout = nullptr);
+QByteArray BuildElf(const ElfShape& shape, ElfLayout* layout = nullptr);
 
 // The descriptor of a version note: MS and LS words in the given byte order.
 QByteArray VersionDesc(uint64_t version, bool bigEndian);

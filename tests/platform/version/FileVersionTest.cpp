@@ -90,21 +90,21 @@ TEST_F(FileVersion, EveryClassByteOrderAndWayToTheNotes) {
           SCOPED_TRACE(testing::Message() << "64-bit " << is64 << " big-endian " << bigEndian
                                           << " section " << withSection << " segment " << withSegment
                                           << " align " << align);
-          ElfSpec spec{is64, bigEndian, withSection, withSegment, align, {}};
+          ElfShape shape{is64, bigEndian, withSection, withSegment, align, {}};
           // Notes that are not ours come first and must be walked past.
-          spec.notes = {{"GNU", 3, QByteArray(20, '\x5a')},
+          shape.notes = {{"GNU", 3, QByteArray(20, '\x5a')},
                         {"Velmo", 2, VersionDesc(MakeFileVersion(7, 7, 7, 7), bigEndian)},
                         {"Velm", 1, VersionDesc(MakeFileVersion(6, 6, 6, 6), bigEndian)},
                         {"Velmo", 1, QByteArray(4, '\x01')},
                         VersionNote(kVersion, bigEndian)};
-          EXPECT_EQ(VersionOf(write(BuildElf(spec))), kVersion);
+          EXPECT_EQ(VersionOf(write(BuildElf(shape))), kVersion);
         }
 }
 
 TEST_F(FileVersion, DamagedHeadersGiveZero) {
   ElfLayout l;
-  const ElfSpec spec{true, false, true, false, 4, {VersionNote(kVersion, false)}};
-  const QByteArray good = BuildElf(spec, &l);
+  const ElfShape shape{true, false, true, false, 4, {VersionNote(kVersion, false)}};
+  const QByteArray good = BuildElf(shape, &l);
   ASSERT_EQ(VersionOf(write(good)), kVersion);
 
   const uint64_t note = l.sectionTable + l.sectionEntrySize;  // the notes' section header
@@ -157,8 +157,8 @@ TEST_F(FileVersion, RandomDamageToTheHeadersIsSurvived) {
   std::mt19937 random(2024);
   for (const bool is64 : {true, false}) {
     ElfLayout l;
-    const ElfSpec spec{is64, !is64, true, true, 4, {VersionNote(kVersion, !is64)}};
-    const QByteArray good = BuildElf(spec, &l);
+    const ElfShape shape{is64, !is64, true, true, 4, {VersionNote(kVersion, !is64)}};
+    const QByteArray good = BuildElf(shape, &l);
     const uint64_t descBegin = l.notes + 12 + 8;  // header, padded "Velmo\0"
     for (int round = 0; round < 1500; ++round) {
       QByteArray bad = good;
