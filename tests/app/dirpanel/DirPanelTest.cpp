@@ -218,6 +218,7 @@ TEST_F(DirectoryPanel, WmaFilesCountOnlyWithWmaSupport) {
   }
   {
     SCOPED_TRACE("with WMA support");
+    // Bound for the rest of the process, as the program binds it; ctest runs each case alone.
     ASSERT_TRUE(BindVindraFrom(BinDir())) << WmaUnavailableReason().toStdString();
     const auto window = MakeWindow();
     ASSERT_TRUE(window->WmaSupported);
@@ -228,7 +229,6 @@ TEST_F(DirectoryPanel, WmaFilesCountOnlyWithWmaSupport) {
     EXPECT_EQ(Bps(*window, upper), "32000");
     EXPECT_EQ(Bps(*window, wav), "8000");
     EXPECT_EQ(prompts_.calls().size(), 0u);
-    UnbindVindra();
   }
 }
 
@@ -250,7 +250,6 @@ TEST_F(DirectoryPanel, AFailedWmaQueryEndsTheAddingAndTheCaptionComesBack) {
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
   EXPECT_FALSE(window->ScanGoingOn());
   EXPECT_TRUE(window->ListView1->updatesEnabled());
-  UnbindVindra();
 }
 
 TEST_F(DirectoryPanel, TheCounterShowsWhileScanningAndTheCaptionComesBack) {
