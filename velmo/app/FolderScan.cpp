@@ -13,7 +13,6 @@
 namespace velmo {
 namespace {
 
-QString Folded(const QString& path) { return path.toCaseFolded(); }
 
 // One scan's walk over the folders; remembers the folders entered so that links cannot loop.
 class FolderWalk {
@@ -88,12 +87,11 @@ bool MatchesScanPattern(const QString& pattern, const QString& name) {
   return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
 }
 
-bool FoundFiles::contains(const QString& path) const { return folded_.contains(Folded(path)); }
+bool FoundFiles::contains(const QString& path) const { return known_.contains(path); }
 
 bool FoundFiles::append(const QString& path) {
-  QString folded = Folded(path);
-  if (folded_.contains(folded)) return false;
-  folded_.insert(std::move(folded));
+  if (known_.contains(path)) return false;
+  known_.insert(path);
   paths_ << path;
   return true;
 }
@@ -107,15 +105,15 @@ void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& 
 }
 
 ListedPaths::ListedPaths(const JobListModel& rows) {
-  folded_.reserve(rows.rowCount());
+  paths_.reserve(rows.rowCount());
   for (int row = 0; row < rows.rowCount(); ++row) {
     QString folder = rows.Cell(row, PathColumn);
     if (folder.endsWith(u'/')) folder.chop(1);
-    folded_.insert(Folded(folder + u'/' + rows.Cell(row, NameColumn)));
+    paths_.insert(folder + u'/' + rows.Cell(row, NameColumn));
   }
 }
 
-bool ListedPaths::contains(const QString& path) const { return folded_.contains(Folded(path)); }
+bool ListedPaths::contains(const QString& path) const { return paths_.contains(path); }
 
 bool IsFileListed(const QString& path, const ListedPaths& rows) { return rows.contains(path); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Collecting the sound files below a folder for the directory panel, and telling which of them the
-// job list already holds. Paths use '/' and are compared without regard to letter case, as the job
-// list's paths are everywhere else.
+// job list already holds. Paths use '/' and are compared exactly: on this file system "a.wav" and
+// "A.wav" are two files, and a scan must not skip either of them.
 
 #include <QSet>
 #include <QString>
@@ -20,7 +20,7 @@ QStringList ScanPatterns(bool wmaSupported);
 // name keeps its letters.
 bool MatchesScanPattern(const QString& pattern, const QString& name);
 
-// Paths in the order they were found; a path that differs only in letter case counts as found.
+// Paths in the order they were found, each once.
 class FoundFiles {
  public:
   bool contains(const QString& path) const;
@@ -31,7 +31,7 @@ class FoundFiles {
 
  private:
   QStringList paths_;
-  QSet<QString> folded_;
+  QSet<QString> known_;
 };
 
 // Runs after each path added to the found list, with the number found so far.
@@ -46,15 +46,15 @@ using FoundCallback = std::function<void(qsizetype foundCount)>;
 void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
                 const FoundCallback& onFound = {});
 
-// The full source paths of the job list's rows when the scan starts, for look-ups without regard to
-// letter case (one pass over the rows per scan, not one per found file).
+// The full source paths of the job list's rows when the scan starts (one pass over the rows per
+// scan, not one per found file).
 class ListedPaths {
  public:
   explicit ListedPaths(const JobListModel& rows);
   bool contains(const QString& path) const;
 
  private:
-  QSet<QString> folded_;
+  QSet<QString> paths_;
 };
 
 // Whether a full path already is a row: the row's Path without its trailing '/', a '/' and its Name.

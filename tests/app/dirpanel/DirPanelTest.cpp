@@ -154,6 +154,19 @@ TEST_F(DirectoryPanel, EnterAddsEveryWavFileOfTheFolderAndItsSubfoldersOnce) {
   EXPECT_EQ(window->JobList().SourcePath(5), root + "/sub/new.wav");
 }
 
+// Two names that differ only in letter case are two files: both become rows, each once.
+TEST_F(DirectoryPanel, NamesThatDifferOnlyInLetterCaseAreTwoFiles) {
+  const QString root = Folder("tree");
+  const QString lower = Wav("tree/take.wav", 8000);
+  const QString upper = Wav("tree/Take.wav", 22050);
+  const auto window = MakeWindow();
+  Select(*window, root);
+  PressEnter(*window);
+  PressEnter(*window);
+  EXPECT_EQ(SourceSet(*window), QSet<QString>({lower, upper}));
+  EXPECT_EQ(window->JobList().rowCount(), 2);
+}
+
 TEST_F(DirectoryPanel, DoubleClickOnTheLogoScansLikeEnter) {
   const QString root = Folder("tree");
   const QString a = Wav("tree/a.wav", 8000);

@@ -141,12 +141,14 @@ TEST_F(FolderScan, AnUnreadableFolderContributesNothingAndTheScanGoesOn) {
   EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(readable.begin(), readable.end()));
 }
 
-TEST_F(FolderScan, FoundPathsAndListedRowsCompareWithoutRegardToCase) {
+// Names that differ only in letter case are different files here, so neither may be skipped.
+TEST_F(FolderScan, FoundPathsAndListedRowsCompareExactly) {
   FoundFiles found;
   EXPECT_TRUE(found.append("/music/Take.wav"));
-  EXPECT_FALSE(found.append("/MUSIC/take.WAV"));
-  EXPECT_TRUE(found.contains("/music/TAKE.wav"));
-  EXPECT_EQ(found.paths(), QStringList({"/music/Take.wav"}));
+  EXPECT_FALSE(found.append("/music/Take.wav"));
+  EXPECT_TRUE(found.append("/music/take.wav"));
+  EXPECT_FALSE(found.contains("/music/TAKE.wav"));
+  EXPECT_EQ(found.paths(), QStringList({"/music/Take.wav", "/music/take.wav"}));
 
   const EncoderSettings settingsTemplate{};
   JobListModel rows(settingsTemplate);
@@ -159,7 +161,8 @@ TEST_F(FolderScan, FoundPathsAndListedRowsCompareWithoutRegardToCase) {
   add("/", "top.wav");
   add("/other", "x.wav");  // a Path without its trailing '/' joins the same way
   const ListedPaths listed(rows);
-  EXPECT_TRUE(IsFileListed("/MUSIC/take.WAV", listed));
+  EXPECT_TRUE(IsFileListed("/music/Take.wav", listed));
+  EXPECT_FALSE(IsFileListed("/MUSIC/take.WAV", listed));
   EXPECT_TRUE(IsFileListed("/top.wav", listed));
   EXPECT_TRUE(IsFileListed("/other/x.wav", listed));
   EXPECT_FALSE(IsFileListed("/music/take2.wav", listed));
