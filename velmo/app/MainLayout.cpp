@@ -142,14 +142,23 @@ void TVelmoMain::CreateToolBars() {
   DeleteSourceCheckbox->setObjectName(QStringLiteral("DeleteSourceCheckbox"));
   DeleteSourceCheckbox->setToolTip(DeleteSourceAction->toolTip());
   MainToolbar->addWidget(DeleteSourceCheckbox);
-  // The check box shows the action: its click runs the action, the action's state drives it.
+  // The check box shows the action: its click runs the action, the action's state drives it. Its
+  // texts follow only a change of the action's texts, so a caption or hint of its own (from the
+  // language file) survives the enabling and disabling of every run.
   connect(DeleteSourceCheckbox, &QCheckBox::clicked, DeleteSourceAction, &QAction::trigger);
-  connect(DeleteSourceAction, &QAction::changed, DeleteSourceCheckbox, [this] {
-    DeleteSourceCheckbox->setChecked(DeleteSourceAction->isChecked());
-    DeleteSourceCheckbox->setEnabled(DeleteSourceAction->isEnabled());
-    DeleteSourceCheckbox->setText(DeleteSourceAction->text());
-    DeleteSourceCheckbox->setToolTip(DeleteSourceAction->toolTip());
-  });
+  connect(DeleteSourceAction, &QAction::changed, DeleteSourceCheckbox,
+          [this, text = DeleteSourceAction->text(), hint = DeleteSourceAction->toolTip()]() mutable {
+            DeleteSourceCheckbox->setChecked(DeleteSourceAction->isChecked());
+            DeleteSourceCheckbox->setEnabled(DeleteSourceAction->isEnabled());
+            if (DeleteSourceAction->text() != text) {
+              text = DeleteSourceAction->text();
+              DeleteSourceCheckbox->setText(text);
+            }
+            if (DeleteSourceAction->toolTip() != hint) {
+              hint = DeleteSourceAction->toolTip();
+              DeleteSourceCheckbox->setToolTip(hint);
+            }
+          });
   connect(DeleteSourceAction, &QAction::toggled, DeleteSourceCheckbox, &QCheckBox::setChecked);
 
   LameVersion = new QLabel(QStringLiteral("Lame:"), MainToolbar);
