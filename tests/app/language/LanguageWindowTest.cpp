@@ -171,32 +171,48 @@ TEST_F(LanguageWindow, TheOptionsDialogShowsFrenchWhileItsCaptionFollowsTheSelec
   }
 }
 
-TEST_F(LanguageWindow, TheNextRunShowsTheFrenchPrefixes) {
+TEST_F(LanguageWindow, RunsShowTheFrenchPrefixes) {
   InstallLanguageFile(ReadBytes(kFrench));
   const QDomDocument file = ReadXml(kFrench);
-  const auto window = MakeWindow();
-  AddFilesThroughDialog(*window, {MakeWav("a.wav", 44100, 2, 3.0)});
-  bool waited = false;
-  CellRecorder recorder(window->JobList());
-  recorder.onChange = [&](const CellRecorder::Change& change) {
-    if (waited || change.column != ProgressColumn || change.text == "0%") return;
-    waited = true;
-    QTest::qWait(650);  // inside a progress display: the elapsed-time timer fires meanwhile
+  struct Case {
+    const char* name;
+    bool fromEnvironment;  // started by the first showing, before the language step
   };
-  ASSERT_TRUE(EncodeAndWait(*window));
-  ASSERT_TRUE(waited);
+  const Case cases[] = {{"a run started with Encode", false}, {"the start-up run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString wav = MakeWav(QString::fromUtf8(c.name).replace(' ', '_') + ".wav", 44100, 2, 3.0);
+    if (c.fromEnvironment) qputenv("VELMO_AUTOENCODE_FILES", QFile::encodeName(wav));
+    const auto window = Unshown();
+    bool waited = false;
+    CellRecorder recorder(window->JobList());
+    recorder.onChange = [&](const CellRecorder::Change& change) {
+      if (waited || change.column != ProgressColumn || change.text == "0%") return;
+      waited = true;
+      QTest::qWait(650);  // inside a progress display: the elapsed-time timer fires meanwhile
+    };
+    Show(*window);
+    qunsetenv("VELMO_AUTOENCODE_FILES");
+    if (!c.fromEnvironment) {
+      AddFilesThroughDialog(*window, {wav});
+      window->EncodeAction->trigger();
+    }
+    ASSERT_TRUE(window->RunGoingOn());
+    ASSERT_TRUE(WaitForRunEnd(*window));
+    ASSERT_TRUE(waited);
 
-  const std::pair<QLabel*, const char*> labels[] = {{window->SpeedLabel, "Speed"},
-                                                     {window->ElapsedTimeLabel, "ElapsedTime"},
-                                                     {window->EstimatedTimeLabel, "EstimatedTime"}};
-  for (const auto& [label, variable] : labels) {
-    SCOPED_TRACE(variable);
-    const QString prefix = Variable(file, variable) + ": ";
-    EXPECT_TRUE(label->text().startsWith(prefix)) << label->text().toStdString();
-    EXPECT_GT(label->text().size(), prefix.size());
+    const std::pair<QLabel*, const char*> labels[] = {{window->SpeedLabel, "Speed"},
+                                                       {window->ElapsedTimeLabel, "ElapsedTime"},
+                                                       {window->EstimatedTimeLabel, "EstimatedTime"}};
+    for (const auto& [label, variable] : labels) {
+      SCOPED_TRACE(variable);
+      const QString prefix = Variable(file, variable) + ": ";
+      EXPECT_TRUE(label->text().startsWith(prefix)) << label->text().toStdString();
+      EXPECT_GT(label->text().size(), prefix.size());
+    }
+    EXPECT_TRUE(window->SpeedLabel->text().startsWith("Vitesse: "));
+    EXPECT_NEAR(ProbeDuration(wav.left(wav.size() - 4) + ".mp3"), 3.0, 0.1);
   }
-  EXPECT_TRUE(window->SpeedLabel->text().startsWith("Vitesse: "));
-  EXPECT_TRUE(QFileInfo::exists(FilePath("a.mp3")));
 }
 
 TEST_F(LanguageWindow, TheFolderScanCountsUnderTheFrenchPrefix) {

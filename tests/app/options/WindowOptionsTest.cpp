@@ -112,7 +112,7 @@ class WindowOptions : public WindowTest {
 };
 
 TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRows) {
-  const auto window = WindowWithThreeRows();
+  auto window = WindowWithThreeRows();
   const int a = RowOf(*window, "a.wav"), b = RowOf(*window, "b.wav"), c = RowOf(*window, "c.wav");
   const EncoderSettings before = window->JobList().Settings(a);
   ASSERT_EQ(before.bEnableVBR, kRecordTrue);
@@ -174,6 +174,14 @@ TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRo
   ASSERT_GE(rowD, 0);
   EXPECT_TRUE(SameRecord(window->JobList().Settings(rowD), window->SettingsTemplate));
   EXPECT_EQ(window->JobList().Cell(rowD, ResultPathColumn), FilePath("d.mp3"));
+
+  // The choices were stored: the next start begins from them.
+  window.reset();
+  const TVelmoMain next;
+  EXPECT_EQ(next.SettingsTemplate.dwBitrate, 192u);
+  EXPECT_EQ(next.SettingsTemplate.nMode, BE_MP3_MODE_MONO);
+  EXPECT_EQ(next.SettingsTemplate.nPreset, LQP_HIGH);
+  EXPECT_EQ(next.SettingsTemplate.bEnableVBR, 0);
 }
 
 TEST_F(WindowOptions, TheChosenRowsEncodeIntoTheChosenFolderAsMono192) {
@@ -332,6 +340,40 @@ TEST_F(WindowOptions, TheContextMenuKeyOpensTheDialogAtItsPoint) {
   QApplication::sendEvent(window->ListView1->viewport(), &menuKey);
   ASSERT_TRUE(later.ran());
   EXPECT_EQ(later.frameAtShow.topLeft(), menuKey.globalPos());
+}
+
+TEST_F(WindowOptions, TheContextMenuDuringARunChangesAJobNotYetStartedButNotWhereItGoes) {
+  const auto window = MakeWindow();
+  const QString first = MakeWav("first.wav", 44100, 2, 6.0);
+  const QString second = MakeWav("second.wav", 44100, 2, 2.0);
+  window->AddJobRow(first);
+  window->AddJobRow(second);
+  const int secondRow = RowOf(*window, "second.wav");
+
+  bool changed = false;
+  CellRecorder recorder(window->JobList());
+  recorder.onChange = [&](const CellRecorder::Change& change) {
+    if (changed || change.name != "first.wav" || change.column != ProgressColumn || change.text == "0%")
+      return;
+    changed = true;
+    SelectByClicks(*window, {secondRow});
+    DialogDriver driver(*window->Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
+    RightClick(*window, secondRow, NameColumn);
+    EXPECT_TRUE(driver.ran());
+  };
+  ASSERT_TRUE(EncodeAndWait(*window));
+  ASSERT_TRUE(changed);
+
+  // The second job took the row's new settings when it started, and the destination of the run start.
+  EXPECT_EQ(window->JobList().Cell(secondRow, ResultPathColumn), outDir_ + "/second.mp3");
+  EXPECT_FALSE(QFileInfo::exists(outDir_ + "/second.mp3"));
+  const QString secondMp3 = FilePath("second.mp3");
+  EXPECT_NEAR(ProbeDuration(secondMp3), 2.0, 0.1);
+  EXPECT_EQ(ProbeStream(secondMp3).channels, 1);
+  EXPECT_EQ(ProbeStream(secondMp3).bitRate, 192000);
+  // The job that was running keeps what it started with.
+  EXPECT_EQ(ProbeStream(FilePath("first.mp3")).channels, 2);
+  EXPECT_EQ(ScanMp3(FilePath("first.mp3")).tagName, "Xing");
 }
 
 TEST_F(WindowOptions, TheActionIsOffDuringARunAndOnAgainAfterIt) {
