@@ -244,6 +244,11 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
     if (!failure.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, failure));
     return;
   }
+  if (!converted && QFileInfo(DestPath).size() == 0) {
+    // Stopped while decoding: the encode phase never ran, so no empty MP3 is left behind.
+    QFile::remove(DestPath);
+    return;
+  }
   // A VBR MP3 without its tag shows a wrong duration and seeks badly, whatever its source was.
   if (job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(DestPath);
 }
