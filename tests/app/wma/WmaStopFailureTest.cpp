@@ -1,0 +1,116 @@
+// WMA jobs of the real window that do not end normally: a stop in either phase of the conversion,
+// and encodes that fail. The fixture checks the temporary folder afterwards.
+#include "tests/app/wma/WmaWindowTest.h"
+
+#include "tests/support/Mp3Inspect.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmo::test {
+namespace {
+
+using WmaJobEnd = WmaWindowTest;
+
+struct StopCase {
+  const char* phase;
+  double above, below;  // the stop is asked for at the first Progress cell in between
+  bool mp3Left;         // nothing was encoded when the decoding was stopped
+};
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << "a stop while " << stop.phase; }
+
+class WmaStop : public WmaWindowTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
+  const StopCase& stop = GetParam();
+  const QString wma = CopyWma("long.wma", 44100, 2, 120);
+  const QString later = MakeWav("later.wav", 44100, 2, 1);
+  const auto window = MakeWindow();
+  window->SettingsTemplate.bEnableVBR = kRecordTrue;  // a stopped job still gets its tag
+  window->SettingsTemplate.bWriteVBRHeader = kRecordTrue;
+  window->SettingsTemplate.nVBRQuality = 4;
+  window->AddJobRow(wma);
+  window->AddJobRow(later);
+  window->DeleteSourceAction->trigger();
+  double stoppedAt = -1;
+  CellRecorder recorder(window->JobList());
+  recorder.onChange = [&](const CellRecorder::Change& change) {
+    const double percent = ProgressPercent(change.text);
+    if (change.column != ProgressColumn || stoppedAt >= 0 || percent <= stop.above || percent >= stop.below) return;
+    stoppedAt = percent;
+    window->StopEncoding->trigger();
+  };
+  bool everyJobCompleted = true;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window));
+  ASSERT_GE(stoppedAt, 0);
+  EXPECT_FALSE(everyJobCompleted);
+
+  const QString mp3 = Mp3Of(wma);
+  if (stop.mp3Left) {
+    const double seconds = ProbeDuration(mp3);
+    EXPECT_GT(seconds, 1);
+    EXPECT_LT(seconds, 100);
+    const Mp3Scan scan = ScanMp3(mp3);
+    ASSERT_TRUE(scan.tagFrames.has_value());
+    EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));
+  } else {
+    EXPECT_FALSE(QFileInfo::exists(mp3)) << "size " << QFileInfo(mp3).size();
+  }
+  const QString progress = window->JobList().Cell(RowOf(*window, "long.wma"), ProgressColumn);
+  EXPECT_GE(ProgressPercent(progress), stoppedAt);
+  EXPECT_LT(ProgressPercent(progress), 100);
+  EXPECT_TRUE(QFileInfo::exists(wma));
+  EXPECT_TRUE(QFileInfo::exists(later));
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(later)));
+  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "later.wav"), ProgressColumn), "0%");
+  EXPECT_TRUE(window->EncodeAction->isEnabled());
+  EXPECT_EQ(prompts_.count("askYesNo"), 0);
+  EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
+}
+
+// Decoding shows up to about half of the line; the first encode report comes a few seconds of
+// audio past the half.
+INSTANTIATE_TEST_SUITE_P(Phases, WmaStop,
+                         ::testing::Values(StopCase{"Decoding", 0, 45, false}, StopCase{"Encoding", 51, 90, true}),
+                         [](const auto& info) { return std::string(info.param.phase); });
+
+TEST_F(WmaJobEnd, AnEncoderThatRefusesTheSettingsIsReportedAndTheNextJobFollows) {
+  const QString wma = CopyWma("refused.wma", 44100, 2, 3);
+  const QString next = MakeWav("next.wav", 44100, 2, 1);
+  const auto window = MakeWindow();
+  window->JobList().Settings(window->AddJobRow(wma)).nMode = 5;  // no channel mode LAME knows
+  window->AddJobRow(next);
+  bool everyJobCompleted = true;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window));
+
+  EXPECT_FALSE(everyJobCompleted);
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(wma)));
+  EXPECT_TRUE(Log().startsWith(wma + ": The MP3 encoder refused the settings")) << Log().toStdString();
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_NEAR(ProbeDuration(Mp3Of(next)), 1.0, TwoFrames(44100));
+}
+
+TEST_F(WmaJobEnd, AnMp3ThatCannotBeWrittenEndsTheRunWithAReport) {
+  const QString wma = CopyWma("full.wma", 44100, 2, 3);
+  const QString next = MakeWav("next.wav", 44100, 2, 1);
+  ASSERT_TRUE(QFile::link("/dev/full", Mp3Of(wma)));  // every write fails: no space left
+  const auto window = MakeWindow();
+  window->AddJobRow(wma);
+  window->AddJobRow(next);
+  bool everyJobCompleted = true;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window));
+
+  EXPECT_FALSE(everyJobCompleted);
+  const QString log = Log();
+  EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(QString::fromUtf8(" Msg:Erreur d'écriture\r\n"))) << log.toStdString();
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(next)));  // the run ended with the error
+  EXPECT_TRUE(window->EncodeAction->isEnabled());
+}
+
+}  // namespace
+}  // namespace velmo::test
