@@ -138,15 +138,4 @@ std::vector<FileText> TextsOfFile(const QDomDocument& file, TVelmoMain& window) 
   return texts;
 }
 
-QStringList MenuButtons(const TVelmoMain& window) {
-  QStringList texts;
-  for (QAction* item : window.ToolBar3->actions()) {
-    const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
-    if (button && button->defaultAction() && button->defaultAction()->menu() &&
-        button->popupMode() == QToolButton::InstantPopup)
-      texts << button->text();
-  }
-  return texts;
-}
-
 }  // namespace velmo::test

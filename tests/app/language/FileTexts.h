@@ -24,7 +24,4 @@ QDomDocument ReadXml(const QString& path);
 // order. A component the window lacks or a property with no known display is a test failure.
 std::vector<FileText> TextsOfFile(const QDomDocument& file, TVelmoMain& window);
 
-// Texts of the menu tool bar's buttons, each of them opening its menu at once.
-QStringList MenuButtons(const TVelmoMain& window);
-
 }  // namespace velmo::test

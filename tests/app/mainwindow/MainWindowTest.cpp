@@ -34,18 +34,6 @@ QStringList MenuTexts(const QMenu* menu) {
   return texts;
 }
 
-// Texts of the menu tool bar's buttons, each opening its menu.
-QStringList MenuButtons(const TVelmoMain& window) {
-  QStringList texts;
-  for (QAction* item : window.ToolBar3->actions()) {
-    const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
-    if (button && button->defaultAction() && button->defaultAction()->menu() &&
-        button->popupMode() == QToolButton::InstantPopup)
-      texts << button->text();
-  }
-  return texts;
-}
-
 using MainWindow = WindowTest;
 
 TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {

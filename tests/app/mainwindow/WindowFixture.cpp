@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
+#include <QMenu>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <sndfile.h>
 
 namespace velmo::test {
@@ -93,6 +96,17 @@ uint64_t PcmBytes(const QString& path) {
   if (!file) return 0;
   sf_close(file);
   return uint64_t(info.frames) * uint64_t(info.channels) * 2;
+}
+
+QStringList MenuButtons(const TVelmoMain& window) {
+  QStringList texts;
+  for (QAction* item : window.ToolBar3->actions()) {
+    const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
+    if (button && button->defaultAction() && button->defaultAction()->menu() &&
+        button->popupMode() == QToolButton::InstantPopup)
+      texts << button->text();
+  }
+  return texts;
 }
 
 }  // namespace velmo::test

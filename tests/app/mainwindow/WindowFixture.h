@@ -65,6 +65,9 @@ class WindowTest : public ::testing::Test {
   RecordingPrompts prompts_;
 };
 
+// Texts of the menu tool bar's buttons, each of them opening its menu at once.
+QStringList MenuButtons(const TVelmoMain& window);
+
 // Bytes of 16-bit samples of a sound file, as a run counts them.
 uint64_t PcmBytes(const QString& path);
 
