@@ -151,6 +151,26 @@ void TMP3EncodeThread::ReportProgress(uint64_t done, uint64_t total, bool& cance
   cancel = isInterruptionRequested();
 }
 
+TEncodeProgressEvent TMP3EncodeThread::ProgressEvent() {
+  return [this](uint64_t done, uint64_t total, const void*, int, bool& cancel) {
+    ReportProgress(done, total, cancel);
+  };
+}
+
+void TMP3EncodeThread::BeginJob(uint64_t total) {
+  BytesDone = 0;
+  BytesTotal = total;
+  LastBytesDone = 0;
+}
+
+void TMP3EncodeThread::FinishJob(bool completed) {
+  if (completed) {
+    BytesDone = BytesTotal;
+    ++JobsCompleted;
+  }
+  Synchronize([this] { host_.ShowProgress(*this); });
+}
+
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
   if (DestinationIsSource()) return;
 
@@ -176,21 +196,12 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
     return;
   }
 
-  // The job's own total from the start, so a job that ends before its first report shows it.
-  BytesDone = 0;
-  BytesTotal = uint64_t(info.frames) * uint64_t(info.channels) * 2;
-  LastBytesDone = 0;
-  const TEncodeProgressEvent progress = [this](uint64_t done, uint64_t total, const void*, int,
-                                               bool& cancel) { ReportProgress(done, total, cancel); };
+  BeginJob(uint64_t(info.frames) * uint64_t(info.channels) * 2);
   bool encoded = false;
   QString failure;
   try {
-    encoded = EncodeSndFile(source, dest, info, job.Settings, progress, &failure);
-    if (encoded) {
-      BytesDone = BytesTotal;
-      ++JobsCompleted;
-    }
-    Synchronize([this] { host_.ShowProgress(*this); });
+    encoded = EncodeSndFile(source, dest, info, job.Settings, ProgressEvent(), &failure);
+    FinishJob(encoded);
   } catch (...) {
     // The stream did not end, so there is no tag of this file to write.
     sf_close(source);
@@ -219,20 +230,12 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const int dest = OpenDestination(DestPath);
   if (dest < 0) return;  // skipped without a message, as every WMA destination that cannot be made
 
-  BytesDone = 0;
-  BytesTotal = job.ExpectedBytes;
-  LastBytesDone = 0;
-  const TEncodeProgressEvent progress = [this](uint64_t done, uint64_t total, const void*, int,
-                                               bool& cancel) { ReportProgress(done, total, cancel); };
+  BeginJob(job.ExpectedBytes);
   bool converted = false;
   QString failure;
   try {
-    converted = ConvertWmaToMp3(SourcePath, dest, progress, job.Settings, &failure);
-    if (converted) {
-      BytesDone = BytesTotal;
-      ++JobsCompleted;
-    }
-    Synchronize([this] { host_.ShowProgress(*this); });
+    converted = ConvertWmaToMp3(SourcePath, dest, ProgressEvent(), job.Settings, &failure);
+    FinishJob(converted);
   } catch (...) {
     CloseDestination(dest);
     throw;

@@ -5,6 +5,7 @@
 // lists, rows and widgets are touched by the main thread only.
 
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/MP3export.h"
 
 #include <QObject>
 #include <QString>
@@ -66,6 +67,13 @@ class TMP3EncodeThread final : public QThread {
   void DoWmaJob(const EncodeJob& job);
   bool DestinationIsSource();
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
+  // The job's byte counts at its start: its own total, so a job that ends before its first report
+  // shows it.
+  void BeginJob(uint64_t total);
+  // The end-of-job display; a job encoded to the end shows its whole total as done.
+  void FinishJob(bool completed);
+  // ReportProgress as the encode routines' callback.
+  TEncodeProgressEvent ProgressEvent();
 
   EncodeRunHost& host_;
   QObject& hostObject_;
