@@ -98,17 +98,16 @@ void TVelmoMain::StopEncodingExecute() {
   if (EncodeThread) EncodeThread->requestInterruption();
 }
 
-void TVelmoMain::DisableActions() {
-  for (QAction* action : ActionList)
-    if (action->property("category").toString() == kDisabledable) action->setEnabled(false);
-  StopEncoding->setEnabled(true);
+// Every "Disabledable" action available when idle, Stop Encoding only while a run goes on.
+static void SwitchActions(const QList<QAction*>& actions, QAction& stopEncoding, bool idle) {
+  for (QAction* action : actions)
+    if (action->property("category").toString() == kDisabledable) action->setEnabled(idle);
+  stopEncoding.setEnabled(!idle);
 }
 
-void TVelmoMain::EnableActions() {
-  for (QAction* action : ActionList)
-    if (action->property("category").toString() == kDisabledable) action->setEnabled(true);
-  StopEncoding->setEnabled(false);
-}
+void TVelmoMain::DisableActions() { SwitchActions(ActionList, *StopEncoding, false); }
+
+void TVelmoMain::EnableActions() { SwitchActions(ActionList, *StopEncoding, true); }
 
 bool TVelmoMain::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   while (!SourceList.isEmpty()) {
