@@ -78,17 +78,16 @@ int Encode(bool vbr, const char* source, const char* mp3) {
   // Progress the way the encoder thread asks for it, without a window to show it in.
   uint64_t reports = 0;
   auto progress = [&](uint64_t, uint64_t, const void*, int, bool&) { ++reports; };
-  QString failure;
   bool ok = false;
   try {
-    ok = velmo::EncodeSndFile(input, output, info, settings, progress, &failure);
+    ok = velmo::EncodeSndFile(input, output, info, settings, progress).isCompleted();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "encoding failed: %s\n", e.what());
   }
   sf_close(input);
   ::close(output);
   if (ok && settings.bWriteVBRHeader) beWriteVBRHeader(mp3);
-  if (!ok) std::fprintf(stderr, "not encoded %s\n", failure.toUtf8().constData());
+  if (!ok) std::fprintf(stderr, "not encoded\n");
   return ok ? 0 : 1;
 }
 

@@ -138,7 +138,7 @@ TEST_P(BindingState, DecidesAvailabilityAndNeverCallsAnIncompleteLibrary) {
   ASSERT_GE(mp3, 0);
   EncoderSettings settings = DefaultSettings;
   settings.dwSampleRate = 22050;
-  EXPECT_TRUE(ConvertWmaToMp3(wma, mp3, {}, settings));
+  EXPECT_TRUE(ConvertWmaToMp3(wma, mp3, {}, settings).isCompleted());
   close(mp3);
   ASSERT_EQ(prompts_.count("askYesNo"), 1);
   QFile log(LogFilePath());

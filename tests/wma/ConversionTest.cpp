@@ -71,10 +71,11 @@ class WmaConversion : public ::testing::Test {
   }
 
   // Converts into mp3Path_ and closes it, recording every progress call.
+  // True when the conversion ended Completed; its outcome stays in outcome_.
   bool Convert(const QString& wma, const EncoderSettings& settings,
                std::function<bool(const ProgressCall&)> cancelAt = {}) {
     const int mp3 = OpenOutput();
-    const bool result = ConvertWmaToMp3(
+    outcome_ = ConvertWmaToMp3(
         wma, mp3,
         [&](uint64_t done, uint64_t total, const void* input, int output, bool& cancel) {
           calls_.push_back({done, total, input, output});
@@ -82,7 +83,7 @@ class WmaConversion : public ::testing::Test {
         },
         settings);
     close(mp3);
-    return result;
+    return outcome_.isCompleted();
   }
 
   QString Log() const {
@@ -97,6 +98,7 @@ class WmaConversion : public ::testing::Test {
   RecordingPrompts prompts_;
   QString mp3Path_;
   std::vector<ProgressCall> calls_;
+  EncodeOutcome outcome_;
 };
 
 TEST_F(WmaConversion, MonoAndStereoKeepTheirDurationInEveryChannelMode) {
@@ -247,10 +249,12 @@ TEST_F(WmaConversion, AMissingTemporaryFolderIsReportedAndFailsTheJob) {
   qputenv("TMPDIR", QFile::encodeName(temp_.path() + "/missing"));
   EXPECT_FALSE(Convert(wma, Cbr(22050, BE_MP3_MODE_MONO)));
   qputenv("TMPDIR", previous);
-  EXPECT_EQ(prompts_.count("askYesNo"), 1);
-  EXPECT_TRUE(Log().startsWith("Exception: Cannot create a temporary file in " + temp_.path() +
-                               "/missing: "))
-      << Log().toStdString();
+  // The failure is the caller's to report, with this text.
+  EXPECT_EQ(outcome_.end, EncodeOutcome::Failed);
+  EXPECT_TRUE(outcome_.reason.startsWith("Exception: Cannot create a temporary file in " + temp_.path() +
+                                         "/missing: "))
+      << outcome_.reason.toStdString();
+  EXPECT_EQ(prompts_.count("askYesNo"), 0);
   EXPECT_TRUE(calls_.empty());
 }
 
@@ -324,7 +328,7 @@ TEST_F(WmaConversion, QueriesDuringAConversionOnAnotherThreadAreSafe) {
     converted = ConvertWmaToMp3(
         wma, mp3,
         [&](uint64_t, uint64_t, const void*, int, bool&) { RunOnMainThread([&] { ++shown; }); },
-        Cbr(44100, BE_MP3_MODE_JSTEREO));
+        Cbr(44100, BE_MP3_MODE_JSTEREO)).isCompleted();
     finished = true;
   });
   int queries = 0;

@@ -1,9 +1,9 @@
 #include "velmo/app/HelpMenu.h"
 
 #include "VelmoEndpoints.h"
-#include "velmo/diagnostics/AboutForm.h"
+#include "velmo/diagnostics/gui/AboutForm.h"
 #include "velmo/diagnostics/Prompts.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
 #include <QMenu>

@@ -21,6 +21,10 @@ namespace velmo {
 TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("VelmoMain"));
   jobList_ = new JobListModel(SettingsTemplate, this);
+  Run = new EncodeRun(*jobList_, *this, DeleteSourceFlag, this);
+  connect(Run, &EncodeRun::Ended, this, [this](bool everyJobCompleted) {
+    if (!destroying_) emit RunEnded(everyJobCompleted);
+  });
   CreateActions();
   CreateMenus();
   CreateToolBars();
@@ -47,9 +51,8 @@ void TVelmoMain::FormCreate() {
   WmaSupported = WmaAvailable();
   ProgramVersion = GetVersionText();
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
-  SourceList.clear();
-  DestList.clear();
-  EncodeThread = nullptr;
+  Run->SourceList.clear();
+  Run->DestList.clear();
   std::memset(&SettingsTemplate, 0, sizeof SettingsTemplate);
   SettingsTemplate = DefaultSettings;
   LoadStartupSettings(SettingsTemplate, *this);
@@ -85,9 +88,9 @@ void TVelmoMain::FormDestroy() {
     layout.dirPanelWidth = dirPanelWidth_;
     SaveShutdownSettings(layout);
   });
-  StopAndWaitForEncodeThread();
-  SourceList.clear();
-  DestList.clear();
+  Run->StopAndWait();
+  Run->SourceList.clear();
+  Run->DestList.clear();
 }
 
 void TVelmoMain::showEvent(QShowEvent* event) {

@@ -4,21 +4,22 @@
 //   Main.cpp            lifecycle (FormCreate, FormShow, FormResize, FormDestroy), layout store
 //   MainLayout.cpp      actions, menus, tool bars, panels and the job list view
 //   JobList.cpp         adding, deleting, selecting and sorting rows
-//   RunControl.cpp      starting and stopping runs, switching actions, taking jobs
+//   RunControl.cpp      starting and stopping runs, switching actions
 //   ProgressDisplay.cpp the run start, progress and run end displays and the elapsed-time timer
-//   DirPanel.cpp        the directory panel's place in the window and its folder scans
+//   MainDirPanel.cpp    the directory panel's place in the window and its folder scans
+//   MainOptions.cpp     the encoder options: the dialog, applied to the selected rows
+// The run itself (job lists, byte counts, job taking, the rows' cells) is EncodeRun, which the
+// window owns and shows.
 
+#include "velmo/app/EncodeRun.h"
 #include "velmo/app/JobListModel.h"
 #include "velmo/diagnostics/Exceptions.h"
-#include "velmo/engine/EncodeThread.h"
 #include "velmo/engine/EncoderSettings.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
-#include <QPersistentModelIndex>
-#include <QPointer>
 #include <QStringList>
 #include <exception>
 
@@ -42,7 +43,7 @@ class TProperties;
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
 QStringList JobFileFilters();
 
-class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRunHost {
+class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDisplay {
   Q_OBJECT
  public:
   explicit TVelmoMain(QWidget* parent = nullptr);
@@ -117,26 +118,17 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   void StopEncodingExecute();
   void DisableActions();
   void EnableActions();
-  bool RunGoingOn() const { return !EncodeThread.isNull(); }
+  bool RunGoingOn() const { return Run->GoingOn(); }
   void TimerTimer();
 
-  // The encoder thread's calls, on the main thread while it waits.
-  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override;
-  void ShowRunStart(TMP3EncodeThread& thread) override;
-  void ShowProgress(TMP3EncodeThread& thread) override;
-  void ShowRunEnd(TMP3EncodeThread& thread) override;
-
-  // Fields of the run; valid while it goes on.
-  QStringList SourceList;  // sources of the jobs not yet taken
-  QStringList DestList;    // their destinations
-  QList<QPersistentModelIndex> RunRows;  // the row of each job, by job position
-  QList<uint64_t> RunJobBytes;           // expected PCM bytes of each job
-  int NextRowIndex = 0;
-  uint64_t TotalBytes = 0;
-  uint64_t OverallPosition = 0;  // the overall bar's position in bytes
+  // The run: its jobs, byte counts and thread. Owned by the window.
+  EncodeRun* Run = nullptr;
   QElapsedTimer RunStartTime;
-  QPointer<TMP3EncodeThread> EncodeThread;
-  int RunJobsRequested = 0;  // rows in the list when the run was started
+
+  // RunDisplay: the run's displays, on the main thread while the encoder thread waits.
+  void ShowRunStart(bool manyFiles) override;
+  void ShowProgress(const TMP3EncodeThread& thread) override;
+  void ShowRunEnd() override;
 
   // --- Encoder options: the dialog, applied to the selected rows ---
   TProperties* Properties = nullptr;
@@ -191,8 +183,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public EncodeRun
   template <typename F>
   void Guarded(F&& handler);
 
-  void EncodeThreadFinished(TMP3EncodeThread* thread);
-  void StopAndWaitForEncodeThread();
 
   // LayoutSink: the stored layout at start-up.
   void setColumnWidth(int column, int width) override;

@@ -2,6 +2,7 @@
 // the elapsed-time timer. Each stays short: the thread waits while it runs.
 #include "velmo/app/Main.h"
 #include "velmo/app/RunFormat.h"
+#include "velmo/diagnostics/utils.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,13 +15,13 @@
 
 namespace velmo {
 
-void TVelmoMain::ShowRunStart(TMP3EncodeThread& thread) {
+void TVelmoMain::ShowRunStart(bool manyFiles) {
   StatusBand->show();
   StatisticsBand->show();
   StatisticsPanelItem->setVisible(true);
   // A single job shows only the current-job bar.
-  ProgressBar->setVisible(thread.ManyFiles);
-  Splitter->setVisible(thread.ManyFiles);
+  ProgressBar->setVisible(manyFiles);
+  Splitter->setVisible(manyFiles);
   StatusPanelItem->setVisible(true);
   StatusBand->repaint();
   StatisticsBand->repaint();
@@ -29,42 +30,21 @@ void TVelmoMain::ShowRunStart(TMP3EncodeThread& thread) {
   Timer->start();
 }
 
-void TVelmoMain::ShowProgress(TMP3EncodeThread& thread) {
-  const QPersistentModelIndex row = RunRows.value(thread.RowIndex);
-  if (row.isValid()) {
-    if (thread.BytesTotal != 0 && thread.BytesDone != 0) {
-      const float jobFraction = float(thread.BytesDone) / float(thread.BytesTotal);
-      jobList_->SetCell(row.row(), ProgressColumn,
-                        QString::asprintf("%3.2f%%", double(100 * jobFraction)));
-    }
-    jobList_->SetCell(row.row(), BytesColumn,
-                      QStringLiteral("%1/%2").arg(thread.BytesDone).arg(thread.BytesTotal));
-  }
-
-  // The overall position stays within 0 and TotalBytes, as a bar's position does.
-  const auto advance = [this](uint64_t to, uint64_t from) {
-    const int64_t moved = int64_t(OverallPosition) + int64_t(to) - int64_t(from);
-    OverallPosition = uint64_t(std::clamp<int64_t>(moved, 0, int64_t(TotalBytes)));
-  };
-  if (thread.BytesDone < thread.BytesTotal) {
-    advance(thread.BytesDone, thread.LastBytesDone);
-    SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
-    thread.LastBytesDone = thread.BytesDone;
-  } else {
-    advance(thread.BytesTotal, thread.LastBytesDone);
-    thread.LastBytesDone = 0;
-  }
-  SetProgress64(*ProgressBar, TotalBytes, OverallPosition);
-  const float overallFraction = TotalBytes == 0 ? 0.0f : float(OverallPosition) / float(TotalBytes);
+void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
+  const uint64_t total = Run->TotalBytes;
+  const uint64_t position = Run->OverallPosition;
+  if (thread.BytesDone < thread.BytesTotal) SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
+  SetProgress64(*ProgressBar, total, position);
+  const float overallFraction = total == 0 ? 0.0f : float(position) / float(total);
 
   const uint64_t now = GetTickCount();
-  const float speed = now > thread.StartTick ? float(OverallPosition) / float(now - thread.StartTick) : 0.0f;
+  const float speed = now > thread.StartTick ? float(position) / float(now - thread.StartTick) : 0.0f;
   SpeedLabel->setText(SpeedText + QStringLiteral(": ") +
                       QString::asprintf("%3.2f", double(speed * 1000 / 1024)) + QStringLiteral("Kb/s"));
   if (speed == 0) return;
 
   // Nearest integer, an exact half to the even one (the default rounding mode).
-  const double remaining = std::nearbyint(double(TotalBytes - OverallPosition) / double(speed));
+  const double remaining = std::nearbyint(double(total - position) / double(speed));
   const int64_t remainingMs = int64_t(std::min(remaining, 1e15));  // over 30,000 years is enough
   EstimatedTimeLabel->setText(EstimatedText + QStringLiteral(": ") + FormatDuration(remainingMs));
   const double percent = double(100 * overallFraction);
@@ -72,7 +52,7 @@ void TVelmoMain::ShowProgress(TMP3EncodeThread& thread) {
   QGuiApplication::setApplicationDisplayName(QString::asprintf("Velmo %3.2f%% done", percent));
 }
 
-void TVelmoMain::ShowRunEnd(TMP3EncodeThread&) {
+void TVelmoMain::ShowRunEnd() {
   Timer->stop();
   StatisticsPanelItem->setVisible(false);
   EnableActions();

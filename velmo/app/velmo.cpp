@@ -4,6 +4,7 @@
 #include "velmo/app/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/gui/QtPrompts.h"
 #include "velmo/wma/vindra.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
   // tells by its exit code whether every job produced its MP3 to the end.
   const bool unattended = velmo::UnattendedBatchRequested();
   velmo::AutoAnswerPrompts autoAnswer;
-  if (unattended) velmo::SetCurrentPrompts(&autoAnswer);
+  velmo::QtPrompts dialogs;
+  velmo::SetCurrentPrompts(unattended ? static_cast<velmo::Prompts*>(&autoAnswer) : &dialogs);
 
   velmo::BindVindra();
   int exitCode = unattended ? 1 : 0;

@@ -3,8 +3,8 @@
 #include "platform/registry/Registry.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/diagnostics/utils.h"
-#include "velmo/options/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "velmo/diagnostics/Prompts.h"
 
-#include "velmo/diagnostics/QtPrompts.h"
+#include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/RunOnMainThread.h"
 
 #include <atomic>
@@ -12,8 +12,10 @@ std::atomic<Prompts*> installed{nullptr};
 
 Prompts& Target() {
   if (Prompts* p = installed.load()) return *p;
-  static QtPrompts qtPrompts;
-  return qtPrompts;
+  // A process that installed no prompts (a tool, a test without a window) has nobody to ask:
+  // its texts go to standard error.
+  static AutoAnswerPrompts unattended;
+  return unattended;
 }
 
 // Hands every call to the installed prompts on the main thread.

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs and prompts of the program, behind one small interface so that tests can answer them.
-// The program installs the Qt implementation (QtPrompts); the unattended batch mode installs one that
-// writes each text to standard error and answers OK or Yes.
+// The program installs the Qt implementation (gui/QtPrompts); the unattended batch mode, and any
+// process that installs none, writes each text to standard error and answers OK or Yes.
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +33,7 @@ class Prompts {
 // The process-wide prompts. Callable from any thread: calls made off the main thread are carried out
 // on the main thread while the caller waits (see RunOnMainThread).
 Prompts& CurrentPrompts();
-// Installs the prompts the program uses (not owned); nullptr restores the Qt implementation.
+// Installs the prompts the program uses (not owned); nullptr restores the unattended ones.
 void SetCurrentPrompts(Prompts* prompts);
 
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
 // Small routines that several parts of the program share: file versions, the program's version
-// text and file-name wildcards.
+// text, file-name wildcards and the tick count.
 
 #include <QString>
 #include <cstdint>
@@ -20,5 +20,9 @@ QString GetVersionText();
 // "*" matches any run of characters, "?" exactly one; everything else matches itself, case-sensitive.
 // The whole text must match; an empty pattern or text never matches.
 bool MatchWildcard(const QString& pattern, const QString& text);
+
+// Milliseconds of a steady clock; tests may replace the clock (nullptr restores it).
+uint64_t GetTickCount();
+void SetTickCountSource(uint64_t (*source)());
 
 }  // namespace velmo

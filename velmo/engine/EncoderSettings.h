@@ -2,6 +2,8 @@
 // The per-job encoder settings: LAME's BE_CONFIG block (LHV1 layout) without its leading dwConfig
 // word, so it can be copied byte for byte behind that word when a job is encoded.
 
+#include "lame_enc/lame_enc.h"  // the nMode (BE_MP3_MODE_*) and nPreset (LQP_*) values
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,17 +50,6 @@ static_assert(offsetof(EncoderSettings, btReserved) == 90);
 // Records store true as -1 (all bits set) and read any non-zero value as true.
 constexpr int32_t kRecordTrue = -1;
 constexpr int32_t RecordBool(bool value) { return value ? kRecordTrue : 0; }
-
-// nPreset values of LAME's stream interface.
-enum LamePreset : int32_t { LQP_NORMAL = 0, LQP_LOW = 1, LQP_HIGH = 2, LQP_VOICE = 3, LQP_R3MIX = 4 };
-
-// nMode values of LAME's stream interface.
-enum LameMode : int32_t {
-  BE_MP3_MODE_STEREO = 0,
-  BE_MP3_MODE_JSTEREO = 1,
-  BE_MP3_MODE_DUALCHANNEL = 2,
-  BE_MP3_MODE_MONO = 3
-};
 
 extern const EncoderSettings DefaultSettings;
 

@@ -4,6 +4,7 @@
 #include "velmo/engine/BeConfig.h"
 #include "velmo/engine/PcmReaders.h"
 #include "velmo/engine/SampleConversion.h"
+#include "velmo/engine/WavFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +18,8 @@ namespace velmo {
 namespace {
 
 constexpr uint64_t kChunksPerProgress = 128;
-constexpr off_t kWavHeaderSize = 44;
 
 [[noreturn]] void Fail(const char16_t* message) { throw Exception(QString::fromUtf16(message)); }
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 QString RefusalReason(const BE_CONFIG& config, BE_ERR error) {
   const auto& lhv1 = config.format.LHV1;
@@ -46,14 +35,13 @@ QString RefusalReason(const BE_CONFIG& config, BE_ERR error) {
 // One LAME stream for one call, released on every way out.
 class LameStream {
  public:
-  // False, with the reason in *failure, when LAME refuses the settings.
-  bool open(const EncoderSettings& settings, QString* failure) {
+  // Empty when the stream is open; else why LAME refuses the settings.
+  QString open(const EncoderSettings& settings) {
     const BE_CONFIG config = BuildBeConfig(settings);
     const BE_ERR error = beInitStream(&config, &samplesPerChunk_, &bufferSize_, &stream_);
-    if (error == BE_ERR_SUCCESSFUL) return true;
+    if (error == BE_ERR_SUCCESSFUL) return {};
     stream_ = nullptr;
-    if (failure) *failure = RefusalReason(config, error);
-    return false;
+    return RefusalReason(config, error);
   }
   ~LameStream() {
     if (stream_) beCloseStream(stream_);
@@ -79,8 +67,8 @@ struct EncodeJob {
   const TEncodeProgressEvent& progress;
 };
 
-// Reads, converts and encodes chunk by chunk, then flushes. False when the callback cancelled.
-bool EncodeChunks(LameStream& lame, const EncodeJob& job) {
+// Reads, converts and encodes chunk by chunk, then flushes. Stopped when the callback cancelled.
+EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(job.lameChannels);
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(job.sourceChannels);
   std::vector<int16_t> input(chunkFrames * static_cast<size_t>(job.lameChannels));
@@ -89,7 +77,6 @@ bool EncodeChunks(LameStream& lame, const EncodeJob& job) {
     source.resize(chunkFrames * static_cast<size_t>(job.sourceChannels));
   std::vector<uint8_t> output(lame.bufferSize());
 
-  bool result = true;
   bool cancel = false;
   uint64_t done = 0;
   uint64_t chunks = 0;
@@ -113,7 +100,6 @@ bool EncodeChunks(LameStream& lame, const EncodeJob& job) {
     if (got < wanted) break;  // the source holds less than its header says
     if (chunks % kChunksPerProgress == 0 && job.progress) {
       job.progress(done, job.total, job.inputHandle, job.output, cancel);
-      if (cancel) result = false;
     }
   }
 
@@ -121,34 +107,25 @@ bool EncodeChunks(LameStream& lame, const EncodeJob& job) {
   if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec à la sortie");
   if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
-  return result;
-}
-
-// Channel count of a canonical 44-byte header of 16-bit PCM, 0 when it is not one.
-int WavHeaderChannels(const uint8_t (&h)[kWavHeaderSize]) {
-  auto le16 = [&](int at) { return h[at] | h[at + 1] << 8; };
-  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) return 0;
-  if (le16(20) != 1 /* PCM */ || le16(34) != 16) return 0;
-  return le16(22);
+  return cancel ? EncodeOutcome::stopped() : EncodeOutcome::completed();
 }
 
 }  // namespace
 
-bool EncodePcmFile(int input, int output, EncoderSettings settings,
-                   const TEncodeProgressEvent& progress, QString* failure) {
+EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
+                            const TEncodeProgressEvent& progress) {
+  constexpr auto headerSize = static_cast<off_t>(kWavHeaderSize);
   struct stat st {};
   if (::fstat(input, &st) != 0) Fail(u"Erreur de lecture");
-  const uint64_t total =
-      st.st_size > kWavHeaderSize ? static_cast<uint64_t>(st.st_size - kWavHeaderSize) : 0;
+  const uint64_t total = st.st_size > headerSize ? static_cast<uint64_t>(st.st_size - headerSize) : 0;
 
   LameStream lame;
-  if (!lame.open(settings, failure)) return false;
+  if (QString refusal = lame.open(settings); !refusal.isEmpty()) return EncodeOutcome::refused(refusal);
 
-  uint8_t header[kWavHeaderSize];
-  if (::pread(input, header, sizeof header, 0) != kWavHeaderSize) Fail(u"Erreur de lecture");
+  WavHeaderBytes header;
+  if (::pread(input, header.data(), header.size(), 0) != headerSize) Fail(u"Erreur de lecture");
   const int channels = WavHeaderChannels(header);
-  if (channels == 0 || ::lseek(input, kWavHeaderSize, SEEK_SET) != kWavHeaderSize)
-    Fail(u"Erreur de lecture");
+  if (channels == 0 || ::lseek(input, headerSize, SEEK_SET) != headerSize) Fail(u"Erreur de lecture");
 
   FdReader reader(input, channels);
   return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), total,
@@ -156,10 +133,10 @@ bool EncodePcmFile(int input, int output, EncoderSettings settings,
                              progress});
 }
 
-bool EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
-                   const TEncodeProgressEvent& progress, QString* failure) {
+EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
+                            const TEncodeProgressEvent& progress) {
   LameStream lame;
-  if (!lame.open(settings, failure)) return false;
+  if (QString refusal = lame.open(settings); !refusal.isEmpty()) return EncodeOutcome::refused(refusal);
   if (info.channels < 1) Fail(u"Erreur de lecture");
 
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(info.channels);

@@ -3,6 +3,7 @@
 // chunk's MP3 bytes as LAME returns them, and raise velmo::Exception with a short French message when
 // reading, encoding or writing fails.
 
+#include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <sndfile.h>
@@ -19,13 +20,15 @@ using TEncodeProgressEvent =
     std::function<void(uint64_t done, uint64_t total, const void* input, int output, bool& cancel)>;
 
 // Encodes the raw samples of an open file that starts with a 44-byte WAV header (its channel count
-// tells how the samples are laid out). True when everything was encoded; false when LAME refused the
-// settings (nothing read or written; *failure says why) or when the callback cancelled.
-bool EncodePcmFile(int input, int output, EncoderSettings settings,
-                   const TEncodeProgressEvent& progress, QString* failure = nullptr);
+// tells how the samples are laid out). Completed when everything was encoded; Refused when LAME
+// refused the settings (nothing read or written; the reason says why); Stopped when the callback
+// cancelled.
+EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
+                            const TEncodeProgressEvent& progress);
 
-// Encodes a source opened with libsndfile; info is the SF_INFO that sf_open filled.
-bool EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
-                   const TEncodeProgressEvent& progress, QString* failure = nullptr);
+// Encodes a source opened with libsndfile; info is the SF_INFO that sf_open filled. Ends as
+// EncodePcmFile does.
+EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
+                            const TEncodeProgressEvent& progress);
 
 }  // namespace velmo

@@ -1,26 +1,22 @@
 #include "velmo/engine/Probe.h"
 
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/SoundFile.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <sndfile.h>
 
 namespace velmo {
 
 void ProbeSoundFile(const QString& path, FmtChunk& result) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-  if (!file) {
+  const SoundFile file(path);
+  if (!file.isOpen())
     CurrentPrompts().showMessage(QStringLiteral("Unknown file format of file %1").arg(path),
                                  QGuiApplication::applicationDisplayName());
-    info.channels = 0;
-    info.samplerate = 0;
-  }
-  result.nChannels = static_cast<uint16_t>(info.channels);
-  result.nSamplesPerSec = static_cast<uint32_t>(info.samplerate);
+  result.nChannels = file.isOpen() ? static_cast<uint16_t>(file.info().channels) : 0;
+  result.nSamplesPerSec = file.isOpen() ? static_cast<uint32_t>(file.info().samplerate) : 0;
   result.wBitsPerSample = 16;
-  if (file) sf_close(file);
 }
+
+bool IsWmaPath(const QString& path) { return path.endsWith(QLatin1String(".wma"), Qt::CaseInsensitive); }
 
 }  // namespace velmo

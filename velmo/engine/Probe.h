@@ -25,4 +25,7 @@ static_assert(sizeof(FmtChunk) == 24);
 // "Unknown file format of file %s" through the prompts and gives 0 channels and 0 Hz.
 void ProbeSoundFile(const QString& path, FmtChunk& result);
 
+// True when the path's extension is ".wma", in any letter case: such sources go to the WMA reader.
+bool IsWmaPath(const QString& path);
+
 }  // namespace velmo

@@ -1,7 +1,7 @@
 #include "velmo/options/PropertiesPopup.h"
 
 #include "velmo/diagnostics/Prompts.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/TabSheet.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "velmo/translation/LanguageFile.h"
 
 #include "velmo/diagnostics/Debug.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 #include "velmo/translation/FormDump.h"
 #include "velmo/translation/LanguageDocument.h"
 

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -29,59 +28,6 @@ TemporaryPcmFile::TemporaryPcmFile() : folder_(QDir::tempPath()) {
 
 TemporaryPcmFile::~TemporaryPcmFile() {
   if (fd_ >= 0) close(fd_);
-}
-
-namespace {
-
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t Capped(uint64_t value) { return uint32_t(std::min<uint64_t>(value, UINT32_MAX)); }
-
-}  // namespace
-
-std::array<uint8_t, kWavHeaderSize> WavHeader(uint16_t channels, uint32_t samplesPerSec,
-                                              uint16_t bitsPerSample, uint64_t dataBytes) {
-  std::array<uint8_t, kWavHeaderSize> h{};
-  const uint16_t blockAlign = uint16_t(channels * ((bitsPerSample + 7) / 8));
-  std::copy_n("RIFF", 4, h.begin());
-  Put32(&h[4], Capped(dataBytes + kWavHeaderSize - 8));
-  std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-  Put32(&h[16], 16);
-  Put16(&h[20], 1);  // PCM
-  Put16(&h[22], channels);
-  Put32(&h[24], samplesPerSec);
-  Put32(&h[28], samplesPerSec * blockAlign);
-  Put16(&h[32], blockAlign);
-  Put16(&h[34], bitsPerSample);
-  std::copy_n("data", 4, h.begin() + 36);
-  Put32(&h[40], Capped(dataBytes));
-  return h;
-}
-
-bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset) {
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    const ssize_t n = offset < 0 ? write(fd, at, length) : pwrite(fd, at, length, off_t(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {  // nothing taken and no reason given: treat as a full device
-      errno = ENOSPC;
-      return false;
-    }
-    at += n;
-    length -= size_t(n);
-    if (offset >= 0) offset += n;
-  }
-  return true;
 }
 
 }  // namespace velmo

@@ -2,9 +2,6 @@
 // The temporary file of a WMA conversion: a canonical 44-byte WAV header, then the decoded samples.
 
 #include <QString>
-#include <array>
-#include <cstddef>
-#include <cstdint>
 
 namespace velmo {
 
@@ -28,15 +25,5 @@ class TemporaryPcmFile {
   int error_ = 0;
   QString folder_;
 };
-
-inline constexpr size_t kWavHeaderSize = 44;
-
-// The canonical header of a PCM WAV file with dataBytes sample bytes (sizes capped at 32 bits).
-std::array<uint8_t, kWavHeaderSize> WavHeader(uint16_t channels, uint32_t samplesPerSec,
-                                              uint16_t bitsPerSample, uint64_t dataBytes);
-
-// Writes all bytes at the descriptor's position, or at offset when it is not negative. False with
-// errno set when the system refuses (as on a full disk).
-bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset = -1);
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 #include "velmo/wma/wmaexmain.h"
 
 #include "velmo/diagnostics/Debug.h"
+#include "velmo/engine/WavFile.h"
 #include "velmo/wma/TemporaryPcmFile.h"
 #include "velmo/wma/vindra.h"
 
@@ -54,9 +55,12 @@ uint64_t PcmSize(uint32_t durationMs, const WmaFormatBlock& format) {
          FormatBitsPerSample(format) / 8;
 }
 
-void Report(const std::exception& e) {
-  ReportException(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
+// "<class name>: <message>", as the conversion's failures are reported.
+QString ReportText(const std::exception& e) {
+  return ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e);
 }
+
+void Report(const std::exception& e) { ReportException(ReportText(e)); }
 
 Exception TemporaryFileError(const QString& what, int error) {
   return Exception(
@@ -200,15 +204,12 @@ void ForwardEncodeProgress(uint64_t done, uint64_t total, const void* input, int
     state.ThreadProgress((done + state.DecodedBytes) / 2, total, input, output, cancel);
 }
 
-bool ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
-                     EncoderSettings settings, QString* failure) {
+EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
+                              EncoderSettings settings) {
   const TemporaryPcmFile temporary;
-  if (temporary.fd() < 0) {
-    Report(TemporaryFileError(
-        QStringLiteral("Cannot create a temporary file in %1").arg(temporary.folder()),
-        temporary.error()));
-    return false;
-  }
+  if (temporary.fd() < 0)
+    return EncodeOutcome::failed(ReportText(TemporaryFileError(
+        QStringLiteral("Cannot create a temporary file in %1").arg(temporary.folder()), temporary.error())));
   WmaConversionState& state = ConversionState();
   state.ThreadProgress = progress;
   struct ForgetProgress {
@@ -216,19 +217,21 @@ bool ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEve
     ~ForgetProgress() { state.ThreadProgress = nullptr; }
   } forget{state};
   TMyCallbackObjectDummy dummy;
+  const auto writeFailure = [] {
+    return EncodeOutcome::failed(
+        ReportText(TemporaryFileError(QStringLiteral("Cannot write the temporary file"), errno)));
+  };
 
   // The header first, so that the samples start at byte 44; its sizes are filled in afterwards.
   HeaderFormat header{uint16_t(ChannelsForMode(settings.nMode)), settings.dwSampleRate, 16};
   const auto placeholder =
       WavHeader(header.channels, header.samplesPerSec, header.bitsPerSample, 0);
-  if (!WriteAll(temporary.fd(), placeholder.data(), placeholder.size())) {
-    Report(TemporaryFileError(QStringLiteral("Cannot write the temporary file"), errno));
-    return false;
-  }
+  if (!WriteAll(temporary.fd(), placeholder.data(), placeholder.size())) return writeFailure();
   switch (DecodeWmaToFile(source, temporary.fd(), &ForwardDecodeProgress)) {
     case WmaDecodeEnd::Stopped:  // the caller asked to stop: no encode phase
-    case WmaDecodeEnd::WriteFailed:
-      return false;
+      return EncodeOutcome::stopped();
+    case WmaDecodeEnd::WriteFailed:  // reported by the decoding
+      return EncodeOutcome::failed({});
     case WmaDecodeEnd::Completed:
     case WmaDecodeEnd::LibraryFailed:  // reported; what was decoded is still encoded
       break;
@@ -239,17 +242,14 @@ bool ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEve
               FormatBitsPerSample(state.Format)};
   const auto final =
       WavHeader(header.channels, header.samplesPerSec, header.bitsPerSample, state.DecodedBytes);
-  if (!WriteAll(temporary.fd(), final.data(), final.size(), 0) ||
-      lseek(temporary.fd(), 0, SEEK_SET) < 0) {
-    Report(TemporaryFileError(QStringLiteral("Cannot write the temporary file"), errno));
-    return false;
-  }
+  if (!WriteAll(temporary.fd(), final.data(), final.size(), 0) || lseek(temporary.fd(), 0, SEEK_SET) < 0)
+    return writeFailure();
   const TEncodeProgressEvent encodeProgress =
       [&dummy](uint64_t done, uint64_t total, const void* input, int output, bool& cancel) {
         (void)dummy;
         ForwardEncodeProgress(done, total, input, output, cancel);
       };
-  return EncodePcmFile(temporary.fd(), output, settings, encodeProgress, failure);
+  return EncodePcmFile(temporary.fd(), output, settings, encodeProgress);
 }
 
 }  // namespace velmo

@@ -45,12 +45,14 @@ enum class WmaDecodeEnd {
 WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress progress);
 
 // Decodes the source into a temporary file (a 44-byte WAV header, then the samples) and encodes
-// that file to the open output descriptor with EncodePcmFile. True when the file was converted and
-// encoded to the end. A stop during decoding, and a temporary file that cannot be created or
-// written (reported), give false without encoding. Errors of EncodePcmFile pass to the caller.
-// The output is left open and ready for beWriteVBRHeader once the caller has closed it.
-bool ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
-                     EncoderSettings settings, QString* failure = nullptr);
+// that file to the open output descriptor with EncodePcmFile, whose outcome it returns. A stop
+// during decoding ends Stopped without encoding; a temporary file that cannot be created or written
+// ends Failed without encoding, its reason the text to report ("<class name>: <message>"), or
+// empty when the decoding has reported it already.
+// Errors of EncodePcmFile pass to the caller. The output is left open and ready for
+// beWriteVBRHeader once the caller has closed it.
+EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
+                              EncoderSettings settings);
 
 // The library's sample callback: writes the bytes to the conversion's temporary file and reports
 // progress on every 16th call. 1 stops the reading, 0 goes on.

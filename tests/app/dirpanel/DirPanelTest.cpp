@@ -3,7 +3,7 @@
 #include "tests/app/dirpanel/ScanFixtures.h"
 #include "tests/app/mainwindow/WindowFixture.h"
 #include "tests/support/WmaFixtures.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 #include "platform/registry/Registry.h"
 #include "velmo/wma/vindra.h"
 

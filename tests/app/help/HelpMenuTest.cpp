@@ -1,7 +1,7 @@
 #include "VelmoEndpoints.h"
 #include "tests/support/TestSupport.h"
 #include "velmo/app/HelpMenu.h"
-#include "velmo/diagnostics/AboutForm.h"
+#include "velmo/diagnostics/gui/AboutForm.h"
 
 #include <QAction>
 #include <QApplication>

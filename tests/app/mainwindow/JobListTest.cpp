@@ -2,7 +2,7 @@
 // deleting, selecting all and sorting.
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
 #include <QDir>

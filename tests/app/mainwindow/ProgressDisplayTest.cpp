@@ -24,8 +24,8 @@ class ProgressDisplay : public WindowTest {
     SetTickCountSource(&FakeTickCount);
     window_ = MakeWindow();
     row_ = window_->AddJobRow(MakeWav("a.wav", 44100, 2, 0.1));
-    window_->RunRows = {QPersistentModelIndex(window_->JobList().index(row_, 0))};
-    thread_ = std::make_unique<TMP3EncodeThread>(*window_, *window_, true);
+    window_->Run->RunRows = {QPersistentModelIndex(window_->JobList().index(row_, 0))};
+    thread_ = std::make_unique<TMP3EncodeThread>(*window_->Run, *window_->Run, true);
   }
   void TearDown() override {
     thread_.reset();
@@ -37,7 +37,7 @@ class ProgressDisplay : public WindowTest {
     thread_->BytesDone = done;
     thread_->BytesTotal = total;
     fakeNow = thread_->StartTick + msSinceStart;
-    window_->ShowProgress(*thread_);
+    window_->Run->ShowProgress(*thread_);
   }
   QString Cell(int column) const { return window_->JobList().Cell(row_, column); }
   static double Fraction(const QProgressBar* bar) { return double(bar->value()) / bar->maximum(); }
@@ -48,7 +48,7 @@ class ProgressDisplay : public WindowTest {
 };
 
 TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
-  window_->TotalBytes = 10240000;
+  window_->Run->TotalBytes = 10240000;
   thread_->StartTick = 5000;
   Report(1024000, 10240000, 1000);
   EXPECT_EQ(Cell(ProgressColumn), "10.00%");
@@ -65,14 +65,14 @@ TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
   Report(10240000, 10240000, 2000);
   EXPECT_EQ(Cell(ProgressColumn), "100.00%");
   EXPECT_EQ(Cell(BytesColumn), "10240000/10240000");
-  EXPECT_EQ(window_->OverallPosition, 10240000u);
+  EXPECT_EQ(window_->Run->OverallPosition, 10240000u);
   EXPECT_EQ(thread_->LastBytesDone, 0u);
   EXPECT_DOUBLE_EQ(Fraction(window_->CurrentProgressBar), 0.1);  // the current-job bar stays
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 100.00% done");
 }
 
 TEST_F(ProgressDisplay, AFirstReportWithNothingDoneKeepsZeroPercent) {
-  window_->TotalBytes = 4000;
+  window_->Run->TotalBytes = 4000;
   Report(0, 4000, 10);
   EXPECT_EQ(Cell(ProgressColumn), "0%");
   EXPECT_EQ(Cell(BytesColumn), "0/4000");
@@ -86,8 +86,8 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
   };
   for (const Case& c : {Case{"nothing to read", 0, 1000}, Case{"no time passed", 4000, 0}}) {
     SCOPED_TRACE(c.name);
-    window_->TotalBytes = c.totalBytes;
-    window_->OverallPosition = 0;
+    window_->Run->TotalBytes = c.totalBytes;
+    window_->Run->OverallPosition = 0;
     thread_->LastBytesDone = 0;
     window_->EstimatedTimeLabel->setText("before");
     window_->setWindowTitle("caption before");
@@ -98,19 +98,19 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
     EXPECT_EQ(window_->windowTitle(), "caption before");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "title before");
   }
-  EXPECT_EQ(window_->OverallPosition, 1000u);
+  EXPECT_EQ(window_->Run->OverallPosition, 1000u);
 }
 
 TEST_F(ProgressDisplay, AnOverallBarWithoutBytesStaysAtZero) {
-  window_->TotalBytes = 0;
+  window_->Run->TotalBytes = 0;
   Report(3000, 4000, 100);
-  EXPECT_EQ(window_->OverallPosition, 0u);
+  EXPECT_EQ(window_->Run->OverallPosition, 0u);
   EXPECT_EQ(window_->ProgressBar->value(), 0);
 }
 
 TEST_F(ProgressDisplay, SizesAboveFourGibibytesShowTheirTrueProgress) {
   const uint64_t gib = uint64_t(1) << 30;
-  window_->TotalBytes = 6 * gib;
+  window_->Run->TotalBytes = 6 * gib;
   Report(5 * gib / 2, 5 * gib, 10000);
   EXPECT_EQ(Cell(BytesColumn), "2684354560/5368709120");
   EXPECT_EQ(Cell(ProgressColumn), "50.00%");
@@ -122,7 +122,7 @@ TEST_F(ProgressDisplay, SizesAboveFourGibibytesShowTheirTrueProgress) {
 
 TEST_F(ProgressDisplay, AnEstimateOfADayOrMoreShowsTheWholeHours) {
   const uint64_t remaining = ((27 * 60 + 3) * 60 + 10) * uint64_t(1000);
-  window_->TotalBytes = 1000 + remaining;
+  window_->Run->TotalBytes = 1000 + remaining;
   Report(1000, 1000 + remaining, 1000);  // one byte per millisecond
   EXPECT_EQ(window_->EstimatedTimeLabel->text(), "Estimated time: 27:03:10");
 }

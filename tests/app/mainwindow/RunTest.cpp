@@ -124,8 +124,8 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
   EXPECT_TRUE(window->AddFiles->isEnabled());
   EXPECT_FALSE(window->StopEncoding->isEnabled());
   EXPECT_FALSE(window->Timer->isActive());
-  EXPECT_EQ(window->OverallPosition, window->TotalBytes);
-  EXPECT_EQ(window->TotalBytes, PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
+  EXPECT_EQ(window->Run->OverallPosition, window->Run->TotalBytes);
+  EXPECT_EQ(window->Run->TotalBytes, PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
   EXPECT_EQ(window->ProgressBar->value(), window->ProgressBar->maximum());
   EXPECT_TRUE(Log().isEmpty());
 }
@@ -239,11 +239,11 @@ TEST_F(EncodingRun, EncodeIsOffFromTheMomentARunIsPrepared) {
   EXPECT_FALSE(window->StatusBand->isVisible());
   EXPECT_FALSE(window->EncodeAction->isEnabled());
   EXPECT_TRUE(window->RunGoingOn());
-  const TMP3EncodeThread* first = window->EncodeThread;
-  const QStringList sources = window->SourceList;
+  const TMP3EncodeThread* first = window->Run->EncodeThread;
+  const QStringList sources = window->Run->SourceList;
   window->EncodeActionExecute();
-  EXPECT_EQ(window->EncodeThread, first);
-  EXPECT_EQ(window->SourceList, sources);
+  EXPECT_EQ(window->Run->EncodeThread, first);
+  EXPECT_EQ(window->Run->SourceList, sources);
   ASSERT_TRUE(WaitForRunEnd(*window));
   EXPECT_TRUE(window->EncodeAction->isEnabled());
 }
@@ -293,7 +293,7 @@ TEST_F(EncodingRun, ClosingTheWindowDuringARunStopsTheThreadAndWaitsForIt) {
   };
   window->EncodeAction->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 60000));
-  const QPointer<TMP3EncodeThread> thread = window->EncodeThread;
+  const QPointer<TMP3EncodeThread> thread = window->Run->EncodeThread;
   ASSERT_TRUE(thread);
   recorder.onChange = nullptr;
   window->close();
@@ -358,7 +358,7 @@ TEST_F(EncodingRun, AJobShorterThanOneReportShowsItsOwnTotal) {
   ASSERT_TRUE(EncodeAndWait(*window));
   EXPECT_EQ(recorder.texts("short.wav", BytesColumn), std::vector<QString>({BytesText(PcmBytes(shorter))}));
   EXPECT_EQ(window->JobList().Cell(RowOf(*window, "short.wav"), ProgressColumn), "100.00%");
-  EXPECT_EQ(window->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
+  EXPECT_EQ(window->Run->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
 }
 
 TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
@@ -379,7 +379,7 @@ TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(b)), 1.0, 0.1);
   EXPECT_FALSE(everyJobCompleted);
-  EXPECT_EQ(window->TotalBytes, PcmBytes(a) + PcmBytes(b));
+  EXPECT_EQ(window->Run->TotalBytes, PcmBytes(a) + PcmBytes(b));
 }
 
 TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringTheRun) {
@@ -474,7 +474,7 @@ TEST_F(EncodingRun, AnsweringNoDuringARunEndsTheProgramWithTheThreadStopped) {
     if (change.name == "a.wav" && change.column == ProgressColumn && change.text != "0%") Overwrite(b, "gone bad");
   };
   window->EncodeAction->trigger();
-  const QPointer<TMP3EncodeThread> thread = window->EncodeThread;
+  const QPointer<TMP3EncodeThread> thread = window->Run->EncodeThread;
   QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
   EXPECT_EQ(QCoreApplication::exec(), 0);  // the program's message loop ended
 

@@ -1,5 +1,7 @@
 #include "tests/app/mainwindow/WindowFixture.h"
 
+#include "velmo/diagnostics/utils.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocale>

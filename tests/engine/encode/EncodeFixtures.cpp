@@ -40,10 +40,10 @@ TEncodeProgressEvent ProgressLog::event() {
   };
 }
 
-EncodeOutcome EncodeSoundFile(const QString& source, const QString& mp3,
+SoundFileEncode EncodeSoundFile(const QString& source, const QString& mp3,
                               const EncoderSettings& settings, ProgressLog* progress,
                               const std::function<void(SF_INFO&)>& adjust) {
-  EncodeOutcome outcome;
+  SoundFileEncode outcome;
   SNDFILE* file = sf_open(QFile::encodeName(source).constData(), SFM_READ, &outcome.info);
   if (!file) {
     ADD_FAILURE() << "sf_open: " << sf_strerror(nullptr);
@@ -53,9 +53,10 @@ EncodeOutcome EncodeSoundFile(const QString& source, const QString& mp3,
   SF_INFO info = outcome.info;
   if (adjust) adjust(info);
   try {
-    outcome.result = EncodeSndFile(file, output, info, settings,
-                                   progress ? progress->event() : TEncodeProgressEvent{},
-                                   &outcome.failure);
+    const velmo::EncodeOutcome end =
+        EncodeSndFile(file, output, info, settings, progress ? progress->event() : TEncodeProgressEvent{});
+    outcome.result = end.isCompleted();
+    outcome.failure = end.reason;
   } catch (...) {
     sf_close(file);
     ::close(output);

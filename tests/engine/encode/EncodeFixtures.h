@@ -31,7 +31,7 @@ struct ProgressLog {
   TEncodeProgressEvent event();
 };
 
-struct EncodeOutcome {
+struct SoundFileEncode {
   bool result = false;
   QString failure;
   SF_INFO info{};
@@ -40,7 +40,7 @@ struct EncodeOutcome {
 
 // Opens source with libsndfile and encodes it into a new file at mp3 with EncodeSndFile. adjust
 // may change the SF_INFO handed to the routine.
-EncodeOutcome EncodeSoundFile(const QString& source, const QString& mp3,
+SoundFileEncode EncodeSoundFile(const QString& source, const QString& mp3,
                               const EncoderSettings& settings, ProgressLog* progress = nullptr,
                               const std::function<void(SF_INFO&)>& adjust = {});
 

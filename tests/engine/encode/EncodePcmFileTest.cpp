@@ -43,9 +43,10 @@ class EncodePcmFileTest : public testing::Test {
     Fd in(input, O_RDONLY);
     Fd out(mp3, O_WRONLY | O_CREAT | O_TRUNC);
     EXPECT_GE(in.get(), 0);
-    outcome.result = EncodePcmFile(in.get(), out.get(), settings,
-                                   progress ? progress->event() : TEncodeProgressEvent{},
-                                   &outcome.failure);
+    const velmo::EncodeOutcome end =
+        EncodePcmFile(in.get(), out.get(), settings, progress ? progress->event() : TEncodeProgressEvent{});
+    outcome.result = end.isCompleted();
+    outcome.failure = end.reason;
     outcome.inputPosition = ::lseek(in.get(), 0, SEEK_CUR);
     return outcome;
   }
@@ -105,7 +106,7 @@ TEST_F(EncodePcmFileTest, StopAtTheFirstReport) {
   progress.cancelAt = 1;
   Fd in(input, O_RDONLY);
   Fd out(mp3, O_WRONLY | O_CREAT | O_TRUNC);
-  EXPECT_FALSE(EncodePcmFile(in.get(), out.get(), CbrSettings(44100), progress.event()));
+  EXPECT_EQ(EncodePcmFile(in.get(), out.get(), CbrSettings(44100), progress.event()).end, velmo::EncodeOutcome::Stopped);
   ASSERT_EQ(progress.calls.size(), 1u);
   EXPECT_EQ(progress.calls[0].done, 128u * 1152 * 4);
   EXPECT_EQ(progress.calls[0].total, 200u * 1152 * 4);

@@ -59,7 +59,7 @@ TEST_P(EncodeSndFileCaseTest, GivesAValidMp3OfTheSourcesDuration) {
   const QString mp3 = path("out.mp3");
   WriteSoundFile(source, c.format, c.rate, c.channels, c.seconds);
 
-  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, c.settings);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, c.settings);
   ASSERT_TRUE(outcome.result) << outcome.failure.toStdString();
   if (c.settings.bWriteVBRHeader) {
     ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(mp3).constData()), BE_ERR_SUCCESSFUL);
@@ -176,7 +176,7 @@ TEST_F(EncodeSndFileTest, StopAfterChunk128LeavesAShorterValidMp3) {
   WriteSoundFile(source, kWav16, 44100, 2, 8.0);
   ProgressLog progress;
   progress.cancelAt = 1;
-  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, VbrSettings(44100, 4), &progress);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, VbrSettings(44100, 4), &progress);
 
   EXPECT_FALSE(outcome.result);
   ASSERT_EQ(progress.calls.size(), 1u);
@@ -207,7 +207,7 @@ TEST_P(EncodeSndFileProgressTest, ReportsAfterEvery128thChunk) {
   const QString mp3 = path("out.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, double(GetParam().frames) / 44100);
   ProgressLog progress;
-  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
   ASSERT_EQ(outcome.info.frames, GetParam().frames);
   EXPECT_TRUE(outcome.result);
 
@@ -237,7 +237,7 @@ TEST_F(EncodeSndFileTest, EmptySourceFinishesTheStream) {
   const QString mp3 = path("empty.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, 0.0);
   ProgressLog progress;
-  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
   EXPECT_TRUE(outcome.result);
   EXPECT_TRUE(progress.calls.empty());
   EXPECT_EQ(ScanMp3(mp3).unparsedBytes, 0);
@@ -249,7 +249,7 @@ TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsData) {
   WriteSoundFile(source, kWav16, 44100, 2, 2.0);
   ProgressLog progress;
   // The header promises far more than the file holds.
-  const EncodeOutcome outcome = EncodeSoundFile(
+  const SoundFileEncode outcome = EncodeSoundFile(
       source, mp3, CbrSettings(44100), &progress, [](SF_INFO& info) { info.frames *= 4; });
   EXPECT_TRUE(outcome.result);
   EXPECT_TRUE(progress.calls.empty()) << "the data ends before chunk 128";
@@ -271,7 +271,7 @@ TEST_P(EncodeSndFileRefusedTest, ReturnsFalseAndTouchesNothing) {
   const QString mp3 = path("out.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, 4.0);
   ProgressLog progress;
-  const EncodeOutcome outcome = EncodeSoundFile(source, mp3, GetParam().settings, &progress);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, GetParam().settings, &progress);
   EXPECT_FALSE(outcome.result);
   EXPECT_TRUE(outcome.failure.contains(GetParam().reason)) << outcome.failure.toStdString();
   EXPECT_EQ(outcome.positionAfter, 0);

@@ -2,7 +2,7 @@
 // thread has the main thread run: real sources, real MP3 files, real libraries.
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
-#include "velmo/engine/EncodeThread.h"
+#include "velmo/engine/thread/EncodeThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -45,11 +45,10 @@ void EncodeRow(const QString& source, const JobRow& row) {
   const int output = ::open(QFile::encodeName(row.resultPath).constData(),
                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(output, 0) << row.resultPath.toStdString();
-  QString failure;
-  const bool done = EncodeSndFile(input, output, info, settings, {}, &failure);
+  const EncodeOutcome outcome = EncodeSndFile(input, output, info, settings, {});
   sf_close(input);
   ::close(output);
-  ASSERT_TRUE(done) << failure.toStdString();
+  ASSERT_TRUE(outcome.isCompleted()) << outcome.reason.toStdString();
   if (settings.bWriteVBRHeader) {
     ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(row.resultPath).constData()), BE_ERR_SUCCESSFUL);
   }

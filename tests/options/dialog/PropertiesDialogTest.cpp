@@ -4,7 +4,7 @@
 #include "tests/options/dialog/DialogFixture.h"
 
 #include "platform/registry/Registry.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/TabSheet.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/ReadOnlyMount.h"
 #include "tests/support/TestSupport.h"
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 // Each function opens the key, works and closes it; when the key does not open it does nothing.
 // A value of the wrong type throws registry::RegistryError after the values before it were applied.
 
+#include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace velmo {
 
-inline const QString kSettingsKeyPath = QStringLiteral("Software\\Corvina\\MP3 Encoder");
 inline constexpr int kJobListColumns = 6;
 
 // Receives the stored window layout during the start-up load, in the stored order.
@@ -56,9 +56,5 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
 // Folder of the last add-files selection, with a trailing '/'.
 std::optional<QString> ReadWorkDir();
 void WriteWorkDir(const QString& folder);
-
-// The installation folder (the key's default value). Full access unless asked otherwise, so a key the
-// user cannot write counts as missing, except for the exception report's read-only opening.
-std::optional<QString> ReadInstallFolder(bool readOnly = false);
 
 }  // namespace velmo

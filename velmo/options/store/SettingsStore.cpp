@@ -1,4 +1,4 @@
-#include "velmo/options/SettingsStore.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include "platform/registry/Registry.h"
 
@@ -7,12 +7,7 @@
 namespace velmo {
 namespace {
 
-using registry::Access;
 using registry::Key;
-
-std::optional<Key> OpenSettingsKey(Access access = Access::Full) {
-  return Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, access);
-}
 
 // A stored list position, or nothing when it is absent or outside a list of `count` entries.
 std::optional<int> ReadIndex(const Key& key, const QString& name, size_t count) {
@@ -128,12 +123,6 @@ void WriteWorkDir(const QString& folder) {
   std::optional<Key> key = OpenSettingsKey();
   if (!key) return;
   key->writeString("WorkDir", folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-std::optional<QString> ReadInstallFolder(bool readOnly) {
-  const std::optional<Key> key = OpenSettingsKey(readOnly ? Access::ReadOnly : Access::Full);
-  if (!key) return std::nullopt;
-  return key->readDefault();
 }
 
 }  // namespace velmo

@@ -4,6 +4,7 @@
 // the window runs on the main thread while the worker waits (a blocking queued call), so the window's
 // lists, rows and widgets are touched by the main thread only.
 
+#include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/MP3export.h"
 
@@ -66,6 +67,9 @@ class TMP3EncodeThread final : public QThread {
   void DoSoundFileJob(const EncodeJob& job);
   void DoWmaJob(const EncodeJob& job);
   bool DestinationIsSource();
+  // After an encode whose destination is closed: reports a failure (the one place the thread
+  // reports a job's outcome) and removes an MP3 that holds nothing. True when the MP3 stays.
+  bool SettleJob(const EncodeOutcome& outcome);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.
@@ -78,16 +82,5 @@ class TMP3EncodeThread final : public QThread {
   EncodeRunHost& host_;
   QObject& hostObject_;
 };
-
-// Milliseconds of a steady clock; tests may replace the clock.
-uint64_t GetTickCount();
-void SetTickCountSource(uint64_t (*source)());
-
-// The report of a failed sf_open: libsndfile's own reason, after the system's message for the error
-// number saved right after the call when libsndfile failed on a system call.
-QString SndFileOpenFailureText(int savedErrno);
-
-// True when the path's extension is ".wma", in any letter case.
-bool IsWmaPath(const QString& path);
 
 }  // namespace velmo

@@ -1,4 +1,4 @@
-#include "velmo/diagnostics/AboutForm.h"
+#include "velmo/diagnostics/gui/AboutForm.h"
 
 #include "VelmoEndpoints.h"
 #include "velmo/diagnostics/utils.h"

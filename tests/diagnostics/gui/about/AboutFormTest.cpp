@@ -1,5 +1,5 @@
 #include "VelmoEndpoints.h"
-#include "velmo/diagnostics/AboutForm.h"
+#include "velmo/diagnostics/gui/AboutForm.h"
 #include "velmo/diagnostics/utils.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "velmo/diagnostics/QtPrompts.h"
+#include "velmo/diagnostics/gui/QtPrompts.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,0 +1,144 @@
+#include "velmo/app/EncodeRun.h"
+
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/SoundFile.h"
+#include "velmo/wma/wmaexmain.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace velmo {
+namespace {
+
+bool IsExistingFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+}  // namespace
+
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
+  if (IsWmaPath(source) && wmaSupported) return GetWmaPcmSize(source);
+  const SoundFile file(source);
+  if (!file.isOpen()) {
+    ReportException(QStringLiteral("EncodeExecuteAction: ") + file.failure());
+    return 0;
+  }
+  return file.pcmBytes();
+}
+
+EncodeRun::EncodeRun(JobListModel& jobs, RunDisplay& display, const bool& deleteSourceFlag, QObject* parent)
+    : QObject(parent), jobs_(jobs), display_(display), deleteSourceFlag_(deleteSourceFlag) {}
+
+EncodeRun::~EncodeRun() { StopAndWait(); }
+
+void EncodeRun::Start(bool wmaSupported) {
+  NextRowIndex = 0;
+  OverallPosition = 0;
+  TotalBytes = 0;
+  SourceList.clear();
+  DestList.clear();
+  RunRows.clear();
+  RunJobBytes.clear();
+  RunJobsRequested = jobs_.rowCount();
+
+  for (int row = 0; row < jobs_.rowCount(); ++row) {
+    while (row < jobs_.rowCount() && !IsExistingFile(jobs_.SourcePath(row))) jobs_.removeRows(row, 1);
+    if (row >= jobs_.rowCount()) break;
+
+    jobs_.SetCell(row, ProgressColumn, QStringLiteral("0%"));
+    jobs_.SetCell(row, BytesColumn, QString());
+    bool isNumber = false;
+    const uint sampleRate = jobs_.Cell(row, BpsColumn).toUInt(&isNumber, 10);
+    jobs_.Settings(row).dwSampleRate = isNumber ? sampleRate : 44100;
+
+    const QString source = jobs_.SourcePath(row);
+    SourceList << source;
+    DestList << jobs_.Cell(row, ResultPathColumn);
+    RunRows << QPersistentModelIndex(jobs_.index(row, 0));
+    const uint64_t bytes = ExpectedPcmBytes(source, wmaSupported);
+    RunJobBytes << bytes;
+    TotalBytes += bytes;
+  }
+
+  auto* thread = new TMP3EncodeThread(*this, *this, SourceList.size() > 1);
+  const QPointer<TMP3EncodeThread> finished(thread);
+  connect(thread, &QThread::finished, this, [this, finished] {
+    if (finished) ThreadFinished(finished.data());
+  });
+  EncodeThread = thread;
+  thread->start(QThread::NormalPriority);
+}
+
+void EncodeRun::Stop() {
+  if (EncodeThread) EncodeThread->requestInterruption();
+}
+
+void EncodeRun::StopAndWait() {
+  QPointer<TMP3EncodeThread> thread = EncodeThread;
+  if (!thread) return;
+  thread->requestInterruption();
+  // The thread waits for the main thread at every display and prompt, so serve those until it ends.
+  while (thread && !thread->wait(QDeadlineTimer(10)))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  delete thread.data();
+  EncodeThread = nullptr;
+}
+
+bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
+  while (!SourceList.isEmpty()) {
+    const QString source = SourceList.takeFirst();
+    const QString dest = DestList.takeFirst();
+    const int position = NextRowIndex++;
+    if (!IsExistingFile(source)) continue;  // gone since the run started
+    // Rows are found by identity, so a sort during the run cannot send a job to another row.
+    const QPersistentModelIndex row = RunRows.value(position);
+    if (!row.isValid()) continue;
+    thread.SourcePath = source;
+    thread.DestPath = dest;
+    thread.RowIndex = position;
+    job.Settings = jobs_.Settings(row.row());
+    job.ExpectedBytes = RunJobBytes.value(position);
+    job.DeleteSource = deleteSourceFlag_;
+    return true;
+  }
+  return false;
+}
+
+void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) { display_.ShowRunStart(thread.ManyFiles); }
+
+void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
+  const QPersistentModelIndex row = RunRows.value(thread.RowIndex);
+  if (row.isValid()) {
+    if (thread.BytesTotal != 0 && thread.BytesDone != 0) {
+      const float jobFraction = float(thread.BytesDone) / float(thread.BytesTotal);
+      jobs_.SetCell(row.row(), ProgressColumn, QString::asprintf("%3.2f%%", double(100 * jobFraction)));
+    }
+    jobs_.SetCell(row.row(), BytesColumn, QStringLiteral("%1/%2").arg(thread.BytesDone).arg(thread.BytesTotal));
+  }
+
+  // The overall position stays within 0 and TotalBytes, as a bar's position does.
+  const auto advance = [this](uint64_t to, uint64_t from) {
+    const int64_t moved = int64_t(OverallPosition) + int64_t(to) - int64_t(from);
+    OverallPosition = uint64_t(std::clamp<int64_t>(moved, 0, int64_t(TotalBytes)));
+  };
+  if (thread.BytesDone < thread.BytesTotal) {
+    advance(thread.BytesDone, thread.LastBytesDone);
+    thread.LastBytesDone = thread.BytesDone;
+  } else {
+    advance(thread.BytesTotal, thread.LastBytesDone);
+    thread.LastBytesDone = 0;
+  }
+  display_.ShowProgress(thread);
+}
+
+void EncodeRun::ShowRunEnd(TMP3EncodeThread&) { display_.ShowRunEnd(); }
+
+void EncodeRun::ThreadFinished(TMP3EncodeThread* thread) {
+  const bool everyJobCompleted = !thread->isInterruptionRequested() && thread->JobsCompleted == RunJobsRequested;
+  if (EncodeThread == thread) EncodeThread = nullptr;
+  RunRows.clear();
+  emit Ended(everyJobCompleted);
+}
+
+}  // namespace velmo

@@ -1,0 +1,21 @@
+#pragma once
+// The program's registry key and its default value, the installation folder. Kept below every
+// other module of the program, so that the log finds its folder without the settings store above.
+
+#include "platform/registry/Registry.h"
+
+#include <QString>
+#include <optional>
+
+namespace velmo {
+
+inline const QString kSettingsKeyPath = QStringLiteral("Software\\Corvina\\MP3 Encoder");
+
+// The key, opened without creating it; nothing when it does not open with that access.
+std::optional<registry::Key> OpenSettingsKey(registry::Access access = registry::Access::Full);
+
+// The installation folder (the key's default value). Full access unless asked otherwise, so a key the
+// user cannot write counts as missing, except for the exception report's read-only opening.
+std::optional<QString> ReadInstallFolder(bool readOnly = false);
+
+}  // namespace velmo

@@ -1,0 +1,26 @@
+#pragma once
+// How an encode of one job ended. The encode routines and the WMA conversion return it, so the
+// encoder thread reports each failure in one place instead of guessing from side effects.
+
+#include <QString>
+
+namespace velmo {
+
+struct EncodeOutcome {
+  enum End {
+    Completed,  // everything was encoded
+    Stopped,    // the progress callback asked to stop; what was encoded stays
+    Refused,    // the encoder did not start: nothing was read or written
+    Failed,     // a step failed before or after encoding (reason says which); nothing to keep
+  };
+  End end = Completed;
+  QString reason;  // why, for Refused and Failed
+
+  static EncodeOutcome completed() { return {Completed, {}}; }
+  static EncodeOutcome stopped() { return {Stopped, {}}; }
+  static EncodeOutcome refused(QString why) { return {Refused, std::move(why)}; }
+  static EncodeOutcome failed(QString why) { return {Failed, std::move(why)}; }
+  bool isCompleted() const { return end == Completed; }
+};
+
+}  // namespace velmo

@@ -1,0 +1,37 @@
+#pragma once
+// A source opened for reading with libsndfile: the one owner of its SNDFILE handle.
+
+#include <QString>
+#include <sndfile.h>
+#include <cstdint>
+#include <memory>
+
+namespace velmo {
+
+class SoundFile {
+ public:
+  // Opens the file; when libsndfile cannot, the owner stays empty and failure() says why.
+  explicit SoundFile(const QString& path);
+
+  bool isOpen() const { return file_ != nullptr; }
+  SNDFILE* get() const { return file_.get(); }
+  const SF_INFO& info() const { return info_; }
+  // Why the file did not open; empty when it did.
+  const QString& failure() const { return failure_; }
+  // Bytes of its 16-bit samples: frames x channels x 2; 0 for a file that did not open or holds none.
+  uint64_t pcmBytes() const;
+
+ private:
+  struct Closer {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+  };
+  std::unique_ptr<SNDFILE, Closer> file_;
+  SF_INFO info_{};
+  QString failure_;
+};
+
+// The report of a failed sf_open: libsndfile's own reason, after the system's message for the error
+// number saved right after the call when libsndfile failed on a system call.
+QString SndFileOpenFailureText(int savedErrno);
+
+}  // namespace velmo
