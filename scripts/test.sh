@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmo and runs the whole test suite: once as a normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the libraries below the widgets on their own
+# (VELMO_GUI=OFF), so that nothing there comes to depend on Qt Widgets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,4 +19,5 @@ run_suite() {
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/nogui -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_GUI=OFF
 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON

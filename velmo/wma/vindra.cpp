@@ -9,6 +9,7 @@
 #include <QThread>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -32,9 +33,15 @@ constexpr std::array<const char*, kEntryCount> kEntryNames = {
     "vindra_Init",        "vindra_DeInit",    "vindra_Close",           "vindra_Open",
     "vindra_ReadSamples", "vindra_SetParams", "vindra_GetOutputParams", "vindra_GetHeaderAttr"};
 
+// The one owner of a dlopen handle: closed when it is replaced or goes.
+struct LibraryCloser {
+  void operator()(void* library) const { dlclose(library); }
+};
+using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
+
 // Set at start-up before other threads exist; changed later only by UnbindVindra, under the lock.
 struct Binding {
-  void* library = nullptr;
+  LibraryHandle library;
   std::array<void*, kEntryCount> entries{};
   bool available = false;
   QString unavailableReason =
@@ -51,10 +58,7 @@ std::timed_mutex& SequenceMutex() {
   return mutex;
 }
 
-void Release(Binding& binding) {
-  if (binding.library) dlclose(binding.library);
-  binding = Binding{};
-}
+void Release(Binding& binding) { binding = Binding{}; }
 
 bool Bind(bool runtimeAvailable, const QByteArray& library) {
   Binding& binding = State();
@@ -64,7 +68,7 @@ bool Bind(bool runtimeAvailable, const QByteArray& library) {
         "WMA support is not available: no media runtime libwmvcore.so of version 9 or later");
     return false;
   }
-  binding.library = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+  binding.library.reset(dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL));
   if (!binding.library) {
     binding.unavailableReason =
         QStringLiteral("WMA support is not available: %1").arg(QString::fromLocal8Bit(dlerror()));
@@ -72,7 +76,7 @@ bool Bind(bool runtimeAvailable, const QByteArray& library) {
   }
   QStringList missing;
   for (int i = 0; i < kEntryCount; ++i) {
-    binding.entries[i] = dlsym(binding.library, kEntryNames[i]);
+    binding.entries[i] = dlsym(binding.library.get(), kEntryNames[i]);
     if (!binding.entries[i]) missing << QString::fromLatin1(kEntryNames[i]);
   }
   binding.available = missing.isEmpty();
