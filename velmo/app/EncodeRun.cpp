@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 
 namespace velmo {
@@ -32,8 +33,14 @@ EncodeRun::EncodeRun(JobListModel& jobs, RunDisplay& display, const bool& delete
 
 EncodeRun::~EncodeRun() { StopAndWait(); }
 
-void EncodeRun::Start(bool wmaSupported) {
+int JobsPerCore() { return std::clamp(QThread::idealThreadCount(), 1, kMaxJobsAtOnce); }
+
+void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
   NextRowIndex = 0;
+  StartTick = UINT64_MAX;
+  startsShown_ = endsShown_ = jobsCompleted_ = 0;
+  stopRequested_ = false;
+  jobOfThread_.clear();
   OverallPosition = 0;
   TotalBytes = 0;
   SourceList.clear();
@@ -61,31 +68,48 @@ void EncodeRun::Start(bool wmaSupported) {
     TotalBytes += bytes;
   }
 
-  auto* thread = new TMP3EncodeThread(*this, *this, SourceList.size() > 1);
-  const QPointer<TMP3EncodeThread> finished(thread);
-  connect(thread, &QThread::finished, this, [this, finished] {
-    if (finished) ThreadFinished(finished.data());
-  });
-  EncodeThread = thread;
-  thread->start(QThread::NormalPriority);
+  const int wanted = jobsAtOnce > 0 ? std::min(jobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
+  workers_ = std::max(1, std::min<int>(wanted, int(SourceList.size())));
+  Threads.clear();
+  running_.clear();
+  for (int i = 0; i < workers_; ++i) {
+    auto* thread = new TMP3EncodeThread(*this, *this, SourceList.size() > 1);
+    connect(thread, &QThread::finished, this, [this, thread] { ThreadFinished(thread); });
+    Threads << thread;
+    running_.insert(thread);
+  }
+  for (const QPointer<TMP3EncodeThread>& thread : std::as_const(Threads)) thread->start(QThread::NormalPriority);
 }
 
 void EncodeRun::Stop() {
-  if (EncodeThread) EncodeThread->requestInterruption();
+  stopRequested_ = true;
+  for (const QPointer<TMP3EncodeThread>& thread : std::as_const(Threads))
+    if (thread) thread->requestInterruption();
 }
 
 void EncodeRun::StopAndWait() {
-  QPointer<TMP3EncodeThread> thread = EncodeThread;
-  if (!thread) return;
-  thread->requestInterruption();
-  // The thread waits for the main thread at every display and prompt, so serve those until it ends.
-  while (thread && !thread->wait(QDeadlineTimer(10)))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  delete thread.data();
-  EncodeThread = nullptr;
+  if (!GoingOn()) return;
+  Stop();
+  // The threads wait for the main thread at every display and prompt, so serve those until they end.
+  const QList<QPointer<TMP3EncodeThread>> threads = Threads;
+  for (const QPointer<TMP3EncodeThread>& thread : threads)
+    while (thread && !thread->wait(QDeadlineTimer(10)))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (const QPointer<TMP3EncodeThread>& thread : threads) delete thread.data();
+  Threads.clear();
+  running_.clear();
+}
+
+bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
+  const auto own = jobOfThread_.constFind(&thread);
+  if (own == jobOfThread_.cend()) return true;
+  for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
+    if (other.value() < own.value()) return false;
+  return true;
 }
 
 bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
+  jobOfThread_.remove(&thread);
   while (!SourceList.isEmpty()) {
     const QString source = SourceList.takeFirst();
     const QString dest = DestList.takeFirst();
@@ -100,12 +124,16 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     job.Settings = jobs_.Settings(row.row());
     job.ExpectedBytes = RunJobBytes.value(position);
     job.DeleteSource = deleteSourceFlag_;
+    jobOfThread_.insert(&thread, position);
     return true;
   }
   return false;
 }
 
-void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) { display_.ShowRunStart(thread.ManyFiles); }
+// The run-start display once, for the first thread; the run-end display once, for the last.
+void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) {
+  if (startsShown_++ == 0) display_.ShowRunStart(thread.ManyFiles);
+}
 
 void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
   const QPersistentModelIndex row = RunRows.value(thread.RowIndex);
@@ -129,14 +157,21 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
     advance(thread.BytesTotal, thread.LastBytesDone);
     thread.LastBytesDone = 0;
   }
+  StartTick = std::min(StartTick, thread.StartTick);
   display_.ShowProgress(thread);
 }
 
-void EncodeRun::ShowRunEnd(TMP3EncodeThread&) { display_.ShowRunEnd(); }
+void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
+  jobOfThread_.remove(&thread);
+  // The thread's count is final now; it ends right after this display.
+  jobsCompleted_ += thread.JobsCompleted;
+  stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
+  if (++endsShown_ == workers_) display_.ShowRunEnd();
+}
 
-void EncodeRun::ThreadFinished(TMP3EncodeThread* thread) {
-  const bool everyJobCompleted = !thread->isInterruptionRequested() && thread->JobsCompleted == RunJobsRequested;
-  if (EncodeThread == thread) EncodeThread = nullptr;
+void EncodeRun::ThreadFinished(const TMP3EncodeThread* thread) {
+  if (!running_.remove(thread) || !running_.isEmpty()) return;
+  const bool everyJobCompleted = !stopRequested_ && jobsCompleted_ == RunJobsRequested;
   RunRows.clear();
   emit Ended(everyJobCompleted);
 }

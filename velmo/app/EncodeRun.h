@@ -1,16 +1,19 @@
 #pragma once
 // One encoding run over the job list, without any widget: the run start's preparation of the rows,
 // the lists of jobs, the byte counts, job taking in row order, the rows' Progress and Bytes cells and
-// the overall position. It owns the run's encoder thread; the window shows the run through
-// RunDisplay. Everything here runs on the main thread (the thread's calls are queued to it).
+// the overall position. It owns the run's encoder threads, which share its queue of jobs; the window
+// shows the run through RunDisplay. Everything here runs on the main thread (the threads' calls are
+// queued to it).
 
 #include "velmo/app/JobListModel.h"
 #include "velmo/engine/thread/EncodeThread.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
 
@@ -38,13 +41,17 @@ class EncodeRun final : public QObject, public EncodeRunHost {
 
   // Drops the rows whose source is gone, resets the others ("0%", no bytes, the row's rate copied
   // into its record), builds the job lists, counts the expected PCM bytes (WMA sources by the
-  // reader's estimate when WMA support is on) and starts the encoder thread.
-  void Start(bool wmaSupported);
-  bool GoingOn() const { return !EncodeThread.isNull(); }
-  // Asks the thread to stop at its next progress report.
+  // reader's estimate when WMA support is on) and starts `jobsAtOnce` encoder threads (0: one per
+  // core), never more than there are jobs, and at least one.
+  void Start(bool wmaSupported, int jobsAtOnce = 1);
+  bool GoingOn() const { return !running_.isEmpty(); }
+  // Asks every thread to stop at its next progress report.
   void Stop();
-  // Stops the thread and waits for it, serving its calls to the main thread meanwhile.
+  // Stops the threads and waits for them, serving their calls to the main thread meanwhile.
   void StopAndWait();
+  // True when the thread's job is the running one that started first: the current-job bar
+  // follows it.
+  bool IsLeadingJob(const TMP3EncodeThread& thread) const;
 
   // --- EncodeRunHost: the thread's calls ---
   bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override;
@@ -61,19 +68,35 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   uint64_t TotalBytes = 0;
   uint64_t OverallPosition = 0;  // the overall bar's position in bytes, within 0 and TotalBytes
   int RunJobsRequested = 0;      // rows in the list when the run was started
-  QPointer<TMP3EncodeThread> EncodeThread;
+  uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
+  QList<QPointer<TMP3EncodeThread>> Threads;  // the run's threads; each frees itself when it ends
 
  signals:
-  // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
+  // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.
   void Ended(bool everyJobCompleted);
 
  private:
-  void ThreadFinished(TMP3EncodeThread* thread);
+  // A thread has ended: the run ends with the last one. The pointer only names the thread, which
+  // may be gone already.
+  void ThreadFinished(const TMP3EncodeThread* thread);
+
+  int workers_ = 0;        // threads the run started
+  int startsShown_ = 0;    // threads that have passed their run-start display
+  int endsShown_ = 0;      // threads that have passed their run-end display
+  int jobsCompleted_ = 0;  // of the threads that have passed their run-end display
+  bool stopRequested_ = false;
+  QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
+  QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken
 
   JobListModel& jobs_;
   RunDisplay& display_;
   const bool& deleteSourceFlag_;
 };
+
+// The most encoder threads a run starts.
+inline constexpr int kMaxJobsAtOnce = 32;
+// One job per core, as a Jobs setting of 0 asks.
+int JobsPerCore();
 
 // PCM bytes a run will read from a source: frames x channels x 2 for the 16-bit samples; a source
 // libsndfile cannot open is reported and counts 0.

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
+#include <algorithm>
 #include <cstring>
 
 namespace velmo {
@@ -37,7 +38,7 @@ TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - rect().center());
 
   VelmoApplication::SetExceptionHandler([this](const std::exception& e) { ApplicationEventsException(e); });
-  SetStopRunHook(&TMP3EncodeThread::RequestStopOfRunningThread);
+  SetStopRunHook(&TMP3EncodeThread::RequestStopOfRunningThreads);
   Guarded([this] { FormCreate(); });
 }
 
@@ -55,6 +56,8 @@ void TVelmoMain::FormCreate() {
   Run->DestList.clear();
   std::memset(&SettingsTemplate, 0, sizeof SettingsTemplate);
   SettingsTemplate = DefaultSettings;
+  JobsAtOnce = int(std::min<quint32>(ReadJobsAtOnce().value_or(0), kMaxJobsAtOnce));
+  ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
 }
 
@@ -70,6 +73,7 @@ void TVelmoMain::FormShow() {
                                          version.byMinorVersion));
   AutoEncodeFromEnvironment();
   ApplyLanguageFile();
+  ShowCoreCountInJobsMenu();
 }
 
 void TVelmoMain::FormResize() {
@@ -87,6 +91,7 @@ void TVelmoMain::FormDestroy() {
     layout.dir = SelectedDirectory();
     layout.dirPanelWidth = dirPanelWidth_;
     SaveShutdownSettings(layout);
+    WriteJobsAtOnce(quint32(JobsAtOnce));
   });
   Run->StopAndWait();
   Run->SourceList.clear();

@@ -8,6 +8,7 @@
 //   ProgressDisplay.cpp the run start, progress and run end displays and the elapsed-time timer
 //   MainDirPanel.cpp    the directory panel's place in the window and its folder scans
 //   MainOptions.cpp     the encoder options: the dialog, applied to the selected rows
+//   MainJobsMenu.cpp    the Options menu's "Jobs at once"
 // The run itself (job lists, byte counts, job taking, the rows' cells) is EncodeRun, which the
 // window owns and shows.
 
@@ -24,6 +25,7 @@
 #include <exception>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -71,6 +73,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
+  QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
+  QActionGroup* JobsGroup = nullptr;
+  QAction* JobsPerCoreItem = nullptr;
   HelpMenu* Help = nullptr;  // the Help menu's items and handlers
 
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
@@ -124,6 +129,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // The run: its jobs, byte counts and thread. Owned by the window.
   EncodeRun* Run = nullptr;
   QElapsedTimer RunStartTime;
+  // Jobs a run encodes at once (0: one per core): the stored "Jobs", changed by the Jobs menu.
+  int JobsAtOnce = 0;
 
   // RunDisplay: the run's displays, on the main thread while the encoder thread waits.
   void ShowRunStart(bool manyFiles) override;
@@ -176,6 +183,10 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void CreateClient();
   void CreateDirPanel();
   void CreateOptionsDialog();
+  void CreateJobsMenu();
+  // Checks the Jobs menu's item of JobsAtOnce.
+  void ShowJobsAtOnce();
+  void ShowCoreCountInJobsMenu();
   void ScanSelectedDirectory();
   void ConnectHandlers();
 

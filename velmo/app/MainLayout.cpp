@@ -98,6 +98,8 @@ void TVelmoMain::CreateMenus() {
   Options1->addAction(ToggleDirPanel);
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
+  CreateJobsMenu();
+  Options1->addMenu(JobsMenu);
 
   Help = new HelpMenu(*this, [this] { return ProgramVersion; }, [this] { return LanguageCode; });
   Help1 = Help->menu();

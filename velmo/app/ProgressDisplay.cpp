@@ -33,12 +33,14 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
 void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
   const uint64_t total = Run->TotalBytes;
   const uint64_t position = Run->OverallPosition;
-  if (thread.BytesDone < thread.BytesTotal) SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
+  // With several jobs at once the bar follows the running job that started first.
+  if (thread.BytesDone < thread.BytesTotal && Run->IsLeadingJob(thread))
+    SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
   SetProgress64(*ProgressBar, total, position);
   const float overallFraction = total == 0 ? 0.0f : float(position) / float(total);
 
   const uint64_t now = GetTickCount();
-  const float speed = now > thread.StartTick ? float(position) / float(now - thread.StartTick) : 0.0f;
+  const float speed = now > Run->StartTick ? float(position) / float(now - Run->StartTick) : 0.0f;
   SpeedLabel->setText(SpeedText + QStringLiteral(": ") +
                       QString::asprintf("%3.2f", double(speed * 1000 / 1024)) + QStringLiteral("Kb/s"));
   if (speed == 0) return;

@@ -19,7 +19,7 @@ void TVelmoMain::EncodeActionExecute() {
   DisableActions();
   try {
     SetProgress64(*ProgressBar, 0, 0);
-    Run->Start(WmaSupported);
+    Run->Start(WmaSupported, JobsAtOnce);
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
   } catch (...) {
     EnableActions();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMetaObject>
+#include <QThread>
 
 #include <cxxabi.h>
 
@@ -36,6 +37,15 @@ std::function<void()> stopRunHook;
 
 // Reports from two threads at once must not interleave their bytes.
 std::mutex logMutex;
+
+// Reports of several encoder threads are shown one at a time: a thread that fails while another's
+// prompt is up waits for its turn. The main thread never waits for it, since it shows the prompts.
+std::mutex promptTurn;
+
+bool OnMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
 
 void AppendToLog(const QString& path, const QString& text) {
   const std::lock_guard<std::mutex> lock(logMutex);
@@ -99,6 +109,8 @@ void SetStopRunHook(std::function<void()> hook) {
 }
 
 void ReportException(const QString& text) {
+  std::unique_lock turn(promptTurn, std::defer_lock);
+  if (!OnMainThread()) turn.lock();
   AppendToLog(LogFilePath(), text);
   if (CurrentPrompts().askYesNo(kPromptText, kPromptCaptionPrefix + ProgramVersionText())) return;
 

@@ -82,7 +82,10 @@ uint32_t FormatSamplesPerSec(const WmaFormatBlock& format) { return Le32(&format
 uint16_t FormatBitsPerSample(const WmaFormatBlock& format) { return Le16(&format[14]); }
 
 WmaConversionState& ConversionState() {
-  static WmaConversionState state;
+  // The reader calls back on the thread that reads, so each thread's conversion keeps its own
+  // state: WMA jobs of several workers encode side by side, and only their library sequences wait
+  // for one another.
+  thread_local WmaConversionState state;
   return state;
 }
 

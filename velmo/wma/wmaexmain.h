@@ -67,8 +67,9 @@ void ForwardEncodeProgress(uint64_t done, uint64_t total, const void* input, int
 // The object half of the encode-phase progress method; ForwardEncodeProgress ignores it.
 class TMyCallbackObjectDummy {};
 
-// The process-wide state of the one conversion at a time. WriteWmaSamples has no context argument
-// (a plain C callback), so it lives here; DecodeWmaToFile sets it up.
+// The state of the calling thread's conversion. WriteWmaSamples has no context argument (a plain C
+// callback, called on the thread that reads), so it lives here, one per thread; DecodeWmaToFile
+// sets it up.
 struct WmaConversionState {
   TEncodeProgressEvent ThreadProgress;  // the caller's progress method
   int DecodeOutput = -1;                // the file being written

@@ -80,7 +80,7 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   const auto window = MakeWindow();
   EXPECT_EQ(MenuTexts(window->File1), QStringList({"Add files...", "-", "Encode", "Stop Encoding"}));
   EXPECT_EQ(MenuTexts(window->Options1),
-            QStringList({"Encoder options...", "Directory panel", "-", "Delete source"}));
+            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Jobs at once"}));
   EXPECT_EQ(MenuTexts(window->Help1),
             QStringList({"About...", "Corvina online...", "Check for update...", "Quilby online...", "-",
                          "Corvina products...", "-", "Technical Support..."}));

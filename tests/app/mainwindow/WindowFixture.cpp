@@ -38,6 +38,14 @@ void WindowTest::SetUp() {
   ASSERT_TRUE(installDir_.isValid());
   ASSERT_TRUE(files_.isValid());
   registry_.createSettingsKey(installDir_.path());
+  // One job at a time, the run the window tests were written for; tests of several jobs set more.
+  SetJobsAtOnce(1);
+}
+
+void WindowTest::SetJobsAtOnce(int jobs) {
+  auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::Full);
+  ASSERT_TRUE(key);
+  key->writeInteger("Jobs", quint32(jobs));
 }
 
 void WindowTest::TearDown() { SetTickCountSource(nullptr); }

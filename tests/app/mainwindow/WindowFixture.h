@@ -47,6 +47,8 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<TVelmoMain> MakeWindow();
   // A path in the test's folder.
   QString FilePath(const QString& name) const;
+  // The stored "Jobs" that the next window reads.
+  void SetJobsAtOnce(int jobs);
   // A 16-bit sound file in the test's folder.
   QString MakeWav(const QString& name, int sampleRate, int channels, double seconds);
   // Adds files through the open dialog, answered with these paths.

@@ -211,7 +211,7 @@ TEST_F(EncodeThread, AStoppedVbrJobKeepsAShortMp3WithItsTagAndNoLaterJobRuns) {
   vbr.dwSampleRate = 44100;
   host_.jobs = {{Wav("a.wav", 44100, 2, 10.0), Path("a.mp3"), vbr}, {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3"), vbr}};
   // The stop comes from another thread, as the exception report's "No" does.
-  host_.onProgress = [](TMP3EncodeThread&) { std::thread([] { TMP3EncodeThread::RequestStopOfRunningThread(); }).join(); };
+  host_.onProgress = [](TMP3EncodeThread&) { std::thread([] { TMP3EncodeThread::RequestStopOfRunningThreads(); }).join(); };
   RunThread();
 
   const Mp3Scan scan = ScanMp3(Path("a.mp3"));

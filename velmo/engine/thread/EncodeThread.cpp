@@ -17,16 +17,17 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo {
 namespace {
 
-// The thread of the run going on, for stop requests that come from other threads (the exception
+// The threads of the run going on, for stop requests that come from other threads (the exception
 // report's "No"). Guarded, so a request never meets a thread that is being destroyed.
 std::mutex runningMutex;
-TMP3EncodeThread* runningThread = nullptr;
+std::set<TMP3EncodeThread*> runningThreads;
 
 // The MP3 file a job writes: created with its folder when the job starts, flushed and closed on
 // every way out.
@@ -84,17 +85,17 @@ TMP3EncodeThread::TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, boo
     : ManyFiles(manyFiles), host_(host), hostObject_(hostObject) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   std::lock_guard lock(runningMutex);
-  runningThread = this;
+  runningThreads.insert(this);
 }
 
 TMP3EncodeThread::~TMP3EncodeThread() {
   std::lock_guard lock(runningMutex);
-  if (runningThread == this) runningThread = nullptr;
+  runningThreads.erase(this);
 }
 
-void TMP3EncodeThread::RequestStopOfRunningThread() {
+void TMP3EncodeThread::RequestStopOfRunningThreads() {
   std::lock_guard lock(runningMutex);
-  if (runningThread) runningThread->requestInterruption();
+  for (TMP3EncodeThread* thread : runningThreads) thread->requestInterruption();
 }
 
 void TMP3EncodeThread::Synchronize(const std::function<void()>& call) {

@@ -1,8 +1,10 @@
 #pragma once
-// The worker thread of an encoding run. It takes its jobs from the main window one at a time, encodes
-// each source to its MP3 file and has the main window show the run's progress. Everything it needs of
-// the window runs on the main thread while the worker waits (a blocking queued call), so the window's
-// lists, rows and widgets are touched by the main thread only.
+// A worker thread of an encoding run. A run has one or more of them; each takes its next job from the
+// run when it has finished the last one, encodes the source to its MP3 file and has the main thread
+// show the progress. Everything it needs of the run and the window runs on the main thread while the
+// worker waits (a blocking queued call), so the job list, its rows and the widgets are touched by the
+// main thread only. Each thread's fields below belong to it; the main thread reads them only during
+// the thread's own blocking calls.
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
@@ -44,8 +46,8 @@ class TMP3EncodeThread final : public QThread {
   TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles);
   ~TMP3EncodeThread() override;
 
-  // Asks the thread of the run going on, if any, to stop. Callable from any thread.
-  static void RequestStopOfRunningThread();
+  // Asks every thread of the run going on to stop. Callable from any thread.
+  static void RequestStopOfRunningThreads();
 
   // Read by the displays; written by the worker just before the display that reads them.
   uint64_t BytesDone = 0;      // sample bytes of the current job done

@@ -113,6 +113,17 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
   return true;
 }
 
+std::optional<quint32> ReadJobsAtOnce() {
+  const std::optional<Key> key = OpenSettingsKey();
+  if (!key || key->valueType("Jobs") != registry::ValueType::Dword) return std::nullopt;
+  return key->readInteger("Jobs");
+}
+
+void WriteJobsAtOnce(quint32 jobs) {
+  std::optional<Key> key = OpenSettingsKey();
+  if (key) key->writeInteger("Jobs", jobs);
+}
+
 std::optional<QString> ReadWorkDir() {
   const std::optional<Key> key = OpenSettingsKey();
   if (!key || !key->valueExists("WorkDir")) return std::nullopt;

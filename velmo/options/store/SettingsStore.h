@@ -53,6 +53,12 @@ bool LoadEncoderChoices(EncoderChoices& choices);
 bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int vbrQuality,
                         int minBitrate, int maxBitrate);
 
+// "Jobs": how many jobs a run encodes at once, 0 for one per core. Nothing when it is absent or
+// not a REG_DWORD (a value of another kind is left as it is).
+std::optional<quint32> ReadJobsAtOnce();
+// Stored with the other values at shutdown.
+void WriteJobsAtOnce(quint32 jobs);
+
 // Folder of the last add-files selection, with a trailing '/'.
 std::optional<QString> ReadWorkDir();
 void WriteWorkDir(const QString& folder);
