@@ -76,6 +76,9 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
+  QMenu* jobs = Named(new QMenu(QStringLiteral("Jobs at once"), this), "JobsMenu");
+  Options1->addMenu(jobs);
+  jobs->addAction(Action(this, "JobsPerCoreItem", "One per core", ""));
   Help = new HelpMenu(
       *this, [] { return QStringLiteral("0.2.11 beta"); }, [this] { return LanguageCode; });
 

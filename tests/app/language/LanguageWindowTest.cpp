@@ -90,7 +90,13 @@ TEST_P(ShippedLanguageOnWindow, EveryTextOfTheFileShowsOnTheWindowAndTheDialog) 
   Show(*window);
 
   EXPECT_EQ(prompts_.count("askYesNo"), 0) << Log().toStdString();
-  for (const FileText& text : texts) EXPECT_EQ(text.shown(), text.expected) << text.where.toStdString();
+  for (const FileText& text : texts) {
+    // The per-core item of the Jobs menu shows its caption followed by the core count.
+    const QString expected = text.where.contains("JobsPerCoreItem")
+                                 ? text.expected + QStringLiteral(" (%1)").arg(JobsPerCore())
+                                 : text.expected;
+    EXPECT_EQ(text.shown(), expected) << text.where.toStdString();
+  }
   // The file translates what it names and nothing else: the title keeps the version.
   EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + window->ProgramVersion);
   EXPECT_EQ(window->LanguageCode, file.documentElement().attribute("Language"));
