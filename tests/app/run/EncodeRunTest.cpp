@@ -49,14 +49,14 @@ class RunWithoutWindow : public ::testing::Test {
   int AddRow(const QString& source, int rate) {
     return AddRow(source, source.left(source.lastIndexOf(u'.')) + ".mp3", rate);
   }
-  // Starts the run and waits for its end; the outcome that Ended carried.
-  bool RunToEnd() {
+  // Starts the run with that many jobs at once and waits for its end; the outcome Ended carried.
+  bool RunToEnd(int jobsAtOnce = 1) {
     bool ended = false, everyJobCompleted = false;
     QObject::connect(&run_, &EncodeRun::Ended, [&](bool all) {
       ended = true;
       everyJobCompleted = all;
     });
-    run_.Start(false);
+    run_.Start(false, jobsAtOnce);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
     EXPECT_FALSE(run_.GoingOn());
     return everyJobCompleted;
@@ -177,6 +177,94 @@ TEST_F(RunWithoutWindow, TheOverallPositionIsCountedIn64BitsAndStaysWithinTheTot
   EXPECT_EQ(thread.LastBytesDone, 0u);
   report(7 * gib, 6 * gib);  // more than promised never moves past the total
   EXPECT_EQ(run_.OverallPosition, 6 * gib);
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Several jobs at once: each thread takes the next row when it has finished its job, and each MP3
+// is what a one-job run writes, byte for byte.
+class JobsAtOnce : public RunWithoutWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JobsAtOnce, EveryRowIsEncodedOnceToTheSameBytesAsByOneJobAtATime) {
+  struct Source {
+    const char* name;
+    int rate, channels;
+    double seconds;
+    bool vbr;
+  };
+  const Source sources[] = {{"a.wav", 44100, 2, 2.0, false}, {"b.wav", 22050, 1, 0.7, true},
+                            {"c.wav", 48000, 2, 1.3, true},  {"d.wav", 32000, 1, 0.4, false},
+                            {"e.wav", 44100, 1, 1.1, false}};
+  for (const Source& source : sources) {
+    const int row = AddRow(Wav(source.name, source.rate, source.channels, source.seconds), source.rate);
+    if (source.vbr) {
+      jobs_.Settings(row).bEnableVBR = jobs_.Settings(row).bWriteVBRHeader = kRecordTrue;
+      jobs_.Settings(row).nVBRQuality = 4;
+    }
+  }
+  // The same rows encoded one job at a time, into a folder of their own, are the reference.
+  QTemporaryDir referenceDir;
+  ASSERT_TRUE(referenceDir.isValid());
+  JobListModel reference{template_};
+  RecordingDisplay referenceDisplay;
+  EncodeRun referenceRun{reference, referenceDisplay, deleteSource_};
+  for (int row = 0; row < jobs_.rowCount(); ++row) {
+    const int copy = reference.AppendRow();
+    for (int column = 0; column < JobColumnCount; ++column) reference.SetCell(copy, column, jobs_.Cell(row, column));
+    reference.SetCell(copy, ResultPathColumn, referenceDir.filePath(jobs_.Cell(row, NameColumn) + ".mp3"));
+    reference.Settings(copy) = jobs_.Settings(row);
+  }
+  bool referenceEnded = false;
+  QObject::connect(&referenceRun, &EncodeRun::Ended, [&](bool) { referenceEnded = true; });
+  referenceRun.Start(false, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return referenceEnded; }, 120000));
+
+  EXPECT_TRUE(RunToEnd(GetParam()));
+  EXPECT_EQ(display_.calls.count("start 1"), 1);
+  EXPECT_EQ(display_.calls.count("end"), 1);
+  EXPECT_EQ(display_.calls.back(), "end");
+  for (int row = 0; row < jobs_.rowCount(); ++row) {
+    SCOPED_TRACE(jobs_.Cell(row, NameColumn).toStdString());
+    EXPECT_EQ(jobs_.Cell(row, ProgressColumn), "100.00%");
+    const QByteArray mp3 = Bytes(jobs_.Cell(row, ResultPathColumn));
+    EXPECT_FALSE(mp3.isEmpty());
+    EXPECT_TRUE(mp3 == Bytes(reference.Cell(row, ResultPathColumn))) << "differs from the one-job run";
+  }
+  EXPECT_EQ(run_.OverallPosition, run_.TotalBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, JobsAtOnce, ::testing::Values(1, 2, 4));
+
+TEST_F(RunWithoutWindow, AStopDuringARunOfFourJobsEndsEveryThreadAndLeavesLaterRowsUntouched) {
+  for (int i = 0; i < 8; ++i) AddRow(Wav(QStringLiteral("s%1.wav").arg(i), 44100, 2, 20.0), 44100);
+  QObject::connect(&jobs_, &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
+    if (index.column() == BytesColumn && !jobs_.Cell(index.row(), BytesColumn).isEmpty()) run_.Stop();
+  });
+  EXPECT_FALSE(RunToEnd(4));
+  for (const QPointer<TMP3EncodeThread>& thread : std::as_const(run_.Threads)) EXPECT_TRUE(thread.isNull());
+  for (int row = 4; row < 8; ++row) {
+    EXPECT_EQ(jobs_.Cell(row, ProgressColumn), "0%") << row;
+    EXPECT_FALSE(QFileInfo::exists(jobs_.Cell(row, ResultPathColumn))) << row;
+  }
+}
+
+TEST_F(RunWithoutWindow, FailuresOfTwoThreadsAtOnceArePromptedOneAfterTheOther) {
+  // Two sources no encoder takes, run side by side: each thread reports, never both at once.
+  AddRow(Wav("low1.wav", 500, 1, 1.0), 500);
+  AddRow(Wav("low2.wav", 600, 1, 1.0), 600);
+  int showing = 0, most = 0;
+  prompts_.onCall = [&](const RecordingPrompts::Call& call) {
+    if (call.kind != "askYesNo") return;
+    most = std::max(most, ++showing);
+    QTest::qWait(300);  // a prompt on the screen: the main loop goes on meanwhile
+    --showing;
+  };
+  EXPECT_FALSE(RunToEnd(2));
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+  EXPECT_EQ(most, 1);
 }
 
 }  // namespace

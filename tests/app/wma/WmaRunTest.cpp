@@ -137,5 +137,26 @@ TEST_F(WmaRun, TheVbrHeaderOfAWmaJobCountsTheFramesOfItsMp3) {
   EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
 }
 
+TEST_F(WmaRun, AMixedRunOfFourJobsAtOnceEncodesEveryWmaAndWavToItsDuration) {
+  SetJobsAtOnce(4);
+  const QString sources[] = {CopyWma("one.wma", 44100, 2, 6), MakeWav("a.wav", 44100, 2, 4.0),
+                             CopyWma("two.wma", 22050, 1, 5), MakeWav("b.wav", 22050, 1, 3.0),
+                             CopyWma("three.wma", 32000, 2, 4), MakeWav("c.wav", 48000, 2, 2.0)};
+  const auto window = MakeWindow();
+  for (const QString& source : sources) window->AddJobRow(source);
+  bool everyJobCompleted = false;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window, 240000));
+  EXPECT_TRUE(everyJobCompleted);
+  for (const QString& source : sources) {
+    SCOPED_TRACE(source.toStdString());
+    const double seconds = ProbeDuration(source);
+    EXPECT_NEAR(ProbeDuration(Mp3Of(source)), seconds, 0.2);
+    EXPECT_EQ(window->JobList().Cell(RowOf(*window, QFileInfo(source).fileName()), ProgressColumn), "100.00%");
+  }
+  EXPECT_EQ(prompts_.count("askYesNo"), 0) << Log().toStdString();
+  EXPECT_TRUE(TemporaryEntries().isEmpty());
+}
+
 }  // namespace
 }  // namespace velmo::test
