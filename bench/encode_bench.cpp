@@ -69,7 +69,7 @@ int Encode(bool vbr, const char* source, const char* mp3) {
   }
   velmo::EncoderSettings settings = velmo::DefaultSettings;
   settings.dwSampleRate = static_cast<uint32_t>(info.samplerate);
-  settings.nPreset = velmo::LQP_NORMAL;
+  settings.nPreset = LQP_NORMAL;
   if (vbr) {
     settings.bEnableVBR = settings.bWriteVBRHeader = velmo::kRecordTrue;
     settings.nVBRQuality = 4;
