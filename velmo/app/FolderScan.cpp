@@ -2,6 +2,7 @@
 
 #include "velmo/app/JobListModel.h"
 #include "velmo/diagnostics/utils.h"
+#include "velmo/engine/SoundFormats.h"
 
 #include <QFile>
 #include <dirent.h>
@@ -76,8 +77,8 @@ class FolderWalk {
 }  // namespace
 
 QStringList ScanPatterns(bool wmaSupported) {
-  QStringList patterns{QStringLiteral("*.wav")};
-  if (wmaSupported) patterns << QStringLiteral("*.wma");
+  QStringList patterns;
+  for (const QString& extension : SourceExtensions(wmaSupported)) patterns << QStringLiteral("*.") + extension;
   return patterns;
 }
 

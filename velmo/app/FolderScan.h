@@ -12,7 +12,8 @@ namespace velmo {
 
 class JobListModel;
 
-// The patterns of a scan: "*.wav", then "*.wma" when WMA support is present.
+// The patterns of a scan: "*." and each extension of SourceExtensions, so every format a run can
+// read, ".wma" only when WMA support is present.
 QStringList ScanPatterns(bool wmaSupported);
 
 // Whether an entry name matches a pattern of ScanPatterns. MatchWildcard compares exactly, so the

@@ -114,24 +114,25 @@ TEST_F(DirectoryPanel, RightClickSelectsAFolder) {
   EXPECT_EQ(window->SelectedDirectory(), "/");
 }
 
-TEST_F(DirectoryPanel, EnterAddsEveryWavFileOfTheFolderAndItsSubfoldersOnce) {
+TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   const QString root = Folder("tree");
   const QString a = Wav("tree/a.wav", 44100, 2);
   const QString b = Wav("tree/B.WAV", 22050);
   const QString c = Wav("tree/sub/c.wav", 8000);
   const QString hidden = Wav("tree/.quiet.wav", 11025);
   const QString inHidden = Wav("tree/.hidden/d.Wav", 16000);
-  Wav("tree/sub/other.aiff", 8000);
+  const QString other = Wav("tree/sub/other.aiff", 32000);
+  Wav("tree/sub/notes.txt", 8000);
   Wav("outside.wav", 8000);
   const auto window = MakeWindow();
   Select(*window, root);
 
   PressEnter(*window);
 
-  EXPECT_EQ(SourceSet(*window), QSet<QString>({a, b, c, hidden, inHidden}));
-  EXPECT_EQ(window->JobList().rowCount(), 5);
-  const std::pair<QString, const char*> rates[] = {
-      {a, "44100"}, {b, "22050"}, {c, "8000"}, {hidden, "11025"}, {inHidden, "16000"}};
+  EXPECT_EQ(SourceSet(*window), QSet<QString>({a, b, c, hidden, inHidden, other}));
+  EXPECT_EQ(window->JobList().rowCount(), 6);
+  const std::pair<QString, const char*> rates[] = {{a, "44100"},       {b, "22050"},        {c, "8000"},
+                                                   {hidden, "11025"}, {inHidden, "16000"}, {other, "32000"}};
   for (const auto& [source, rate] : rates) EXPECT_EQ(Bps(*window, source), rate) << source.toStdString();
   const int row = int(Sources(*window).indexOf(c));
   EXPECT_EQ(window->JobList().Cell(row, NameColumn), "c.wav");
@@ -145,13 +146,13 @@ TEST_F(DirectoryPanel, EnterAddsEveryWavFileOfTheFolderAndItsSubfoldersOnce) {
 
   // Again: everything is listed already.
   PressEnter(*window);
-  EXPECT_EQ(window->JobList().rowCount(), 5);
+  EXPECT_EQ(window->JobList().rowCount(), 6);
   // A subfolder adds only what is new there.
   Wav("tree/sub/new.wav", 8000);
   Select(*window, root + "/sub");
   PressEnter(*window);
-  EXPECT_EQ(window->JobList().rowCount(), 6);
-  EXPECT_EQ(window->JobList().SourcePath(5), root + "/sub/new.wav");
+  EXPECT_EQ(window->JobList().rowCount(), 7);
+  EXPECT_EQ(window->JobList().SourcePath(6), root + "/sub/new.wav");
 }
 
 // Two names that differ only in letter case are two files: both become rows, each once.

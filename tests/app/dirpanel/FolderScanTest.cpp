@@ -49,14 +49,27 @@ TEST_F(FolderScan, PatternsMatchTheExtensionInAnyLetterCase) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesScanPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-  EXPECT_EQ(ScanPatterns(false), QStringList({"*.wav"}));
-  EXPECT_EQ(ScanPatterns(true), QStringList({"*.wav", "*.wma"}));
+}
+
+// Every format a run reads is collected: what libsndfile lists, WMA only with WMA support, and never
+// the MP3 files a run writes.
+TEST_F(FolderScan, PatternsCoverEveryReadableFormatButMp3) {
+  const QStringList patterns = ScanPatterns(false);
+  for (const char* pattern : {"*.wav", "*.aiff", "*.aif", "*.aifc", "*.flac", "*.ogg", "*.oga", "*.caf",
+                              "*.w64", "*.au", "*.snd", "*.raw", "*.paf", "*.voc", "*.mat4", "*.mat5",
+                              "*.pvf", "*.htk", "*.rf64"})
+    EXPECT_TRUE(patterns.contains(pattern)) << pattern;
+  EXPECT_FALSE(patterns.contains("*.mp3"));
+  EXPECT_FALSE(patterns.contains("*.wma"));
+  QStringList unique = patterns;
+  EXPECT_EQ(unique.removeDuplicates(), 0);
+  EXPECT_EQ(ScanPatterns(true), patterns + QStringList({"*.wma"}));
 }
 
 TEST_F(FolderScan, CollectsMatchingEntriesOfEveryLevelDepthFirst) {
   const QStringList expected = {Touch("a.wav"), Touch("B.WAV"), Touch("sub/c.wav"), Touch("sub/deeper/d.Wav"),
                                 Touch(".hidden.wav"), Touch(".hidden/e.wav"), Touch("take.wav/f.wav"),
-                                Path("take.wav")};
+                                Path("take.wav"), Touch("sub/i.FLAC"), Touch("j.aiff")};
   Touch("notes.txt");
   Touch("sub/g.mp3");
   Touch("h.wma");
