@@ -1,5 +1,6 @@
 // Program start: the application, WMA support, the main window and the message loop.
 #include "velmo/app/AutoEncode.h"
+#include "velmo/app/CommandLine.h"
 #include "velmo/app/Main.h"
 #include "velmo/app/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
@@ -8,7 +9,14 @@
 #include "velmo/wma/vindra.h"
 
 int main(int argc, char** argv) {
+  velmo::ChooseDisplayPlatform();
   velmo::VelmoApplication app(argc, argv);
+  // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.
+  const velmo::CommandLineResult parsed = velmo::ParseCommandLine(QCoreApplication::arguments());
+  if (!parsed.commandLine) {
+    velmo::PrintCommandLineOutput(parsed);
+    return parsed.exitCode;
+  }
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
 
   // Unattended: the start-up run with every prompt answered, then the program closes itself and
