@@ -4,12 +4,13 @@ set -euo pipefail
 
 packages=(
   cmake g++ pkg-config make
-  qt6-base-dev libqt6xml6 libgl-dev
+  qt6-base-dev libqt6xml6 libqt6svg6 libgl-dev
   libmp3lame-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
   lame ffmpeg mp3val time
-  xauth xvfb
+  xauth xvfb x11-utils dbus
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "velmo/app/Main.h"
 
 #include "lame_enc/lame_enc.h"
+#include "velmo/app/AppIcon.h"
 #include "velmo/app/VelmoApplication.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/utils.h"
@@ -21,6 +22,7 @@ namespace velmo {
 
 TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("VelmoMain"));
+  setWindowIcon(AppIcon());
   jobList_ = new JobListModel(SettingsTemplate, this);
   Run = new EncodeRun(*jobList_, *this, DeleteSourceFlag, this);
   connect(Run, &EncodeRun::Ended, this, [this](bool everyJobCompleted) {

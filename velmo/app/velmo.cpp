@@ -1,4 +1,5 @@
 // Program start: the application, WMA support, the main window and the message loop.
+#include "velmo/app/AppIcon.h"
 #include "velmo/app/AutoEncode.h"
 #include "velmo/app/CommandLine.h"
 #include "velmo/app/Main.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+  QGuiApplication::setWindowIcon(velmo::AppIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
 
   // Unattended: the start-up run with every prompt answered, then the program closes itself and
   // tells by its exit code whether every job produced its MP3 to the end.
