@@ -1,6 +1,6 @@
 # Install step: the desktop entry, written now so that its Exec line names the executable where
 # this install puts it (the prefix of `cmake --install --prefix`, of a package, or of the build).
-# Expects VELMO_DESKTOP_TEMPLATE and VELMO_DESKTOP_WORK_FILE (a file of the build tree), and
+# Expects VELMO_DESKTOP_TEMPLATE, VELMO_DESKTOP_WORK_DIR (a folder of the build tree) and
 # VELMO_DESKTOP_BINDIR (relative to the prefix).
 
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
@@ -16,6 +16,9 @@ string(REPLACE "%" "%%" quoted "${quoted}")
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 set(VELMO_DESKTOP_EXEC "\"${quoted}\"")
 
-configure_file("${VELMO_DESKTOP_TEMPLATE}" "${VELMO_DESKTOP_WORK_FILE}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
-     FILES "${VELMO_DESKTOP_WORK_FILE}")
+# A folder of this install's own, so that installs into several prefixes at once do not meet.
+string(SHA1 work "$ENV{DESTDIR}${prefix}")
+set(work "${VELMO_DESKTOP_WORK_DIR}/${work}")
+configure_file("${VELMO_DESKTOP_TEMPLATE}" "${work}/velmo.desktop" @ONLY)
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${work}/velmo.desktop")
+file(REMOVE_RECURSE "${work}")

@@ -116,9 +116,10 @@ TEST_P(ShippedLanguage, NamesOnlyRealComponentsAndCoversWhatTheFrenchFileCovers)
   for (const char* form : {"Velmo", "PropertiesPopup"})
     EXPECT_EQ(Entries(document, form), Entries(french, form)) << form;
   const std::set<Entry> variables = Entries(document, "Velmo");
-  for (const char* name : {"Speed", "ElapsedTime", "EstimatedTime", "ScanningDirInfoLocale"})
+  for (const char* name : {"Speed", "ElapsedTime", "EstimatedTime", "ScanningDirInfoLocale", "AllAudioFiles",
+                           "AddFolderTitle", "RunSummary", "QuitDuringRun"})
     EXPECT_EQ(variables.count({"Velmo", "XStoredVariables", name}), 1u) << name;
-  EXPECT_EQ(variables.count({"Velmo", "listview1", "columns 6"}), 1u);
+  EXPECT_EQ(variables.count({"Velmo", "listview1", "columns 7"}), 1u);
 }
 
 TEST_P(ShippedLanguage, AppliesWithoutFailure) {

@@ -67,6 +67,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   DeleteItemAction = Action(this, "DeleteItemAction", "Delete item", "Delete item");
   StopEncoding = Action(this, "StopEncoding", "Stop Encoding", "Stop encoding");
   ToggleDirPanel = Action(this, "ToggleDirPanel", "Directory panel", "");
+  AddFolder = Action(this, "AddFolder", "Add folder\u2026", "Add folder");
+  Quit = Action(this, "Quit", "Quit", "Quit");
 
   File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
   File1->addAction(AddFiles);

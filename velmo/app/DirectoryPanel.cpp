@@ -62,11 +62,28 @@ DirectoryPanel::DirectoryPanel(QWidget* parent) : QFrame(parent) {
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setExpandsOnDoubleClick(true);
   tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
   layout->addWidget(tree_, 1);
   logo_->installEventFilter(this);
 
   // The root has no button of its own, so it starts open.
   tree_->expand(folders_->index(QStringLiteral("/")));
+
+  // The folders above a selected one are read in the background, and each that arrives moves the
+  // selection down: it is scrolled into view again until the user takes over the tree.
+  connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (scrollPending_) ScrollToSelection();
+  });
+}
+
+void DirectoryPanel::ScrollToSelection() {
+  const QModelIndex current = tree_->currentIndex();
+  if (current.isValid()) tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
+void DirectoryPanel::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  if (scrollPending_) ScrollToSelection();
 }
 
 QString DirectoryPanel::SelectedFolder() const {
@@ -84,7 +101,8 @@ void DirectoryPanel::SelectFolder(const QString& path) {
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) above.prepend(parent);
   for (const QModelIndex& folder : above) tree_->expand(folder);
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
+  scrollPending_ = true;
+  ScrollToSelection();
 }
 
 void DirectoryPanel::ExpandSelectedFolder() {
@@ -93,6 +111,10 @@ void DirectoryPanel::ExpandSelectedFolder() {
 }
 
 bool DirectoryPanel::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((watched == tree_ && type == QEvent::KeyPress) ||
+      (watched == tree_->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::Wheel)))
+    scrollPending_ = false;
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

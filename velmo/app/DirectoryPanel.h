@@ -24,7 +24,8 @@ class DirectoryPanel final : public QFrame {
 
   // The path of the selected folder; empty when no folder is selected.
   QString SelectedFolder() const;
-  // Selects the folder with this absolute path, opening the folders above it. Throws
+  // Selects the folder with this absolute path, opening the folders above it, and keeps it in view
+  // while the tree fills in, until the user clicks, scrolls or types in the tree. Throws
   // velmo::Exception when the path names no existing folder; the selection then stays as it was.
   void SelectFolder(const QString& path);
   // Opens the selected folder by one level; nothing when no folder is selected.
@@ -37,6 +38,7 @@ class DirectoryPanel final : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* header_ = nullptr;
@@ -44,6 +46,9 @@ class DirectoryPanel final : public QFrame {
   QLabel* caption_ = nullptr;
   QTreeView* tree_ = nullptr;
   QFileSystemModel* folders_ = nullptr;
+  bool scrollPending_ = false;
+
+  void ScrollToSelection();
 };
 
 }  // namespace velmo

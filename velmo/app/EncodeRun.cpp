@@ -40,6 +40,9 @@ void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
   StartTick = UINT64_MAX;
   startsShown_ = endsShown_ = jobsCompleted_ = 0;
   stopRequested_ = false;
+  jobsStopped_ = 0;
+  RunJobsTaken = 0;
+  Counts = {};
   jobOfThread_.clear();
   OverallPosition = 0;
   TotalBytes = 0;
@@ -48,6 +51,8 @@ void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
   RunRows.clear();
   RunJobBytes.clear();
   RunJobsRequested = jobs_.rowCount();
+  RunJobsTaken = 0;
+  Counts = {};
 
   for (int row = 0; row < jobs_.rowCount(); ++row) {
     while (row < jobs_.rowCount() && !IsExistingFile(jobs_.SourcePath(row))) jobs_.removeRows(row, 1);
@@ -100,6 +105,14 @@ void EncodeRun::StopAndWait() {
   running_.clear();
 }
 
+bool EncodeRun::StopRequested() const {
+  if (stopRequested_) return true;
+  // The stop of a failure report's No reaches the threads directly.
+  for (const QPointer<TMP3EncodeThread>& thread : Threads)
+    if (thread && thread->isInterruptionRequested()) return true;
+  return false;
+}
+
 bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
   const auto own = jobOfThread_.constFind(&thread);
   if (own == jobOfThread_.cend()) return true;
@@ -125,6 +138,8 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     job.ExpectedBytes = RunJobBytes.value(position);
     job.DeleteSource = deleteSourceFlag_;
     jobOfThread_.insert(&thread, position);
+    // A thread told to stop takes this job only to end the run; it does not start it.
+    if (!thread.isInterruptionRequested()) ++RunJobsTaken;
     return true;
   }
   return false;
@@ -163,10 +178,13 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
 
 void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
   jobOfThread_.remove(&thread);
-  // The thread's count is final now; it ends right after this display.
+  // The thread's counts are final now; it ends right after this display.
   jobsCompleted_ += thread.JobsCompleted;
+  jobsStopped_ += thread.JobsStopped;
   stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
-  if (++endsShown_ == workers_) display_.ShowRunEnd();
+  if (++endsShown_ != workers_) return;
+  Counts = CountRun(int(RunRows.size()), RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
+  display_.ShowRunEnd();
 }
 
 void EncodeRun::ThreadFinished(const TMP3EncodeThread* thread) {

@@ -6,6 +6,7 @@
 // queued to it).
 
 #include "velmo/app/JobListModel.h"
+#include "velmo/app/RunSummary.h"
 #include "velmo/engine/thread/EncodeThread.h"
 
 #include <QHash>
@@ -49,6 +50,8 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void Stop();
   // Stops the threads and waits for them, serving their calls to the main thread meanwhile.
   void StopAndWait();
+  // Whether a stop was asked for, by Stop or by the threads' own stop request.
+  bool StopRequested() const;
   // True when the thread's job is the running one that started first: the current-job bar
   // follows it.
   bool IsLeadingJob(const TMP3EncodeThread& thread) const;
@@ -70,6 +73,9 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   int RunJobsRequested = 0;      // rows in the list when the run was started
   uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
   QList<QPointer<TMP3EncodeThread>> Threads;  // the run's threads; each frees itself when it ends
+  int RunJobsTaken = 0;             // jobs the threads have started
+  // What the run did; set before the run-end display, and kept until the next start.
+  RunCounts Counts;
 
  signals:
   // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.
@@ -84,6 +90,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   int startsShown_ = 0;    // threads that have passed their run-start display
   int endsShown_ = 0;      // threads that have passed their run-end display
   int jobsCompleted_ = 0;  // of the threads that have passed their run-end display
+  int jobsStopped_ = 0;    // jobs cut short by a stop, of the same threads
   bool stopRequested_ = false;
   QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
   QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken

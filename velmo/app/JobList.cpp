@@ -5,6 +5,7 @@
 #include "velmo/app/ListUpdate.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
+#include "velmo/engine/SoundFormats.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
@@ -75,6 +76,12 @@ QStringList JobFileFilters() {
   return filters;
 }
 
+QString AllSourcesFilter(const QString& description, bool wmaSupported) {
+  QStringList masks;
+  for (const QString& extension : SourceExtensions(wmaSupported)) masks << QStringLiteral("*.") + extension;
+  return description + QStringLiteral(" (") + masks.join(u' ') + u')';
+}
+
 int TVelmoMain::AddJobRow(const QString& path) {
   const QFileInfo info(path);
   const QString source = info.absoluteFilePath();
@@ -97,7 +104,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
 void TVelmoMain::AddFilesExecute() {
   const ListUpdate update(ListView1);
   OpenFilesRequest request;
-  request.filters = JobFileFilters();
+  request.filters = QStringList{AllSourcesFilter(Texts.allAudioFiles, WmaSupported)} + JobFileFilters();
   request.defaultSuffix = QStringLiteral("wav");
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);

@@ -1,5 +1,7 @@
 #include "velmo/app/JobListModel.h"
 
+#include "velmo/app/RowSettingsText.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -14,7 +16,8 @@ JobListModel::JobListModel(const EncoderSettings& settingsTemplate, QObject* par
     : QAbstractTableModel(parent),
       template_(settingsTemplate),
       captions_{QStringLiteral("Name"),     QStringLiteral("Path"),  QStringLiteral("ResultPath"),
-                QStringLiteral("Progress"), QStringLiteral("Bytes"), QStringLiteral("BPS")} {}
+                QStringLiteral("Progress"), QStringLiteral("Bytes"), QStringLiteral("BPS"),
+                QStringLiteral("Settings")} {}
 
 JobListModel::~JobListModel() = default;
 
@@ -29,7 +32,7 @@ int JobListModel::columnCount(const QModelIndex& parent) const {
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= JobColumnCount) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
-    return rows_[size_t(index.row())].cells[size_t(index.column())];
+    return Cell(index.row(), index.column());
   return {};
 }
 
@@ -84,7 +87,7 @@ void JobListModel::sort(int column, Qt::SortOrder) {
   std::vector<int> order(rows_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return CompareText(rows_[size_t(a)].cells[size_t(column)], rows_[size_t(b)].cells[size_t(column)]) < 0;
+    return CompareText(Cell(a, column), Cell(b, column)) < 0;
   });
   std::vector<int> newRowOf(rows_.size());
   std::vector<Row> sorted;
@@ -110,13 +113,22 @@ int JobListModel::AppendRow() {
   return row;
 }
 
-QString JobListModel::Cell(int row, int column) const { return rows_.at(size_t(row)).cells.at(size_t(column)); }
+QString JobListModel::Cell(int row, int column) const {
+  const Row& r = rows_.at(size_t(row));
+  return column == SettingsColumn ? RowSettingsText(*r.settings) : r.cells.at(size_t(column));
+}
 
 void JobListModel::SetCell(int row, int column, const QString& text) {
+  if (column == SettingsColumn) return;
   QString& cell = rows_.at(size_t(row)).cells.at(size_t(column));
   if (cell == text) return;
   cell = text;
   const QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void JobListModel::SettingsChanged(int row) {
+  const QModelIndex changed = index(row, SettingsColumn);
   emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The job list: one row per source file, six text cells, and the row's own EncoderSettings record,
-// allocated from the template when the row is inserted and freed when it is removed.
+// allocated from the template when the row is inserted and freed when it is removed. A seventh
+// column shows the record in short.
 
 #include "velmo/engine/EncoderSettings.h"
 
@@ -19,7 +20,8 @@ enum JobColumn : int {
   ProgressColumn = 3,    // "0%" .. "100.00%"
   BytesColumn = 4,       // "done/total" PCM bytes
   BpsColumn = 5,         // sample rate in hertz
-  JobColumnCount = 6
+  SettingsColumn = 6,    // the row's encoding in short, from its record (RowSettingsText)
+  JobColumnCount = 7
 };
 
 class JobListModel final : public QAbstractTableModel {
@@ -46,8 +48,11 @@ class JobListModel final : public QAbstractTableModel {
 
   // Appends a row and returns its position.
   int AppendRow();
+  // The Settings column's text comes from the row's record; setting it changes nothing.
   QString Cell(int row, int column) const;
   void SetCell(int row, int column, const QString& text);
+  // Shows a change of the row's record in its Settings cell.
+  void SettingsChanged(int row);
   EncoderSettings& Settings(int row);
   const EncoderSettings& Settings(int row) const;
   // Path text followed by Name text.

@@ -3,11 +3,14 @@
 
 #include "lame_enc/lame_enc.h"
 #include "velmo/app/AppIcon.h"
+#include "velmo/app/DirectoryPanel.h"
 #include "velmo/app/VelmoApplication.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/utils.h"
 #include "velmo/wma/vindra.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +37,8 @@ TVelmoMain::TVelmoMain(QWidget* parent) : QMainWindow(parent) {
   CreateStatusBands();
   CreateClient();
   ConnectHandlers();
+  CreateMenuKeys();
+  ConnectDesktopHandlers();
   CreateOptionsDialog();
   resize(793, 574);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -61,6 +66,9 @@ void TVelmoMain::FormCreate() {
   JobsAtOnce = int(std::min<quint32>(ReadJobsAtOnce().value_or(0), kMaxJobsAtOnce));
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
+  // Without a stored folder the tree starts at the user's own files rather than at "/".
+  if (SelectedDirectory().isEmpty() && QFileInfo(QDir::homePath()).isDir())
+    directoryPanel_->SelectFolder(QDir::homePath());
 }
 
 void TVelmoMain::FormShow() {
@@ -73,7 +81,11 @@ void TVelmoMain::FormShow() {
   LameVersion->setText(QString::asprintf("Lame %d.%d (Engine %d.%d)", version.byDLLMajorVersion,
                                          version.byDLLMinorVersion, version.byMajorVersion,
                                          version.byMinorVersion));
+  // The command line's sources join the list before the start-up run from the environment, so
+  // that a run from either takes them all.
+  Guarded([this] { AddSources(commandLine_.paths); });
   AutoEncodeFromEnvironment();
+  if (commandLine_.encode && !RunGoingOn()) Guarded([this] { EncodeActionExecute(); });
   ApplyLanguageFile();
   ShowCoreCountInJobsMenu();
 }

@@ -9,9 +9,14 @@
 //   MainDirPanel.cpp    the directory panel's place in the window and its folder scans
 //   MainOptions.cpp     the encoder options: the dialog, applied to the selected rows
 //   MainJobsMenu.cpp    the Options menu's "Jobs at once"
+//   MainSources.cpp     adding what the command line, drops and "Add folder…" name
+//   MainKeyboard.cpp    the menus from the keyboard, Quit, and closing during a run
+//   RunEndNotice.cpp    the summary of a finished run and its desktop notification
 // The run itself (job lists, byte counts, job taking, the rows' cells) is EncodeRun, which the
 // window owns and shows.
 
+#include "velmo/app/CommandLine.h"
+#include "velmo/app/DesktopTexts.h"
 #include "velmo/app/EncodeRun.h"
 #include "velmo/app/JobListModel.h"
 #include "velmo/diagnostics/Exceptions.h"
@@ -44,6 +49,11 @@ class TProperties;
 
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
 QStringList JobFileFilters();
+// A menu title with its first letter marked as the Alt key ("File" -> "&File"); a title that marks
+// a letter of its own keeps it.
+QString MenuMnemonicText(const QString& title);
+// The filter of every source a run reads (SourceExtensions), shown before those 15.
+QString AllSourcesFilter(const QString& description, bool wmaSupported);
 
 class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDisplay {
   Q_OBJECT
@@ -58,6 +68,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   bool DeleteSourceFlag = false;
   QString LanguageCode;
   QString SpeedText, EstimatedText, ElapsedText, ScanningText;
+  DesktopTexts Texts;
 
   // --- Components (design names are their object names) ---
   QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
@@ -68,6 +79,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* DeleteItemAction = nullptr;
   QAction* StopEncoding = nullptr;
   QAction* ToggleDirPanel = nullptr;
+  QAction* AddFolder = nullptr;  // "Add folder…": a folder browser, then a scan of the folder
+  QAction* Quit = nullptr;       // File > Quit
 
   QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
   QMenu* File1 = nullptr;
@@ -88,6 +101,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QLabel* SpeedLabel = nullptr;
   QLabel* EstimatedTimeLabel = nullptr;
   QLabel* ElapsedTimeLabel = nullptr;
+  QLabel* RunSummaryLabel = nullptr;  // after a run: jobs encoded, failed and stopped
   QWidget* StatisticsPanel = nullptr;
   QProgressBar* CurrentProgressBar = nullptr;
   QWidget* Splitter = nullptr;  // between the two bars
@@ -113,6 +127,14 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // The common steps of adding a row for a full source path; returns the row.
   int AddJobRow(const QString& path);
   void AddFilesExecute();
+  // Files become rows as the open dialog adds them, in the given order; folders are scanned as
+  // the directory panel scans them. Used by the command line and by drops.
+  void AddSources(const QStringList& paths);
+  void AddFolderExecute();
+  // A dropped list of paths; refused (false) during a run, like Add files.
+  bool ListView1DragDrop(const QStringList& paths);
+  // The command line's paths and run, taken when the window is first shown.
+  void UseCommandLine(const CommandLine& commandLine) { commandLine_ = commandLine; }
   void DeleteItemActionExecute();
   void ListView1ColumnClick(int column);
   void DeleteSourceActionExecute();
@@ -152,6 +174,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void DirSelectLogoDblClick();
   // True while a folder scan runs (it handles events meanwhile; a second scan is refused).
   bool ScanGoingOn() const { return scanGoingOn_; }
+  // Adds the sound files below a folder that are not listed yet, as Enter in the tree does.
+  void ScanFolderIntoList(const QString& folder);
 
   // Rebuilds the menu tool bar's buttons from the menus (after their titles changed).
   void RebuildMenuToolBar();
@@ -166,6 +190,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -189,6 +214,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void ShowCoreCountInJobsMenu();
   void ScanSelectedDirectory();
   void ConnectHandlers();
+  void CreateMenuKeys();
+  void ConnectDesktopHandlers();
+  void ShowRunEndNotice(const RunCounts& counts);
 
   // Runs a handler; an exception it raises goes to ApplicationEventsException.
   template <typename F>
@@ -211,6 +239,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   bool scanGoingOn_ = false;
   bool shown_ = false;
   bool destroying_ = false;
+  CommandLine commandLine_;
 };
 
 template <typename F>

@@ -56,7 +56,9 @@ void TVelmoMain::DirectoryTreeViewKeyPress(QChar key) {
 
 void TVelmoMain::DirSelectLogoDblClick() { ScanSelectedDirectory(); }
 
-void TVelmoMain::ScanSelectedDirectory() {
+void TVelmoMain::ScanSelectedDirectory() { ScanFolderIntoList(directoryPanel_->SelectedFolder()); }
+
+void TVelmoMain::ScanFolderIntoList(const QString& folder) {
   // A scan handles events while it runs, so Enter or a double-click can arrive in the middle of
   // one. A second scan inside the first would add rows the first has not yet checked against the
   // list, and twice over; it is refused instead.
@@ -65,7 +67,7 @@ void TVelmoMain::ScanSelectedDirectory() {
   DirPanelName->setText(ScanningText);
 
   FoundFiles found;
-  ScanFolder(directoryPanel_->SelectedFolder(), ScanPatterns(WmaSupported), found, true,
+  ScanFolder(folder, ScanPatterns(WmaSupported), found, true,
              [this](qsizetype count) {
                DirPanelName->setText(ScanningText + QStringLiteral(": ") + QString::number(count));
                QCoreApplication::processEvents();

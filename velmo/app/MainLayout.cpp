@@ -78,8 +78,13 @@ void TVelmoMain::CreateActions() {
   ToggleDirPanel->setCheckable(true);
   ToggleDirPanel->setChecked(true);
 
+  AddFolder = MakeAction(this, "AddFolder", QStringLiteral("Add folder\u2026"), "Add folder", kDisabledable,
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), QStyle::SP_DirOpenIcon);
+  Quit = MakeAction(this, "Quit", "Quit", "Quit", {}, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  Quit->setMenuRole(QAction::QuitRole);
+
   ActionList = {AddFiles, EncodeAction, EncoderOptions, DeleteSourceAction, DeleteItemAction,
-                StopEncoding, ToggleDirPanel};
+                StopEncoding, ToggleDirPanel, AddFolder, Quit};
   // The menus are shown only as tool-bar buttons, so the shortcuts live on the window itself.
   addActions(ActionList);
 }
@@ -88,9 +93,12 @@ void TVelmoMain::CreateMenus() {
   File1 = new QMenu(QStringLiteral("File"), this);
   File1->setObjectName(QStringLiteral("File1"));
   File1->addAction(AddFiles);
+  File1->addAction(AddFolder);
   File1->addSeparator();
   File1->addAction(EncodeAction);
   File1->addAction(StopEncoding);
+  File1->addSeparator();
+  File1->addAction(Quit);
 
   Options1 = new QMenu(QStringLiteral("Options"), this);
   Options1->setObjectName(QStringLiteral("Options1"));
@@ -111,6 +119,8 @@ void TVelmoMain::RebuildMenuToolBar() {
   ToolBar3->clear();
   for (QMenu* menu : MainMenu) {
     QAction* item = menu->menuAction();
+    // The button's caption underlines its Alt key; the menu's own title stays as it is.
+    item->setIconText(MenuMnemonicText(menu->title()));
     ToolBar3->addAction(item);
     auto* button = qobject_cast<QToolButton*>(ToolBar3->widgetForAction(item));
     if (!button) continue;
@@ -133,6 +143,7 @@ void TVelmoMain::CreateToolBars() {
   MainToolbar->setIconSize(QSize(32, 32));
   MainToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   MainToolbar->addAction(AddFiles);
+  MainToolbar->addAction(AddFolder);
   MainToolbar->addAction(DeleteItemAction);
   MainToolbar->addAction(ToggleDirPanel);
   MainToolbar->addSeparator();
@@ -185,6 +196,9 @@ void TVelmoMain::CreateStatusBands() {
   statusLayout->addWidget(SpeedLabel);
   statusLayout->addWidget(EstimatedTimeLabel);
   statusLayout->addWidget(ElapsedTimeLabel);
+  RunSummaryLabel = new QLabel(StatusPanel);
+  RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
+  statusLayout->addWidget(RunSummaryLabel);
   statusLayout->addStretch(1);
   StatusPanelItem = StatusBand->addWidget(StatusPanel);
   addToolBar(Qt::TopToolBarArea, StatusBand);
@@ -249,7 +263,7 @@ void TVelmoMain::CreateClient() {
   QHeaderView* header = ListView1->horizontalHeader();
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
-  header->setStretchLastSection(false);
+  header->setStretchLastSection(true);  // the last column reaches the list's right edge
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int column = 0; column < JobColumnCount; ++column)
     ListView1->setColumnWidth(column, column == NameColumn ? 88 : 83);

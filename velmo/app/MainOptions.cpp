@@ -38,6 +38,7 @@ void TVelmoMain::ShowEncoderOptions() {
     QString resultPath = jobList_->Cell(row, ResultPathColumn);
     ApplyChoicesToRow(choices, jobList_->Settings(row), resultPath);
     jobList_->SetCell(row, ResultPathColumn, resultPath);
+    jobList_->SettingsChanged(row);
   }
 }
 
@@ -50,6 +51,10 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.elapsedText = &ElapsedText;
   targets.estimatedText = &EstimatedText;
   targets.scanningText = &ScanningText;
+  targets.moreTexts = {{QStringLiteral("AllAudioFiles"), &Texts.allAudioFiles},
+                       {QStringLiteral("AddFolderTitle"), &Texts.addFolderTitle},
+                       {QStringLiteral("RunSummary"), &Texts.runSummary},
+                       {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun}};
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
 }

@@ -61,6 +61,7 @@ void TVelmoMain::ShowRunEnd() {
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   QCoreApplication::processEvents();
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+  if (!destroying_) ShowRunEndNotice(Run->Counts);
 }
 
 void TVelmoMain::TimerTimer() {

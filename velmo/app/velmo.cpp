@@ -22,9 +22,12 @@ int main(int argc, char** argv) {
   QGuiApplication::setWindowIcon(velmo::AppIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
 
-  // Unattended: the start-up run with every prompt answered, then the program closes itself and
-  // tells by its exit code whether every job produced its MP3 to the end.
-  const bool unattended = velmo::UnattendedBatchRequested();
+  // Unattended (from the environment, or --encode with --exit): the start-up run with every prompt
+  // answered, then the program closes itself and tells by its exit code whether every job
+  // produced its MP3 to the end.
+  const velmo::CommandLine& commandLine = *parsed.commandLine;
+  const bool unattended =
+      velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
   velmo::AutoAnswerPrompts autoAnswer;
   velmo::QtPrompts dialogs;
   velmo::SetCurrentPrompts(unattended ? static_cast<velmo::Prompts*>(&autoAnswer) : &dialogs);
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   int exitCode = unattended ? 1 : 0;
   {
     velmo::TVelmoMain window;
+    window.UseCommandLine(commandLine);
     if (unattended)
       QObject::connect(&window, &velmo::TVelmoMain::RunEnded, &app, [&exitCode](bool everyJobCompleted) {
         exitCode = everyJobCompleted ? 0 : 1;

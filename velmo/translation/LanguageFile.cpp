@@ -42,6 +42,8 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
     ReadVariable(translator, QStringLiteral("ElapsedTime"), targets.elapsedText);
     ReadVariable(translator, QStringLiteral("EstimatedTime"), targets.estimatedText);
     ReadVariable(translator, QStringLiteral("ScanningDirInfoLocale"), targets.scanningText);
+    for (const auto& [name, field] : targets.moreTexts)
+      if (field) translator.ReadStoredVariable(name, *field);
   }
   if (targets.rebuildMenuToolBar) targets.rebuildMenuToolBar();
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -27,6 +29,9 @@ struct LanguageTargets {
   QString* elapsedText = nullptr;
   QString* estimatedText = nullptr;
   QString* scanningText = nullptr;
+  // Further stored variables by name; each keeps its text when the file lacks it, so a file made
+  // before a text existed leaves that text in English.
+  std::vector<std::pair<QString, QString*>> moreTexts;
   // Runs once the main window is translated, so the menu tool bar can rebuild its buttons from the
   // translated menu titles.
   std::function<void()> rebuildMenuToolBar;

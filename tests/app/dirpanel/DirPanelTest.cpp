@@ -79,7 +79,8 @@ TEST_F(DirectoryPanel, HeaderAndFolderTreeAreLaidOutAsDesigned) {
   EXPECT_FALSE(tree->rootIsDecorated());
   EXPECT_TRUE(tree->isHeaderHidden());
   EXPECT_EQ(window->DirPanel->width(), 233);
-  EXPECT_TRUE(window->SelectedDirectory().isEmpty());
+  // No folder stored: the tree shows and selects the user's home folder.
+  EXPECT_EQ(window->SelectedDirectory(), QDir::homePath());
 
   // Rooted at "/", which starts open; folders only, hidden ones included.
   QFileSystemModel& folders = Folders(*window);
@@ -406,7 +407,7 @@ TEST_F(DirectoryPanel, StoredFolderThatIsNotAnAbsolutePathIsNotApplied) {
   StoreValue("Dir", "REG_SZ", "tree/sub");
   StoreValue("DPWidth", "REG_DWORD", "150");
   const auto window = MakeWindow();
-  EXPECT_TRUE(window->SelectedDirectory().isEmpty());
+  EXPECT_EQ(window->SelectedDirectory(), QDir::homePath());  // as if none were stored
   EXPECT_EQ(window->DirPanel->width(), 150);
   EXPECT_EQ(prompts_.calls().size(), 0u);
 }

@@ -127,7 +127,11 @@ std::vector<FileText> TextsOfFile(const QDomDocument& file, TVelmoMain& window) 
   const std::pair<const char*, QString*> variables[] = {{"Speed", &window.SpeedText},
                                                         {"ElapsedTime", &window.ElapsedText},
                                                         {"EstimatedTime", &window.EstimatedText},
-                                                        {"ScanningDirInfoLocale", &window.ScanningText}};
+                                                        {"ScanningDirInfoLocale", &window.ScanningText},
+                                                        {"AllAudioFiles", &window.Texts.allAudioFiles},
+                                                        {"AddFolderTitle", &window.Texts.addFolderTitle},
+                                                        {"RunSummary", &window.Texts.runSummary},
+                                                        {"QuitDuringRun", &window.Texts.quitDuringRun}};
   const QDomElement stored = root.firstChildElement("Velmo").firstChildElement("XStoredVariables");
   for (const auto& [name, field] : variables) {
     const QDomElement variable = stored.firstChildElement(name);

@@ -52,7 +52,15 @@ TEST_F(JobList, FilesFromTheDialogBecomeRowsFromLastToFirst) {
   EXPECT_EQ(prompts_.count("showMessage"), 0);
 
   const OpenFilesRequest& request = prompts_.lastOpenRequest;
-  EXPECT_EQ(request.filters,
+  ASSERT_FALSE(request.filters.isEmpty());
+  // First every format a run reads, then the 15 filters of the format list.
+  const QString all = request.filters.first();
+  EXPECT_TRUE(all.startsWith("All supported audio files (*.")) << all.toStdString();
+  for (const char* mask : {"*.wav", "*.aiff", "*.flac", "*.ogg", "*.aifc", "*.mat5"})
+    EXPECT_TRUE(all.contains(QString(mask) + ' ') || all.contains(QString(mask) + ')')) << mask;
+  EXPECT_FALSE(all.contains("*.mp3"));
+  EXPECT_EQ(all.contains("*.wma"), window->WmaSupported);
+  EXPECT_EQ(request.filters.mid(1),
             QStringList({"WAV files (*.wav)", "AIFF (*.aiff)", "AIFC (*.aifc)", "NeXT (*.snd *.au)",
                          "RAW (*.raw)", "Paris Audio File (PAF) (*.paf)", "Spherenist WAV (*.wav)",
                          "Creative (*.voc)", "Sound Forge (*.w64)", "GNU Octave 2.0 (*.mat4)",

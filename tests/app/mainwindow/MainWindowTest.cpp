@@ -59,6 +59,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
       {window->StopEncoding, "StopEncoding", "Stop Encoding", "Stop encoding", "", {}},
       {window->ToggleDirPanel, "ToggleDirPanel", "Directory panel", "Directory panel", "",
        QKeySequence(Qt::Key_F4)},
+      {window->AddFolder, "AddFolder", "Add folder\u2026", "Add folder", "Disabledable", QKeySequence("Ctrl+Shift+O")},
+      {window->Quit, "Quit", "Quit", "Quit", "", QKeySequence("Ctrl+Q")},
   };
   ASSERT_EQ(window->ActionList.size(), qsizetype(std::size(table)));
   for (size_t i = 0; i < std::size(table); ++i) {
@@ -78,7 +80,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
 
 TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   const auto window = MakeWindow();
-  EXPECT_EQ(MenuTexts(window->File1), QStringList({"Add files...", "-", "Encode", "Stop Encoding"}));
+  EXPECT_EQ(MenuTexts(window->File1),
+            QStringList({"Add files...", "Add folder\u2026", "-", "Encode", "Stop Encoding", "-", "Quit"}));
   EXPECT_EQ(MenuTexts(window->Options1),
             QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Jobs at once"}));
   EXPECT_EQ(MenuTexts(window->Help1),
@@ -86,6 +89,11 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
                          "Corvina products...", "-", "Technical Support..."}));
 
   EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Options", "Help"}));
+  // The titles stay as they are; the buttons underline their first letters for Alt.
+  EXPECT_EQ(window->File1->title(), "File");
+  QStringList captions;
+  for (QMenu* menu : window->MainMenu) captions << menu->menuAction()->iconText();
+  EXPECT_EQ(captions, QStringList({"&File", "&Options", "&Help"}));
 
   // After a menu's title changes, the rebuilt buttons show it.
   window->Options1->setTitle("Optionen");
@@ -96,16 +104,17 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
 TEST_F(MainWindow, MainToolbarHoldsItsButtonsCheckBoxAndLabel) {
   const auto window = MakeWindow();
   const QList<QAction*> items = window->MainToolbar->actions();
-  ASSERT_EQ(items.size(), 9);
+  ASSERT_EQ(items.size(), 10);
   EXPECT_EQ(items[0], window->AddFiles);
-  EXPECT_EQ(items[1], window->DeleteItemAction);
-  EXPECT_EQ(items[2], window->ToggleDirPanel);
-  EXPECT_TRUE(items[3]->isSeparator());
-  EXPECT_EQ(items[4], window->EncodeAction);
-  EXPECT_EQ(items[5], window->StopEncoding);
-  EXPECT_TRUE(items[6]->isSeparator());
-  EXPECT_EQ(window->MainToolbar->widgetForAction(items[7]), window->DeleteSourceCheckbox);
-  EXPECT_EQ(window->MainToolbar->widgetForAction(items[8]), window->LameVersion);
+  EXPECT_EQ(items[1], window->AddFolder);
+  EXPECT_EQ(items[2], window->DeleteItemAction);
+  EXPECT_EQ(items[3], window->ToggleDirPanel);
+  EXPECT_TRUE(items[4]->isSeparator());
+  EXPECT_EQ(items[5], window->EncodeAction);
+  EXPECT_EQ(items[6], window->StopEncoding);
+  EXPECT_TRUE(items[7]->isSeparator());
+  EXPECT_EQ(window->MainToolbar->widgetForAction(items[8]), window->DeleteSourceCheckbox);
+  EXPECT_EQ(window->MainToolbar->widgetForAction(items[9]), window->LameVersion);
   EXPECT_EQ(window->DeleteSourceCheckbox->text(), "Delete source");
   EXPECT_EQ(window->LameVersion->width(), 192);
 }
@@ -138,12 +147,17 @@ TEST_F(MainWindow, StartsIdleWithTitleLabelsAndHiddenBands) {
     EXPECT_EQ(label->width(), 200);
 
   QTableView* list = window->ListView1;
-  EXPECT_EQ(list->model()->columnCount(), 6);
-  const QStringList captions = {"Name", "Path", "ResultPath", "Progress", "Bytes", "BPS"};
-  for (int column = 0; column < 6; ++column) {
+  EXPECT_EQ(list->model()->columnCount(), 7);
+  const QStringList captions = {"Name", "Path", "ResultPath", "Progress", "Bytes", "BPS", "Settings"};
+  for (int column = 0; column < 7; ++column)
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
-    EXPECT_EQ(list->columnWidth(column), column == 0 ? 88 : 83);
-  }
+  for (int column = 0; column < 6; ++column) EXPECT_EQ(list->columnWidth(column), column == 0 ? 88 : 83);
+  // In a window wider than the columns, the last column takes the rest of the list's width.
+  EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
+  window->resize(1400, 574);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->horizontalHeader()->sectionViewportPosition(6) + list->columnWidth(6),
+            list->viewport()->width());
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(list->showGrid());

@@ -108,13 +108,22 @@ uint64_t PcmBytes(const QString& path) {
   return uint64_t(info.frames) * uint64_t(info.channels) * 2;
 }
 
+QString ShownText(const QString& caption) {
+  QString shown;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;  // "&F" shows F underlined, "&&" one '&'
+    shown += caption[i];
+  }
+  return shown;
+}
+
 QStringList MenuButtons(const TVelmoMain& window) {
   QStringList texts;
   for (QAction* item : window.ToolBar3->actions()) {
     const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
     if (button && button->defaultAction() && button->defaultAction()->menu() &&
         button->popupMode() == QToolButton::InstantPopup)
-      texts << button->text();
+      texts << ShownText(button->text());
   }
   return texts;
 }

@@ -67,7 +67,10 @@ class WindowTest : public ::testing::Test {
   RecordingPrompts prompts_;
 };
 
-// Texts of the menu tool bar's buttons, each of them opening its menu at once.
+// A caption as it shows, without the marks of its Alt key.
+QString ShownText(const QString& caption);
+
+// Texts of the menu tool bar's buttons as they show, each of them opening its menu at once.
 QStringList MenuButtons(const TVelmoMain& window);
 
 // Bytes of 16-bit samples of a sound file, as a run counts them.

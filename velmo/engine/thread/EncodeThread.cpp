@@ -177,6 +177,7 @@ bool TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome) {
     case EncodeOutcome::Completed:
       return true;
     case EncodeOutcome::Stopped:
+      ++JobsStopped;
       // Stopped before anything was encoded (a WMA job while decoding): no empty MP3 is left.
       if (QFileInfo(DestPath).size() != 0) return true;
       QFile::remove(DestPath);

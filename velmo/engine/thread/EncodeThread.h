@@ -58,8 +58,9 @@ class TMP3EncodeThread final : public QThread {
   QString SourcePath;
   QString DestPath;
   const bool ManyFiles;
-  // Jobs encoded to the end; read once the thread has finished.
+  // Jobs encoded to the end, and jobs cut short by a stop; read once the thread has finished.
   int JobsCompleted = 0;
+  int JobsStopped = 0;
 
  protected:
   void run() override;
