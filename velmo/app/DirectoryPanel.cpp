@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -71,9 +72,12 @@ DirectoryPanel::DirectoryPanel(QWidget* parent) : QFrame(parent) {
 
   // The folders above a selected one are read in the background, and each that arrives moves the
   // selection down: it is scrolled into view again until the user takes over the tree.
-  connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
-    if (scrollPending_) ScrollToSelection();
-  });
+  const auto keepInView = [this] {
+    if (scrollPending_) QTimer::singleShot(0, this, [this] { if (scrollPending_) ScrollToSelection(); });
+  };
+  connect(folders_, &QFileSystemModel::directoryLoaded, this, keepInView);
+  connect(folders_, &QFileSystemModel::rowsInserted, this, keepInView);
+  connect(folders_, &QFileSystemModel::layoutChanged, this, keepInView);
 }
 
 void DirectoryPanel::ScrollToSelection() {
