@@ -105,7 +105,7 @@ void TVelmoMain::FormDestroy() {
     layout.dir = SelectedDirectory();
     layout.dirPanelWidth = dirPanelWidth_;
     SaveShutdownSettings(layout);
-    WriteJobsAtOnce(quint32(JobsAtOnce));
+    WriteJobsAtOnce(quint32(jobsToStore_.value_or(JobsAtOnce)));
   });
   Run->StopAndWait();
   Run->SourceList.clear();

@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -134,7 +135,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // A dropped list of paths; refused (false) during a run, like Add files.
   bool ListView1DragDrop(const QStringList& paths);
   // The command line's paths and run, taken when the window is first shown.
-  void UseCommandLine(const CommandLine& commandLine) { commandLine_ = commandLine; }
+  // A --jobs count applies to this start only: the stored count stays, unless the Jobs menu
+  // changes it.
+  void UseCommandLine(const CommandLine& commandLine);
   void DeleteItemActionExecute();
   void ListView1ColumnClick(int column);
   void DeleteSourceActionExecute();
@@ -240,6 +243,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   bool shown_ = false;
   bool destroying_ = false;
   CommandLine commandLine_;
+  std::optional<int> jobsToStore_;  // the stored Jobs count while --jobs sets this start's
 };
 
 template <typename F>

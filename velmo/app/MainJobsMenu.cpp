@@ -34,7 +34,10 @@ void TVelmoMain::CreateJobsMenu() {
   const int cores = QThread::idealThreadCount();
   for (const int jobs : kJobCounts)
     if (jobs < cores) addItem(QStringLiteral("Jobs%1Item").arg(jobs), QString::number(jobs), jobs);
-  connect(JobsGroup, &QActionGroup::triggered, this, [this](QAction* item) { JobsAtOnce = item->data().toInt(); });
+  connect(JobsGroup, &QActionGroup::triggered, this, [this](QAction* item) {
+    JobsAtOnce = item->data().toInt();
+    jobsToStore_.reset();  // a choice of the menu is stored, whatever the command line said
+  });
   ShowCoreCountInJobsMenu();
 }
 

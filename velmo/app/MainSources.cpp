@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QTableView>
+#include <algorithm>
 
 namespace velmo {
 
@@ -18,6 +19,14 @@ void TVelmoMain::ConnectDesktopHandlers() {
   auto* drops = new JobListDrops(*ListView1, [this] { return AddFiles->isEnabled(); });
   connect(drops, &JobListDrops::Dropped, this,
           [this](const QStringList& paths) { Guarded([&] { ListView1DragDrop(paths); }); });
+}
+
+void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
+  commandLine_ = commandLine;
+  if (!commandLine.jobs) return;
+  jobsToStore_ = JobsAtOnce;
+  JobsAtOnce = std::min(*commandLine.jobs, kMaxJobsAtOnce);
+  ShowJobsAtOnce();
 }
 
 void TVelmoMain::AddSources(const QStringList& paths) {

@@ -108,21 +108,23 @@ TEST(RowSettings, ShowTheEncodingInTheWordsOfTheOptionsDialog) {
 TEST(RunCounting, JobsEndEncodedFailedOrStopped) {
   struct Case {
     const char* name;
-    int jobs, taken, completed;
+    int jobs, taken, completed, cutShort;
     bool stopped;
     int encoded, failed, stoppedJobs;
   };
   const Case cases[] = {
-      {"all encoded", 5, 5, 5, false, 5, 0, 0},
-      {"two failed", 5, 5, 3, false, 3, 2, 0},
-      {"stopped in the third job", 7, 3, 2, true, 2, 0, 5},
-      {"stopped between jobs", 4, 2, 2, true, 2, 0, 2},
-      {"a failure, then stopped", 7, 6, 4, true, 4, 1, 2},
-      {"stopped before the first job", 3, 0, 0, true, 0, 0, 3},
-      {"no jobs", 0, 0, 0, false, 0, 0, 0},
+      {"all encoded", 5, 5, 5, 0, false, 5, 0, 0},
+      {"two failed", 5, 5, 3, 0, false, 3, 2, 0},
+      {"stopped in the third job", 7, 3, 2, 1, true, 2, 0, 5},
+      {"stopped between jobs", 4, 2, 2, 0, true, 2, 0, 2},
+      {"a failure, then stopped", 7, 6, 4, 1, true, 4, 1, 2},
+      {"three jobs at once, all cut short", 5, 3, 0, 3, true, 0, 0, 5},
+      {"stopped before the first job", 3, 0, 0, 0, true, 0, 0, 3},
+      {"a source gone during the run", 3, 2, 2, 0, false, 2, 1, 0},
+      {"no jobs", 0, 0, 0, 0, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    const RunCounts counts = CountRun(c.jobs, c.taken, c.completed, c.stopped);
+    const RunCounts counts = CountRun(c.jobs, c.taken, c.completed, c.cutShort, c.stopped);
     EXPECT_EQ(counts.encoded, c.encoded) << c.name;
     EXPECT_EQ(counts.failed, c.failed) << c.name;
     EXPECT_EQ(counts.stopped, c.stoppedJobs) << c.name;

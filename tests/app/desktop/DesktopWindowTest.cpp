@@ -3,8 +3,10 @@
 #include "tests/app/mainwindow/WindowFixture.h"
 
 #include "velmo/diagnostics/gui/AboutForm.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -175,6 +177,7 @@ TEST_F(DesktopWindow, QuitClosesTheWindow) {
 }
 
 TEST_F(DesktopWindow, ClosingDuringARunAsksFirstAndStopsTheRunOnYes) {
+  StoreValue("Jobs", "REG_DWORD", "1");  // one job after the other, so the second waits
   const QString a = MakeWav("a.wav", 44100, 2, 5.0);
   const QString b = MakeWav("b.wav", 44100, 2, 1.0);
   const auto window = MakeWindow();
@@ -197,6 +200,33 @@ TEST_F(DesktopWindow, ClosingDuringARunAsksFirstAndStopsTheRunOnYes) {
   EXPECT_FALSE(window->isVisible());
   ASSERT_TRUE(WaitForRunEnd(*window));
   EXPECT_FALSE(QFileInfo::exists(FilePath("b.mp3")));  // stopped before the second job
+}
+
+TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
+  StoreValue("Jobs", "REG_DWORD", "1");
+  CommandLine commandLine;
+  commandLine.jobs = 3;
+  {
+    auto window = std::make_unique<TVelmoMain>();
+    window->UseCommandLine(commandLine);
+    window->show();
+    EXPECT_EQ(window->JobsAtOnce, 3);
+    const QAction* checked = window->JobsGroup->checkedAction();
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->data().toInt(), 3);
+  }
+  EXPECT_EQ(ReadJobsAtOnce().value_or(0), 1u);  // the stored count stays
+
+  // A choice of the Jobs menu during that start is stored.
+  {
+    auto window = std::make_unique<TVelmoMain>();
+    window->UseCommandLine(commandLine);
+    window->show();
+    for (QAction* item : window->JobsGroup->actions())
+      if (item->data().toInt() == 0) item->trigger();
+    EXPECT_EQ(window->JobsAtOnce, 0);
+  }
+  EXPECT_EQ(ReadJobsAtOnce().value_or(99), 0u);
 }
 
 TEST_F(DesktopWindow, WithoutAStoredFolderTheHomeFolderIsSelectedAndAStoredOneIsInView) {
