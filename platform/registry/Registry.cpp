@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,6 +23,9 @@ namespace {
 // How long a writer waits for another one before giving up.
 constexpr int kLockTimeoutMs = 10000;
 constexpr int kLockPollMs = 2;
+// A writer names itself in its lock file microseconds after creating it; a lock that names no
+// writer for this long was left by one killed in between, and QLockFile cannot tell whether it lives.
+constexpr int kNamelessLockMs = 500;
 
 struct RootName {
   const char* full;
@@ -150,11 +154,25 @@ void UpdateHive(const QString& hive, const std::function<bool(QJsonObject&)>& ch
   QLockFile lock(hive + QStringLiteral(".lock"));
   // Short polls: QLockFile's own waiting backs off to whole seconds, and writes take microseconds.
   const QDeadlineTimer deadline(kLockTimeoutMs);
+  QElapsedTimer nameless;  // since when the lock has named no writer
   while (!lock.tryLock(0)) {
     if (lock.error() != QLockFile::LockFailedError)
       throw RegistryError("The registry hive cannot be locked: " + hive.toStdString());
     if (deadline.hasExpired())
       throw RegistryError("The registry hive is locked by another writer: " + hive.toStdString());
+    // A lock of a dead writer that names it is stale to QLockFile itself; one that names nobody
+    // (empty, or cut short) is not, until it is half a minute old.
+    qint64 pid = 0;
+    QString host, application;
+    if (lock.getLockInfo(&pid, &host, &application)) {
+      nameless.invalidate();
+    } else if (!nameless.isValid()) {
+      nameless.start();
+    } else if (nameless.hasExpired(kNamelessLockMs)) {
+      lock.removeStaleLockFile();
+      nameless.invalidate();
+      continue;
+    }
     QThread::msleep(kLockPollMs);
   }
   Hive loaded = LoadHive(hive);

@@ -115,5 +115,13 @@ TEST_F(EndToEnd, AMissingFileMakesTheExitCodeOne) {
   EXPECT_NEAR(ProbeDuration(Path("a.mp3")), 1.0, 0.1);
 }
 
+TEST_F(EndToEnd, AnEmptyListWithExitSetEndsAtOnce) {
+  for (const QString& files : {QString(), QString("\n\n")}) {
+    QByteArray errors;
+    EXPECT_EQ(RunVelmo({files}, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.contains("VELMO_AUTOENCODE_FILES names no file")) << errors.constData();
+  }
+}
+
 }  // namespace
 }  // namespace velmo::test

@@ -11,9 +11,12 @@ QStringList AutoEncodeFiles() {
   return text.split(lineEnd, Qt::SkipEmptyParts);
 }
 
-bool UnattendedBatchRequested() {
-  return qEnvironmentVariable("VELMO_AUTOENCODE_EXIT") == QLatin1String("1") &&
-         !AutoEncodeFiles().isEmpty();
+static bool UnattendedExitRequested() {
+  return qEnvironmentVariable("VELMO_AUTOENCODE_EXIT") == QLatin1String("1");
 }
+
+bool UnattendedBatchRequested() { return UnattendedExitRequested() && !AutoEncodeFiles().isEmpty(); }
+
+bool UnattendedBatchWithoutFiles() { return UnattendedExitRequested() && AutoEncodeFiles().isEmpty(); }
 
 }  // namespace velmo

@@ -13,4 +13,7 @@ QStringList AutoEncodeFiles();
 // close when the run ends.
 bool UnattendedBatchRequested();
 
+// VELMO_AUTOENCODE_EXIT is 1 but VELMO_AUTOENCODE_FILES names no file: the program ends at once.
+bool UnattendedBatchWithoutFiles();
+
 }  // namespace velmo

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace velmo {
@@ -137,8 +138,29 @@ void TVelmoMain::ApplicationEventsException(const std::exception& e) {
 
 void TVelmoMain::setColumnWidth(int column, int width) { ListView1->setColumnWidth(column, width); }
 
-void TVelmoMain::setWindowWidth(int width) { resize(width, height()); }
+// A stored size larger than the screen (a hive edited by hand, a smaller monitor now) would give a
+// window the user cannot reach the edges of, and gigabytes of backing store.
+static QRect AvailableArea(const QWidget& window) {
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, INT_MAX, INT_MAX);
+}
 
-void TVelmoMain::setWindowHeight(int height) { resize(width(), height); }
+void TVelmoMain::setWindowWidth(int width) {
+  resize(qMax(minimumWidth(), qMin(width, AvailableArea(*this).width())), height());
+  KeepOnScreen();
+}
+
+void TVelmoMain::setWindowHeight(int height) {
+  resize(width(), qMax(minimumHeight(), qMin(height, AvailableArea(*this).height())));
+  KeepOnScreen();
+}
+
+void TVelmoMain::KeepOnScreen() {
+  const QRect area = AvailableArea(*this);
+  const QRect frame = frameGeometry();
+  const int x = qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width()));
+  const int y = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.left() || y != frame.top()) move(x, y);
+}
 
 }  // namespace velmo

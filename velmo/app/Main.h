@@ -233,6 +233,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void setDirectory(const QString& path) override;
   void expandSelectedDirectory() override;
   void setDirPanelWidth(int width) override;
+  // Moves the window so that it lies on its screen's available area.
+  void KeepOnScreen();
 
   JobListModel* jobList_ = nullptr;
   QAction* StatusPanelItem = nullptr;      // StatusPanel's place in its band

@@ -5,7 +5,6 @@
 #include "velmo/diagnostics/utils.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -51,7 +50,7 @@ void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
   EstimatedTimeLabel->setText(EstimatedText + QStringLiteral(": ") + FormatDuration(remainingMs));
   const double percent = double(100 * overallFraction);
   setWindowTitle(QString::asprintf("CV MP3 Encoder v%s %3.2f%% done", qUtf8Printable(ProgramVersion), percent));
-  QGuiApplication::setApplicationDisplayName(QString::asprintf("Velmo %3.2f%% done", percent));
+  SetApplicationTitle(QString::asprintf("Velmo %3.2f%% done", percent));
 }
 
 void TVelmoMain::ShowRunEnd() {
@@ -60,7 +59,7 @@ void TVelmoMain::ShowRunEnd() {
   EnableActions();
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   QCoreApplication::processEvents();
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+  SetApplicationTitle(QStringLiteral("Velmo"));
   if (!destroying_) ShowRunEndNotice(Run->Counts);
 }
 

@@ -7,7 +7,10 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/gui/QtPrompts.h"
+#include "velmo/diagnostics/utils.h"
 #include "velmo/wma/vindra.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   velmo::ChooseDisplayPlatform();
@@ -18,7 +21,7 @@ int main(int argc, char** argv) {
     velmo::PrintCommandLineOutput(parsed);
     return parsed.exitCode;
   }
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
+  velmo::SetApplicationTitle(QStringLiteral("Velmo"));
   QGuiApplication::setWindowIcon(velmo::AppIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
 
@@ -28,6 +31,11 @@ int main(int argc, char** argv) {
   const velmo::CommandLine& commandLine = *parsed.commandLine;
   const bool unattended =
       velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
+  if (velmo::UnattendedBatchWithoutFiles()) {
+    // Nothing to run, and nobody there to close the window.
+    std::fputs("velmo: VELMO_AUTOENCODE_EXIT is 1 but VELMO_AUTOENCODE_FILES names no file\n", stderr);
+    return 0;
+  }
   velmo::AutoAnswerPrompts autoAnswer;
   velmo::QtPrompts dialogs;
   velmo::SetCurrentPrompts(unattended ? static_cast<velmo::Prompts*>(&autoAnswer) : &dialogs);
@@ -43,8 +51,9 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(exitCode);
       });
     window.show();
-    // An unattended start whose run could not even start has nothing to wait for.
-    if (!unattended || window.RunGoingOn()) {
+    // An unattended start whose run could not even start has nothing to wait for, and a "No"
+    // answered during the start ends the program even though no loop ran to see its quit.
+    if (!velmo::PromptingStopped() && (!unattended || window.RunGoingOn())) {
       const int loopResult = app.exec();
       if (!unattended) exitCode = loopResult;
     }

@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/RunOnMainThread.h"
 #include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/diagnostics/utils.h"
 
@@ -112,7 +113,15 @@ void ReportException(const QString& text) {
   std::unique_lock turn(promptTurn, std::defer_lock);
   if (!OnMainThread()) turn.lock();
   AppendToLog(LogFilePath(), text);
-  if (CurrentPrompts().askYesNo(kPromptText, kPromptCaptionPrefix + ProgramVersionText())) return;
+  if (PromptingStopped()) return;  // the program is ending already
+  bool goOn = true;
+  // Asked and answered on the main thread, so a report of another thread waiting behind this one
+  // sees the end and asks nothing.
+  RunOnMainThread([&] {
+    goOn = CurrentPrompts().askYesNo(kPromptText, kPromptCaptionPrefix + ProgramVersionText());
+    if (!goOn) StopPrompting();
+  });
+  if (goOn) return;
 
   std::function<void()> hook;
   {

@@ -9,7 +9,8 @@
 
 namespace velmo {
 
-// Appends text and CR LF to the log, then asks. Log errors are ignored; the prompt is always shown.
+// Appends text and CR LF to the log, then asks. Log errors are ignored; the prompt is shown unless
+// the program is ending already (an earlier "No", see PromptingStopped).
 void ReportException(const QString& text);
 
 // The exception info block: date and time, class name, message and raising address.

@@ -9,6 +9,7 @@ namespace velmo {
 namespace {
 
 std::atomic<Prompts*> installed{nullptr};
+std::atomic<bool> stopped{false};
 
 Prompts& Target() {
   if (Prompts* p = installed.load()) return *p;
@@ -23,20 +24,28 @@ class MainThreadPrompts final : public Prompts {
  public:
   QStringList openFiles(const OpenFilesRequest& request) override {
     QStringList result;
-    RunOnMainThread([&] { result = Target().openFiles(request); });
+    RunOnMainThread([&] {
+      if (!stopped) result = Target().openFiles(request);
+    });
     return result;
   }
   QString browseFolder(const QString& title, const QString& initialFolder) override {
     QString result;
-    RunOnMainThread([&] { result = Target().browseFolder(title, initialFolder); });
+    RunOnMainThread([&] {
+      if (!stopped) result = Target().browseFolder(title, initialFolder);
+    });
     return result;
   }
   void showMessage(const QString& text, const QString& caption) override {
-    RunOnMainThread([&] { Target().showMessage(text, caption); });
+    RunOnMainThread([&] {
+      if (!stopped) Target().showMessage(text, caption);
+    });
   }
   bool askYesNo(const QString& text, const QString& caption) override {
     bool result = false;
-    RunOnMainThread([&] { result = Target().askYesNo(text, caption); });
+    // Checked on the main thread, where prompts are shown one at a time: a question queued behind
+    // the one answered No is not asked.
+    RunOnMainThread([&] { result = !stopped && Target().askYesNo(text, caption); });
     return result;
   }
   void openAddress(const QString& address) override {
@@ -52,5 +61,9 @@ Prompts& CurrentPrompts() {
 }
 
 void SetCurrentPrompts(Prompts* prompts) { installed.store(prompts); }
+
+void StopPrompting() { stopped = true; }
+
+bool PromptingStopped() { return stopped; }
 
 }  // namespace velmo

@@ -36,4 +36,9 @@ Prompts& CurrentPrompts();
 // Installs the prompts the program uses (not owned); nullptr restores the unattended ones.
 void SetCurrentPrompts(Prompts* prompts);
 
+// Once the user has chosen to end the program no dialog or prompt follows: from then on questions
+// are answered No and messages are not shown. Set on the main thread; read from any.
+void StopPrompting();
+bool PromptingStopped();
+
 }  // namespace velmo

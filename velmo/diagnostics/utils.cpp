@@ -5,6 +5,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace velmo {
 namespace {
@@ -40,6 +41,21 @@ QString VersionText(uint64_t fileVersion) {
 }
 
 QString GetVersionText() { return VersionText(ReadFileVersion(QStringLiteral("/proc/self/exe"))); }
+
+namespace {
+std::mutex titleMutex;
+QString applicationTitle = QStringLiteral("Velmo");
+}  // namespace
+
+QString ApplicationTitle() {
+  const std::lock_guard<std::mutex> lock(titleMutex);
+  return applicationTitle;
+}
+
+void SetApplicationTitle(const QString& title) {
+  const std::lock_guard<std::mutex> lock(titleMutex);
+  applicationTitle = title;
+}
 
 bool MatchWildcard(const QString& pattern, const QString& text) {
   // Compared by characters (code points), so "?" stands for one character of a UTF-8 name.

@@ -1,6 +1,6 @@
 #pragma once
 // Small routines that several parts of the program share: file versions, the program's version
-// text, file-name wildcards and the tick count.
+// text, the application title, file-name wildcards and the tick count.
 
 #include <QString>
 #include <cstdint>
@@ -16,6 +16,12 @@ QString VersionText(uint64_t fileVersion);
 
 // The version text of the running executable.
 QString GetVersionText();
+
+// The application title (the task-bar text, "Velmo" or "Velmo 12.50% done"), the caption of the
+// program's message boxes. Kept apart from QGuiApplication::applicationDisplayName, which Qt would
+// append to every window's title. Callable from any thread.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
 
 // "*" matches any run of characters, "?" exactly one; everything else matches itself, case-sensitive.
 // The whole text must match; an empty pattern or text never matches.

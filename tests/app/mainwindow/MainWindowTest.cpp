@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -233,15 +234,15 @@ TEST_F(MainWindow, StoredEncoderChoicesBecomeTheSettingsOfNewRows) {
 
 TEST_F(MainWindow, LayoutIsRestoredAtCreationAndSavedAtDestruction) {
   StoreValue("Column2", "REG_DWORD", "150");
-  StoreValue("MWidth", "REG_DWORD", "900");
-  StoreValue("MHeight", "REG_DWORD", "600");
+  StoreValue("MWidth", "REG_DWORD", "720");
+  StoreValue("MHeight", "REG_DWORD", "530");
   StoreValue("DPWidth", "REG_DWORD", "180");
   StoreValue("Dir", "REG_SZ", "/usr");
   {
     auto window = MakeWindow();
     EXPECT_EQ(window->ListView1->columnWidth(2), 150);
     EXPECT_EQ(window->ListView1->columnWidth(0), 88);
-    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(window->size(), QSize(720, 530));
     EXPECT_EQ(window->DirPanel->width(), 180);
     EXPECT_EQ(window->SelectedDirectory(), "/usr");
     window->ListView1->setColumnWidth(4, 99);
@@ -256,6 +257,17 @@ TEST_F(MainWindow, LayoutIsRestoredAtCreationAndSavedAtDestruction) {
   EXPECT_EQ(key->readInteger("MHeight"), 610u);
   EXPECT_EQ(key->readString("Dir"), "/usr");
   EXPECT_EQ(key->readInteger("DPWidth"), 180u);
+}
+
+TEST_F(MainWindow, AStoredSizeLargerThanTheScreenIsCutToIt) {
+  StoreValue("MWidth", "REG_DWORD", "65535");
+  StoreValue("MHeight", "REG_DWORD", "65535");
+  const auto window = MakeWindow();
+  const QRect area = window->screen()->availableGeometry();
+  EXPECT_LE(window->width(), area.width());
+  EXPECT_LE(window->height(), area.height());
+  // The window manager's frame comes on top of the stored size; the window itself starts on screen.
+  EXPECT_TRUE(area.contains(window->geometry().topLeft()));
 }
 
 TEST_F(MainWindow, WithoutTheSettingsKeyNothingIsLoadedOrSaved) {

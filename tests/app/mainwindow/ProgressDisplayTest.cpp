@@ -6,6 +6,7 @@
 #include "velmo/app/RunFormat.h"
 #include "velmo/diagnostics/utils.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,7 +57,9 @@ TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
   EXPECT_EQ(window_->SpeedLabel->text(), "Speed: 1000.00Kb/s");
   EXPECT_EQ(window_->EstimatedTimeLabel->text(), "Estimated time: 00:00:09");
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 10.00% done");
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Velmo 10.00% done");
+  EXPECT_EQ(ApplicationTitle(), "Velmo 10.00% done");
+  // Qt appends a display name of the program's own to every window title: there must be none.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
   EXPECT_DOUBLE_EQ(Fraction(window_->CurrentProgressBar), 0.1);
   EXPECT_DOUBLE_EQ(Fraction(window_->ProgressBar), 0.1);
   EXPECT_EQ(thread_->LastBytesDone, 1024000u);
@@ -91,12 +94,12 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
     thread_->LastBytesDone = 0;
     window_->EstimatedTimeLabel->setText("before");
     window_->setWindowTitle("caption before");
-    QGuiApplication::setApplicationDisplayName("title before");
+    SetApplicationTitle("title before");
     Report(1000, 4000, c.msSinceStart);
     EXPECT_EQ(window_->SpeedLabel->text(), "Speed: 0.00Kb/s");
     EXPECT_EQ(window_->EstimatedTimeLabel->text(), "before");
     EXPECT_EQ(window_->windowTitle(), "caption before");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "title before");
+    EXPECT_EQ(ApplicationTitle(), "title before");
   }
   EXPECT_EQ(window_->Run->OverallPosition, 1000u);
 }

@@ -71,7 +71,7 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
       QTest::qWait(650);  // the elapsed-time timer fires meanwhile
       return;
     }
-    seen.push_back({window->windowTitle(), QGuiApplication::applicationDisplayName(),
+    seen.push_back({window->windowTitle(), ApplicationTitle(),
                     window->SpeedLabel->text(), window->EstimatedTimeLabel->text(),
                     window->ElapsedTimeLabel->text(), window->StatusPanel->isVisible(),
                     window->StatisticsPanel->isVisible(), window->ProgressBar->isVisible(),
@@ -112,7 +112,7 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
 
   // Back to idle: caption and title restored, statistics hidden, status labels keep their texts.
   EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + GetVersionText());
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Velmo");
+  EXPECT_EQ(ApplicationTitle(), "Velmo");
   EXPECT_TRUE(window->StatusBand->isVisible());
   EXPECT_TRUE(window->StatisticsBand->isVisible());
   EXPECT_TRUE(window->StatusPanel->isVisible());

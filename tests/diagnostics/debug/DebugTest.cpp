@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/diagnostics/Prompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -214,6 +215,22 @@ TEST_F(ReportExceptionTest, NoBeforeTheEventLoopRunsEndsItAsSoonAsItStarts) {
   prompts_.yesNoAnswer = false;
   ReportException("during start-up");
   EXPECT_EQ(runEventLoop(20000), 0);
+}
+
+TEST_F(ReportExceptionTest, NoIsTheLastPromptOfTheProgram) {
+  const QString log = installHere();
+  prompts_.yesNoAnswer = false;
+  ReportException("first");
+  // A quit posted before the loop runs may be eaten by a nested loop; the program asks this instead.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(PromptingStopped());
+  std::thread encoder([] { ReportException("from the encoder"); });
+  encoder.join();
+  ReportException("second");
+  CurrentPrompts().showMessage("a message", "caption");
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_EQ(prompts_.count("showMessage"), 0);
+  EXPECT_EQ(ReadAll(log), "first\r\nfrom the encoder\r\nsecond\r\n");
 }
 
 // The date and time of a block made between two moments.

@@ -4,13 +4,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -302,6 +305,52 @@ TEST(Registry, LockLeftByAWriterThatDiedDoesNotBlockTheNextOne) {
   EXPECT_EQ(key.readInteger("Bitrate"), 12u);
   EXPECT_FALSE(QFileInfo::exists(hive.path() + ".lock"));
 }
+
+// Lock files as writers killed at different moments leave them.
+struct LeftLock {
+  const char* name;
+  std::function<QByteArray()> contents;
+};
+
+void PrintTo(const LeftLock& c, std::ostream* out) { *out << c.name; }
+
+// A lock as QLockFile writes it, naming a process that has ended.
+QByteArray LockOfADeadWriter() {
+  QTemporaryDir dir;
+  QLockFile model(dir.filePath("model.lock"));
+  EXPECT_TRUE(model.lock());
+  QFile written(dir.filePath("model.lock"));
+  EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+  QByteArray contents = written.readAll();
+  model.unlock();
+  QProcess ended;
+  ended.start("true", {});
+  EXPECT_TRUE(ended.waitForFinished(10000));
+  return QByteArray::number(ended.processId()) + contents.mid(contents.indexOf('\n'));
+}
+
+class RegistryLeftLock : public ::testing::TestWithParam<LeftLock> {};
+
+TEST_P(RegistryLeftLock, DoesNotBlockTheNextWriter) {
+  ScopedRegistry hive;
+  hive.createSettingsKey();
+  QFile lock(hive.path() + ".lock");
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write(GetParam().contents());
+  lock.close();
+
+  Key key = OpenSettings();
+  key.writeInteger("Bitrate", 12);
+  EXPECT_EQ(key.readInteger("Bitrate"), 12u);
+  EXPECT_FALSE(QFileInfo::exists(hive.path() + ".lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KilledWriters, RegistryLeftLock,
+    ::testing::Values(LeftLock{"Empty", [] { return QByteArray(); }},
+                      LeftLock{"NamingADeadProcess", &LockOfADeadWriter},
+                      LeftLock{"NotALock", [] { return QByteArray("\0\0\0\0", 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Registry, HivePathFollowsTheEnvironment) {
   const QByteArray home = qgetenv("HOME");

@@ -1,0 +1,160 @@
+#include "velmo/engine/OutputFile.h"
+
+#include "velmo/engine/RegularFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo {
+namespace {
+
+constexpr int kCreateAttempts = 16;
+constexpr int kRandomLength = 12;
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString FolderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash < 0) return QStringLiteral(".");
+  return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+QString RandomPart() {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  QString text;
+  for (int i = 0; i < kRandomLength; ++i)
+    text += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(int(sizeof kAlphabet - 1))]);
+  return text;
+}
+
+// One level, as the job's folder is the row's choice: a missing parent is the user's error.
+bool EnsureFolder(const QString& folder, QString* failure) {
+  const QByteArray native = QFile::encodeName(folder);
+  if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST) return true;
+  *failure = QStringLiteral("Cannot create folder %1: %2").arg(folder, SystemText(errno));
+  return false;
+}
+
+// A link or a regular file at the destination is replaced by the rename; anything else would
+// either block (a FIFO) or cannot be replaced by a file.
+bool DestinationReplaceable(const QString& destination, QString* failure) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(destination).constData(), &status) != 0) {
+    if (errno == ENOENT) return true;
+    *failure = QStringLiteral("%1: %2").arg(destination, SystemText(errno));
+    return false;
+  }
+  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return true;
+  *failure = QStringLiteral("%1: not a regular file (%2)").arg(destination, FileKindText(status.st_mode));
+  return false;
+}
+
+// Temporary files of this destination whose writer is gone: each writer holds a lock on its file
+// until it has renamed it, so a file that can be locked was left by a writer that died.
+void RemoveLeftTemporaries(const QString& folder, const QString& destinationName) {
+  const QByteArray folderName = QFile::encodeName(folder);
+  const QByteArray prefix = QFile::encodeName(TemporaryNamePrefix(destinationName));
+  DIR* dir = ::opendir(folderName.constData());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!name.startsWith(prefix) || !name.endsWith(kTemporarySuffix)) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+QString TemporaryNamePrefix(const QString& destinationName) {
+  return u'.' + destinationName + u'.';
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QString* failure) {
+  const QString folder = FolderOf(destination);
+  const QString name = NameOf(destination);
+  if (!EnsureFolder(folder, failure) || !DestinationReplaceable(destination, failure)) return nullptr;
+  RemoveLeftTemporaries(folder, name);
+
+  const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const QString temporary = stem + RandomPart() + QLatin1String(kTemporarySuffix);
+    const int fd = ::open(QFile::encodeName(temporary).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+    // Held until the rename: tells other writers' clean-up that this file is alive.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return std::unique_ptr<OutputFile>(new OutputFile(destination, temporary, fd));
+  }
+  *failure = QStringLiteral("Cannot create a file in %1: %2").arg(folder, SystemText(errno));
+  return nullptr;
+}
+
+OutputFile::OutputFile(QString destination, QString temporaryPath, int fd)
+    : destination_(std::move(destination)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+  if (fd_ < 0) return;
+  ::unlink(QFile::encodeName(temporaryPath_).constData());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool OutputFile::Commit(QString* failure) {
+  if (fd_ < 0) {
+    *failure = QStringLiteral("%1: the file was already closed").arg(destination_);
+    return false;
+  }
+  if (::fsync(fd_) != 0) {
+    *failure = QStringLiteral("Cannot write %1 to disk: %2").arg(destination_, SystemText(errno));
+    Discard();
+    return false;
+  }
+  // Renamed while the lock is still held, so no other writer takes the file for a left one.
+  if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(destination_).constData()) != 0) {
+    *failure = QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno));
+    Discard();
+    return false;
+  }
+  const int closed = ::close(fd_);
+  const int closeError = errno;
+  fd_ = -1;
+  if (closed != 0 && closeError != EINTR) {
+    *failure = QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError));
+    return false;
+  }
+  const QString folder = FolderOf(destination_);
+  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    *failure = QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno));
+    return false;
+  }
+  const bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;  // EINVAL: folders cannot be synced there
+  const int syncError = errno;
+  ::close(folderFd);
+  if (!synced) {
+    *failure = QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(syncError));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmo

@@ -1,0 +1,48 @@
+#pragma once
+// One MP3 file being written: a hidden temporary file beside the destination
+// (".<name>.<random>.part"), renamed over the destination when its job ends. Until then the file
+// of the destination's name, or a link there, stays as it was; a kill or power loss leaves at most
+// the hidden file, which the next output to that destination removes. Whoever holds the object
+// owns the descriptor; a file not committed is removed when the object goes.
+
+#include <QString>
+#include <memory>
+
+namespace velmo {
+
+class OutputFile {
+ public:
+  // Creates the destination's folder when it is missing (one level) and the temporary file,
+  // exclusively and without following links; removes hidden files left for this destination by
+  // writers that died. Refuses a destination that exists and is neither a regular file nor a
+  // link (a FIFO, a folder): it is looked at, never opened. Null with *failure on any failure.
+  static std::unique_ptr<OutputFile> Create(const QString& destination, QString* failure);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Open for writing until Commit or Discard; -1 after.
+  int fd() const { return fd_; }
+  const QString& destination() const { return destination_; }
+  // The file being written, for steps that work by name before the rename (the VBR tag).
+  const QString& temporaryPath() const { return temporaryPath_; }
+
+  // Flushes the file to disk, renames it over the destination and flushes the folder. False with
+  // *failure naming the destination when any of that fails; the temporary file is gone then.
+  bool Commit(QString* failure);
+  // Closes and removes the temporary file; the destination is left as it was.
+  void Discard();
+
+ private:
+  OutputFile(QString destination, QString temporaryPath, int fd);
+
+  QString destination_;
+  QString temporaryPath_;
+  int fd_;
+};
+
+// The hidden name a temporary file for this destination file name starts with: ".<name>.".
+QString TemporaryNamePrefix(const QString& destinationName);
+inline constexpr char kTemporarySuffix[] = ".part";
+
+}  // namespace velmo
