@@ -1,4 +1,4 @@
-#include "tests/support/ReadOnlyMount.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <QFile>
 #include <sys/mount.h>
@@ -9,26 +9,27 @@
 
 namespace velmo::test {
 
-ReadOnlyMount::ReadOnlyMount() {
+TmpfsMount::TmpfsMount(const char* size) {
   const QByteArray target = QFile::encodeName(dir_.path());
-  if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+  const QByteArray options = QByteArray("size=") + size;
+  if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
     error_ = QString::fromLocal8Bit(std::strerror(errno));
     return;
   }
   mounted_ = true;
 }
 
-ReadOnlyMount::~ReadOnlyMount() {
+TmpfsMount::~TmpfsMount() {
   if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
 }
 
-void ReadOnlyMount::add(const QString& name, const QByteArray& bytes) {
+void TmpfsMount::add(const QString& name, const QByteArray& bytes) {
   QFile file(path(name));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
     throw std::runtime_error("cannot write " + path(name).toStdString());
 }
 
-bool ReadOnlyMount::makeReadOnly() {
+bool TmpfsMount::makeReadOnly() {
   const QByteArray target = QFile::encodeName(dir_.path());
   if (::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
               nullptr) != 0) {
