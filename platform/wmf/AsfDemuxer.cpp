@@ -40,17 +40,17 @@ HRESULT AsfDemuxer::open() {
   return S_OK;
 }
 
-HRESULT AsfDemuxer::readPacket(AVPacket* packet) {
+HRESULT AsfDemuxer::readPacket(AVPacket* packet, bool* damaged) {
+  *damaged = false;
   if (!format_) return NS_E_INVALID_REQUEST;
   int result;
-  bool damaged;
   {
     WatchedCall watch(format_);
     result = av_read_frame(format_, packet);
-    damaged = watch.demuxerReportedError();
+    *damaged = watch.demuxerReportedError();
   }
-  if (result >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT)) damaged = true;
-  if (FAILED(io_.streamError()) || damaged || (result < 0 && result != AVERROR_EOF)) {
+  if (result >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT)) *damaged = true;
+  if (FAILED(io_.streamError()) || (result < 0 && result != AVERROR_EOF)) {
     av_packet_unref(packet);
     if (FAILED(io_.streamError())) return io_.streamError();
     return result == AVERROR(ENOMEM) ? E_OUTOFMEMORY : NS_E_INVALID_DATA;

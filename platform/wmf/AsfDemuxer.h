@@ -22,8 +22,10 @@ class AsfDemuxer {
   AVFormatContext* context() const { return format_; }
 
   // S_OK with the next packet, S_FALSE at the end of the content, or the failure: the stream's own
-  // code when a read failed, NS_E_INVALID_DATA for damaged data.
-  HRESULT readPacket(AVPacket* packet);
+  // code when a read failed, NS_E_INVALID_DATA for damaged data the demuxer could not get past.
+  // Damaged data it skipped to find the packet, or the end (it logged an error or flagged the
+  // packet corrupt), sets *damaged; such a packet is handed over as FFmpeg's own tools decode it.
+  HRESULT readPacket(AVPacket* packet, bool* damaged);
 
  private:
   void close();

@@ -78,7 +78,8 @@ QWORD Duration(const AVFormatContext* format) {
 
 void HeaderAttributes::readFrom(const AVFormatContext* format) {
   attributes_.clear();
-  attributes_[u"Duration"] = QwordAttribute(Duration(format));
+  duration_ = Duration(format);
+  attributes_[u"Duration"] = QwordAttribute(duration_);
   const AVDictionaryEntry* entry = nullptr;
   while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
     const NameMapping* mapping = MappingForFfmpegName(entry->key);

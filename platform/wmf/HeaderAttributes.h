@@ -23,9 +23,12 @@ class HeaderAttributes {
   void readFrom(const AVFormatContext* format);
   // Null when the file has no attribute of that name (names match exactly).
   const Attribute* find(const std::u16string& name) const;
+  // "Duration" as a number.
+  QWORD duration() const { return duration_; }
 
  private:
   std::map<std::u16string, Attribute> attributes_;
+  QWORD duration_ = 0;
 };
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.

@@ -29,6 +29,9 @@ std::int64_t SampleAt(std::int64_t time100ns, int sampleRate) {
 
 std::int64_t TimeOfSample(std::int64_t sample, int sampleRate) { return av_rescale(sample, 10'000'000, sampleRate); }
 
+// A decoder that refused one packet's data goes on with the next one, as FFmpeg's own tools do.
+bool SkippableDecodeFailure(HRESULT hr) { return hr == NS_E_AUDIO_CODEC_ERROR || hr == NS_E_VIDEO_CODEC_ERROR; }
+
 }  // namespace
 
 HRESULT MediaReader::Open(IStream* stream, std::unique_ptr<MediaReader>* reader) {
@@ -94,6 +97,7 @@ HRESULT MediaReader::startPass() {
   pending_.clear();
   finished_ = rangeStart_ == INT64_MAX;
   failure_ = S_OK;
+  damage_ = S_OK;
   const AVFormatContext* format = demuxer_.context();
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     StreamState& stream = streams_[i];
@@ -105,6 +109,8 @@ HRESULT MediaReader::startPass() {
     if (stream.kind == AVMEDIA_TYPE_AUDIO)
       stream.converter = std::make_unique<AudioConverter>(stream.audio.sampleRate, stream.audio.layout);
     stream.position = -1;
+    stream.lead = INT64_MIN;
+    stream.frameSamples = 0;
     stream.done = false;
     stream.discontinuity = true;
   }
@@ -165,7 +171,8 @@ HRESULT MediaReader::setRangeByFrame(WORD number, QWORD firstFrame, LONGLONG fra
     format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   std::vector<std::int64_t> times;
   for (;;) {
-    hr = demuxer_.readPacket(packet_);
+    bool damaged = false;  // the frames' times are taken as they come
+    hr = demuxer_.readPacket(packet_, &damaged);
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) break;
     if (packet_->stream_index == index) {
@@ -205,18 +212,21 @@ HRESULT MediaReader::next(WORD onlyStream, Sample* sample) {
       *sample = std::move(next);
       return S_OK;
     }
-    if (finished_) return NS_E_NO_MORE_SAMPLES;
+    if (finished_) return FAILED(damage_) ? damage_ : NS_E_NO_MORE_SAMPLES;
     if (!anyStreamActive()) {
       finished_ = true;
       continue;
     }
-    HRESULT hr = demuxer_.readPacket(packet_);
+    bool damaged = false;
+    HRESULT hr = demuxer_.readPacket(packet_, &damaged);
     demuxerUntouched_ = false;
+    if (damaged && SUCCEEDED(damage_)) damage_ = NS_E_INVALID_DATA;
     if (FAILED(hr)) return fail(hr);
     if (hr == S_FALSE) {
       finished_ = true;
       hr = drain();
       if (FAILED(hr)) return fail(hr);
+      noteShortContent();
       continue;
     }
     hr = handlePacket(packet_);
@@ -237,8 +247,9 @@ HRESULT MediaReader::handlePacket(AVPacket* packet) {
     buildingTime_ = -1;
     buildingEnd_ = 0;
     const HRESULT hr = decodeInto(stream, packet);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr) && !SkippableDecodeFailure(hr)) return hr;
     if (!building_.empty()) emit(stream, cleanPoint);
+    if (FAILED(hr) && SUCCEEDED(damage_)) damage_ = hr;  // a packet the decoder could not read
     return S_OK;
   }
   // Stored samples go out as they are, by their time.
@@ -272,9 +283,12 @@ HRESULT MediaReader::decodeInto(StreamState& stream, const AVPacket* packet) {
   if (stream.kind == AVMEDIA_TYPE_AUDIO && stream.position < 0) {
     const std::int64_t ts = packet && packet->pts != AV_NOPTS_VALUE ? packet->pts : 0;
     stream.position = ts > 0 ? av_rescale_q(ts, timeBase, AVRational{1, stream.audio.sampleRate}) : 0;
+  } else if (stream.kind == AVMEDIA_TYPE_AUDIO && packet && packet->pts != AV_NOPTS_VALUE) {
+    noteGap(stream, av_rescale_q(packet->pts, timeBase, AVRational{1, stream.audio.sampleRate}));
   }
   HRESULT hr = stream.decoder->decode(packet, [&](const AVFrame* frame) -> HRESULT {
     if (stream.kind == AVMEDIA_TYPE_VIDEO) return takeVideo(stream, frame, timeBase);
+    stream.frameSamples = frame->nb_samples;
     std::int64_t count = 0;
     const HRESULT converted = stream.converter->convert(frame, &converted_, &count);
     if (FAILED(converted)) return converted;
@@ -286,6 +300,37 @@ HRESULT MediaReader::decodeInto(StreamState& stream, const AVPacket* packet) {
   hr = stream.converter->drain(&converted_, &count);
   if (FAILED(hr)) return hr;
   return takeAudio(stream, count);
+}
+
+// The demuxer skips packets it cannot parse without a word; the next packet's time then runs ahead
+// of the samples decoded so far. In a whole stream that lead changes by the decoder's delay of a
+// frame at most, so a jump of more than a frame and a quarter is samples lost to damage.
+void MediaReader::noteGap(StreamState& stream, std::int64_t packetSample) {
+  const std::int64_t lead = packetSample - stream.position;
+  const std::int64_t frame = stream.frameSamples > 0 ? stream.frameSamples : stream.audio.sampleRate / 10;
+  if (stream.selection == WMT_ON && stream.lead != INT64_MIN && lead - stream.lead > frame + frame / 4 &&
+      SUCCEEDED(damage_))
+    damage_ = NS_E_INVALID_DATA;
+  stream.lead = lead;
+}
+
+// A file cut between two packets ends without any error: only the header's duration tells (FFmpeg
+// gives it while the file is within 5% of the size its header says). The longest stream of a whole
+// read reaches it within a frame; only audio content is judged, as a video may run longer than its
+// sound.
+void MediaReader::noteShortContent() {
+  if (rangeStart_ != 0 || rangeEnd_ != INT64_MAX || streams_.empty()) return;
+  std::int64_t end = 0, allowance = 0;  // 100-ns units
+  for (const StreamState& stream : streams_) {
+    if (stream.kind != AVMEDIA_TYPE_AUDIO || stream.selection != WMT_ON || stream.compressed) return;
+    const int rate = stream.audio.sampleRate;
+    const std::int64_t streamEnd = TimeOfSample(std::max<std::int64_t>(stream.position, 0), rate);
+    if (streamEnd < end) continue;
+    end = streamEnd;
+    allowance = TimeOfSample(2 * std::int64_t(stream.frameSamples > 0 ? stream.frameSamples : rate / 10), rate);
+  }
+  const std::int64_t duration = std::int64_t(attributes_.duration());
+  if (duration > 0 && duration - end > allowance && SUCCEEDED(damage_)) damage_ = NS_E_INVALID_DATA;
 }
 
 HRESULT MediaReader::takeAudio(StreamState& stream, std::int64_t count) {

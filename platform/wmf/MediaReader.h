@@ -57,6 +57,9 @@ class MediaReader {
 
   // The next sample of any selected stream (onlyStream 0) or of that one stream;
   // NS_E_NO_MORE_SAMPLES after the last. A failure stays until the range is set again.
+  // Damaged data that the demuxer or a decoder gets past is skipped, as FFmpeg's own tools do, and
+  // the pass then ends with the failure (NS_E_INVALID_DATA, or the codec error) in place of
+  // NS_E_NO_MORE_SAMPLES: the samples are there, and the reader knows they are not all.
   HRESULT next(WORD onlyStream, Sample* sample);
 
  private:
@@ -74,6 +77,8 @@ class MediaReader {
     HRESULT decoderFailure = S_OK;
     std::unique_ptr<AudioConverter> converter;
     std::int64_t position = -1;  // next audio sample; -1 until the first packet
+    std::int64_t lead = INT64_MIN;  // how far the last packet's time was ahead of position
+    int frameSamples = 0;           // samples in the last decoded frame
     bool done = false;           // past the end of the range
     bool discontinuity = true;
   };
@@ -89,6 +94,10 @@ class MediaReader {
   HRESULT decodeInto(StreamState& stream, const AVPacket* packet);
   // Keeps the part of the converted samples that lies in the range.
   HRESULT takeAudio(StreamState& stream, std::int64_t count);
+  // Notes damage when a packet starts further ahead of the decoded samples than decoding explains.
+  void noteGap(StreamState& stream, std::int64_t packetSample);
+  // Notes damage when a whole read of the content ends well before the duration its header gives.
+  void noteShortContent();
   HRESULT takeVideo(StreamState& stream, const AVFrame* frame, AVRational timeBase);
   void emit(StreamState& stream, bool cleanPoint);
   HRESULT drain();
@@ -103,6 +112,7 @@ class MediaReader {
   bool demuxerUntouched_ = true;  // nothing read since the demuxer was opened
   bool finished_ = false;
   HRESULT failure_ = S_OK;
+  HRESULT damage_ = S_OK;  // damaged data skipped in this pass
   std::deque<Sample> pending_;
   AVPacket* packet_ = nullptr;
   // The sample being built from the current packet.

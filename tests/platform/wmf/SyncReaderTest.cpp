@@ -6,6 +6,7 @@
 #include "vindra/FileReadStream.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -440,6 +441,48 @@ TEST_F(WmfSyncReader, DamagedDataIsAFailureNotAnEnd) {
     } while (hr == S_OK);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_NE(hr, NS_E_NO_MORE_SAMPLES) << Local(path);
+  }
+}
+
+// Where FFmpeg's own decode gets past damaged packets, the reader does too: the samples after the
+// damage are delivered, and the end is a failure, so the caller knows the decode is not whole.
+TEST_F(WmfSyncReader, DamagedPacketsAreSkippedAsFfmpegSkipsThemAndTheEndSaysSo) {
+  const QString tone = ToneWma(44100, 2, 20.0);
+  const qint64 first = AsfFirstPacketOffset(tone);
+  const qint64 wholeBytes = FfmpegPcm(tone).size();
+  constexpr qint64 kPacket = 3200;  // the ffmpeg muxer's packet size
+  struct Case {
+    const char* name;
+    QString path;
+  };
+  const Case cases[] = {
+      {"one packet header overwritten", CorruptedCopy(tone, first + 30 * kPacket, 16)},
+      {"ten packets overwritten", CorruptedCopy(tone, first + 50 * kPacket, 10 * kPacket)},
+      {"cut in half", TruncatedCopy(tone, QFileInfo(tone).size() / 2)},
+      {"the last packets cut off", TruncatedCopy(tone, QFileInfo(tone).size() - 3 * kPacket)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(WMCreateSyncReader(nullptr, 0, reader_.put()), S_OK);
+    if (stream_) stream_->Release();
+    OpenFile(c.path);
+    qint64 bytes = 0;
+    HRESULT hr;
+    for (;;) {
+      ComPtr<INSSBuffer> buffer;
+      hr = reader_->GetNextSample(0, buffer.put(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (hr != S_OK) break;
+      BYTE* data = nullptr;
+      DWORD length = 0;
+      ASSERT_EQ(buffer->GetBufferAndLength(&data, &length), S_OK);
+      bytes += length;
+    }
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(hr, NS_E_NO_MORE_SAMPLES);
+    const qint64 ffmpegBytes = FfmpegPcm(c.path).size();
+    ASSERT_LT(ffmpegBytes, wholeBytes);  // the damage is real
+    EXPECT_NEAR(double(bytes), double(ffmpegBytes), 0.02 * double(wholeBytes))
+        << "ffmpeg " << ffmpegBytes << " of " << wholeBytes;
   }
 }
 
