@@ -117,7 +117,7 @@ TEST_P(ShippedLanguage, NamesOnlyRealComponentsAndCoversWhatTheFrenchFileCovers)
     EXPECT_EQ(Entries(document, form), Entries(french, form)) << form;
   const std::set<Entry> variables = Entries(document, "Velmo");
   for (const char* name : {"Speed", "ElapsedTime", "EstimatedTime", "ScanningDirInfoLocale", "AllAudioFiles",
-                           "AddFolderTitle", "RunSummary", "QuitDuringRun"})
+                           "AddFolderTitle", "RunSummary", "QuitDuringRun", "JobFailed", "JobStopped"})
     EXPECT_EQ(variables.count({"Velmo", "XStoredVariables", name}), 1u) << name;
   EXPECT_EQ(variables.count({"Velmo", "listview1", "columns 7"}), 1u);
 }
