@@ -130,7 +130,7 @@ TEST_P(BindingState, DecidesAvailabilityAndNeverCallsAnIncompleteLibrary) {
   }
   EXPECT_THROW(GetWmaPcmSize(wma), Exception);
 
-  // A conversion reports it once and encodes an empty file.
+  // A conversion reports it once, by the file's name, and encodes nothing.
   QTemporaryDir out;
   const ScopedTempFolder temp;
   const int mp3 = open(QFile::encodeName(out.filePath("out.mp3")).constData(),
@@ -138,12 +138,12 @@ TEST_P(BindingState, DecidesAvailabilityAndNeverCallsAnIncompleteLibrary) {
   ASSERT_GE(mp3, 0);
   EncoderSettings settings = DefaultSettings;
   settings.dwSampleRate = 22050;
-  EXPECT_TRUE(ConvertWmaToMp3(wma, mp3, {}, settings).isCompleted());
+  EXPECT_EQ(ConvertWmaToMp3(wma, mp3, {}, settings).end, EncodeOutcome::Failed);
   close(mp3);
   ASSERT_EQ(prompts_.count("askYesNo"), 1);
   QFile log(LogFilePath());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(log.readAll()), "Exception: " + reason + "\r\n");
+  EXPECT_EQ(QString::fromUtf8(log.readAll()), wma + ": Exception: " + reason + "\r\n");
   EXPECT_TRUE(temp.entries().isEmpty()) << temp.entries().join(' ').toStdString();
 
   if (library) {

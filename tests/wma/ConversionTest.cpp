@@ -4,6 +4,7 @@
 #include "platform/com/ErrorText.h"
 #include "platform/com/HResult.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WmaFixtures.h"
 #include "tests/wma/WmaTestSupport.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/RunOnMainThread.h"
@@ -236,7 +237,7 @@ TEST_F(WmaConversion, AFullTemporaryDiskIsReportedAndFailsTheJob) {
   const QString wma = WmaFixture(44100, 2, 6.5);
   EXPECT_FALSE(Convert(wma, Cbr(44100, BE_MP3_MODE_STEREO)));
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
-  EXPECT_EQ(Log(), "Exception: Cannot write the temporary file: " +
+  EXPECT_EQ(Log(), wma + ": Exception: Cannot write the temporary file: " +
                        QString::fromLocal8Bit(strerror(ENOSPC)) + "\r\n");
   // Nothing was encoded from the shortened file, and its space is free again.
   EXPECT_EQ(QFileInfo(mp3Path_).size(), 0);
@@ -258,14 +259,28 @@ TEST_F(WmaConversion, AMissingTemporaryFolderIsReportedAndFailsTheJob) {
   EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(WmaConversion, AnUnreadableSourceIsReportedAndAnEmptyFileEncoded) {
+// An MP3 of no sound is no file a player reads: the failure is reported by the file's name, once.
+TEST_F(WmaConversion, AnUnreadableSourceIsReportedByNameAndGivesNoMp3) {
   const QString missing = out_.filePath("missing.wma");
-  EXPECT_TRUE(Convert(missing, Cbr(44100, BE_MP3_MODE_STEREO)));
+  EXPECT_FALSE(Convert(missing, Cbr(44100, BE_MP3_MODE_STEREO)));
+  EXPECT_EQ(outcome_.end, EncodeOutcome::Failed);
+  EXPECT_TRUE(outcome_.reason.isEmpty());
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
-  EXPECT_EQ(Log(),
-            "EOleSysError: " + QString::fromStdString(ComErrorText(HRESULT(0x80070002))) + "\r\n");
+  EXPECT_EQ(Log(), missing + ": EOleSysError: " + QString::fromStdString(ComErrorText(HRESULT(0x80070002))) +
+                       "\r\n");
   for (const ProgressCall& call : calls_) EXPECT_FALSE(IsDecodeCall(call));
-  EXPECT_LT(QFileInfo(mp3Path_).size(), 4096);
+  EXPECT_EQ(QFileInfo(mp3Path_).size(), 0);
+}
+
+// A damaged or cut file gives the MP3 of what was decoded, but the job is not a whole one.
+TEST_F(WmaConversion, ADecodingThatEndsWithAnErrorKeepsItsMp3AndIsIncomplete) {
+  const QString tone = WmaFixture(44100, 2, 6.5);
+  const QString cut = TruncatedCopy(tone, QFileInfo(tone).size() / 2);
+  EXPECT_FALSE(Convert(cut, Cbr(44100, BE_MP3_MODE_STEREO)));
+  EXPECT_EQ(outcome_.end, EncodeOutcome::Incomplete);
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_TRUE(Log().startsWith(cut + ": EOleSysError: ")) << Log().toStdString();
+  EXPECT_NEAR(ProbeDuration(mp3Path_), 3.25, 0.5);
 }
 
 TEST_F(WmaConversion, DecodingWritesExactlyTheLibrarysSamples) {

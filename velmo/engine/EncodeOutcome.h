@@ -12,6 +12,8 @@ struct EncodeOutcome {
     Stopped,    // the progress callback asked to stop; what was encoded stays
     Refused,    // the encoder did not start: nothing was read or written
     Failed,     // a step failed before or after encoding (reason says which); nothing to keep
+    Incomplete, // the source gave less than it promised, or its decoding failed: what was read is
+                // encoded and stays, but the job failed (reason says why; empty when reported)
   };
   End end = Completed;
   QString reason;  // why, for Refused and Failed
@@ -20,6 +22,7 @@ struct EncodeOutcome {
   static EncodeOutcome stopped() { return {Stopped, {}}; }
   static EncodeOutcome refused(QString why) { return {Refused, std::move(why)}; }
   static EncodeOutcome failed(QString why) { return {Failed, std::move(why)}; }
+  static EncodeOutcome incomplete(QString why) { return {Incomplete, std::move(why)}; }
   bool isCompleted() const { return end == Completed; }
 };
 

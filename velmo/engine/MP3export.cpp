@@ -4,6 +4,7 @@
 #include "velmo/engine/BeConfig.h"
 #include "velmo/engine/PcmReaders.h"
 #include "velmo/engine/SampleConversion.h"
+#include "velmo/engine/SourceLength.h"
 #include "velmo/engine/WavFile.h"
 
 #include <sys/stat.h>
@@ -62,6 +63,7 @@ struct EncodeJob {
   int sourceChannels;
   int lameChannels;
   uint64_t total;  // sample bytes of the source
+  bool totalKnown;  // false for formats of unknown length, whose end is where the data ends
   const void* inputHandle;
   int output;
   const TEncodeProgressEvent& progress;
@@ -107,7 +109,12 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec à la sortie");
   if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
-  return cancel ? EncodeOutcome::stopped() : EncodeOutcome::completed();
+  if (cancel) return EncodeOutcome::stopped();
+  if (job.totalKnown && done < job.total)
+    return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
+                                         .arg(done / frameBytes)
+                                         .arg(job.total / frameBytes));
+  return EncodeOutcome::completed();
 }
 
 }  // namespace
@@ -128,7 +135,7 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
   if (channels == 0 || ::lseek(input, headerSize, SEEK_SET) != headerSize) Fail(u"Erreur de lecture");
 
   FdReader reader(input, channels);
-  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), total,
+  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), total, true,
                              reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
                              progress});
 }
@@ -142,13 +149,18 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(info.channels);
   const uint64_t frames = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
   // Formats of unknown length report a huge frame count; reading then stops where the data ends.
-  const uint64_t total = frames > std::numeric_limits<uint64_t>::max() / frameBytes
-                             ? std::numeric_limits<uint64_t>::max()
-                             : frames * frameBytes;
+  const bool totalKnown = info.frames < SF_COUNT_MAX && frames <= std::numeric_limits<uint64_t>::max() / frameBytes;
+  const uint64_t total = totalKnown ? frames * frameBytes : std::numeric_limits<uint64_t>::max();
 
   const int lameChannels = ChannelsForMode(settings.nMode);
   SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels));
-  return EncodeChunks(lame, {reader, info.channels, lameChannels, total, input, output, progress});
+  const EncodeOutcome outcome =
+      EncodeChunks(lame, {reader, info.channels, lameChannels, total, totalKnown, input, output, progress});
+  // libsndfile counts the frames a cut file still holds, so a WAV or AIFF cut short reads to its
+  // end; only its header, in libsndfile's log, says that more was written.
+  if (outcome.isCompleted() && SoundFileCutShort(input))
+    return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
+  return outcome;
 }
 
 }  // namespace velmo

@@ -60,7 +60,8 @@ QString ReportText(const std::exception& e) {
   return ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e);
 }
 
-void Report(const std::exception& e) { ReportException(ReportText(e)); }
+// Named by its file, as every failure report of a job.
+void Report(const QString& path, const std::exception& e) { ReportException(path + QStringLiteral(": ") + ReportText(e)); }
 
 Exception TemporaryFileError(const QString& what, int error) {
   return Exception(
@@ -159,7 +160,7 @@ WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress pr
     sequence.deInit();
     return state.StopRequested ? WmaDecodeEnd::Stopped : WmaDecodeEnd::Completed;
   } catch (const std::exception& e) {
-    Report(e);
+    Report(path, e);
     return state.WriteError ? WmaDecodeEnd::WriteFailed : WmaDecodeEnd::LibraryFailed;
   }
 }
@@ -230,7 +231,8 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
   const auto placeholder =
       WavHeader(header.channels, header.samplesPerSec, header.bitsPerSample, 0);
   if (!WriteAll(temporary.fd(), placeholder.data(), placeholder.size())) return writeFailure();
-  switch (DecodeWmaToFile(source, temporary.fd(), &ForwardDecodeProgress)) {
+  const WmaDecodeEnd decoded = DecodeWmaToFile(source, temporary.fd(), &ForwardDecodeProgress);
+  switch (decoded) {
     case WmaDecodeEnd::Stopped:  // the caller asked to stop: no encode phase
       return EncodeOutcome::stopped();
     case WmaDecodeEnd::WriteFailed:  // reported by the decoding
@@ -239,6 +241,10 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
     case WmaDecodeEnd::LibraryFailed:  // reported; what was decoded is still encoded
       break;
   }
+  // An MP3 of no sound is no file a player reads.
+  if (state.DecodedBytes == 0)
+    return EncodeOutcome::failed(decoded == WmaDecodeEnd::LibraryFailed ? QString()
+                                                                         : QStringLiteral("the file holds no audio"));
 
   if (FormatChannels(state.Format) != 0)
     header = {FormatChannels(state.Format), FormatSamplesPerSec(state.Format),
@@ -252,7 +258,10 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
         (void)dummy;
         ForwardEncodeProgress(done, total, input, output, cancel);
       };
-  return EncodePcmFile(temporary.fd(), output, settings, encodeProgress);
+  const EncodeOutcome encoded = EncodePcmFile(temporary.fd(), output, settings, encodeProgress);
+  // The MP3 of what was decoded stays, but a decoding that ended with an error is no whole job.
+  if (decoded == WmaDecodeEnd::LibraryFailed && encoded.isCompleted()) return EncodeOutcome::incomplete({});
+  return encoded;
 }
 
 }  // namespace velmo

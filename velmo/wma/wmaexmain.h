@@ -41,14 +41,16 @@ enum class WmaDecodeEnd {
 };
 
 // Decodes the file and writes its PCM bytes at the handle's position. Never raises: a failure is
-// reported through ReportException as "<class name>: <message>" and what was written stays.
+// reported through ReportException as "<path>: <class name>: <message>" and what was written stays.
 WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress progress);
 
 // Decodes the source into a temporary file (a 44-byte WAV header, then the samples) and encodes
 // that file to the open output descriptor with EncodePcmFile, whose outcome it returns. A stop
 // during decoding ends Stopped without encoding; a temporary file that cannot be created or written
 // ends Failed without encoding, its reason the text to report ("<class name>: <message>"), or
-// empty when the decoding has reported it already.
+// empty when the decoding has reported it already; so does a file that decoded to no sound at all.
+// A decoding that ended with a library error (a damaged or cut file) still encodes what it gave
+// and then ends Incomplete, reported already.
 // Errors of EncodePcmFile pass to the caller. The output is left open and ready for
 // beWriteVBRHeader once the caller has closed it.
 EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,

@@ -243,7 +243,8 @@ TEST_F(EncodeSndFileTest, EmptySourceFinishesTheStream) {
   EXPECT_EQ(ScanMp3(mp3).unparsedBytes, 0);
 }
 
-TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsData) {
+// What was there is encoded and stays; the job is not a whole one.
+TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsDataAndIsIncomplete) {
   const QString source = path("short.wav");
   const QString mp3 = path("short.mp3");
   WriteSoundFile(source, kWav16, 44100, 2, 2.0);
@@ -251,8 +252,21 @@ TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsData) {
   // The header promises far more than the file holds.
   const SoundFileEncode outcome = EncodeSoundFile(
       source, mp3, CbrSettings(44100), &progress, [](SF_INFO& info) { info.frames *= 4; });
-  EXPECT_TRUE(outcome.result);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.failure, "only 88200 of the 352800 sample frames its header promises could be read");
   EXPECT_TRUE(progress.calls.empty()) << "the data ends before chunk 128";
+  ExpectValidMp3(mp3);
+  ExpectDurationOf(mp3, outcome.info.frames, 44100);
+}
+
+TEST_F(EncodeSndFileTest, AFileCutShortIsEncodedToItsCutAndIsIncomplete) {
+  const QString source = path("cut.wav");
+  const QString mp3 = path("cut.mp3");
+  WriteSoundFile(source, kWav16, 44100, 2, 2.0);
+  ASSERT_TRUE(QFile::resize(source, 44 + 44100 * 4));  // a recording cut off after one second
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), nullptr);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.failure, "the file is shorter than its header says");
   ExpectValidMp3(mp3);
   ExpectDurationOf(mp3, outcome.info.frames, 44100);
 }

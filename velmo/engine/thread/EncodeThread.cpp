@@ -191,8 +191,12 @@ bool TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome) {
       return false;
     case EncodeOutcome::Failed:
       QFile::remove(DestPath);
-      if (!outcome.reason.isEmpty()) ReportException(outcome.reason);
+      if (!outcome.reason.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, outcome.reason));
       return false;
+    case EncodeOutcome::Incomplete:
+      // The MP3 of what was read stays; the job does not count as done and its source stays.
+      if (!outcome.reason.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, outcome.reason));
+      return true;
   }
   return false;
 }
