@@ -1,9 +1,9 @@
 // The built program, run unattended as a script would: the files of VELMO_AUTOENCODE_FILES in,
 // MP3 files out, no display, every prompt answered, and an exit code that tells how it went.
+#include "tests/e2e/UnattendedVelmo.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -24,22 +24,7 @@ class EndToEnd : public ::testing::Test {
 
   // Runs velmo with these sources and returns its exit code; its standard error goes to *errors.
   int RunVelmo(const QStringList& sources, QByteArray* errors) {
-    QProcess velmo;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VELMO_AUTOENCODE_FILES", sources.join('\n'));
-    environment.insert("VELMO_AUTOENCODE_EXIT", "1");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("VELMO_REGISTRY", registry_.path());
-    velmo.setProcessEnvironment(environment);
-    velmo.setWorkingDirectory(dir_.path());
-    velmo.start(BinDir() + "/velmo", QStringList());
-    if (!velmo.waitForFinished(120000)) {
-      velmo.kill();
-      velmo.waitForFinished();
-      return -1;
-    }
-    *errors = velmo.readAllStandardError();
-    return velmo.exitStatus() == QProcess::NormalExit ? velmo.exitCode() : -1;
+    return RunUnattended(dir_.path(), registry_.path(), sources, errors);
   }
 
   QString Log() const {
