@@ -66,7 +66,8 @@ TEST_F(EndToEnd, AnUnreadableFileIsLoggedTheOthersFinishAndTheExitCodeIsOne) {
   QByteArray errors;
   ASSERT_EQ(RunVelmo(sources, &errors), 1) << errors.constData();
   const QString reason = QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
-  EXPECT_EQ(Log(), "EncodeExecuteAction: " + reason + "\r\n" + reason + "\r\n");
+  const QString notes = Path("notes.wav");
+  EXPECT_EQ(Log(), "EncodeExecuteAction: " + notes + ": " + reason + "\r\n" + notes + ": " + reason + "\r\n");
   EXPECT_FALSE(QFile::exists(Path("notes.mp3")));
   EXPECT_NEAR(ProbeDuration(Path("stereo.mp3")), 6.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("mono.mp3")), 5.0, 0.1);

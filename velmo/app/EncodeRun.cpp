@@ -1,28 +1,53 @@
 #include "velmo/app/EncodeRun.h"
 
+#include "velmo/app/DestinationNames.h"
 #include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/RegularFile.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace velmo {
 namespace {
 
-bool IsExistingFile(const QString& path) { return QFileInfo(path).isFile(); }
+const QString kRunStartPrefix = QStringLiteral("EncodeExecuteAction: ");
+
+// Gone: the row drops out of the run, as it always did. Anything else at that path is kept.
+bool IsGone(const QString& path) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+}
+
+// A name that was no UTF-8 reaches the program with U+FFFD in place of its bytes, and no longer
+// names its file; its row is reported by its folder instead of dropping out without a word.
+bool LostItsBytes(const QString& path) { return path.contains(QChar::ReplacementCharacter); }
 
 }  // namespace
 
 uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
-  if (IsWmaPath(source) && wmaSupported) return GetWmaPcmSize(source);
+  if (IsWmaPath(source) && wmaSupported) {
+    // A file the WMA reader cannot read is reported; the run goes on with the other rows.
+    try {
+      return GetWmaPcmSize(source);
+    } catch (const std::exception& e) {
+      ReportException(kRunStartPrefix + source + QStringLiteral(": ") + ExceptionClassName(e) +
+                      QStringLiteral(": ") + ExceptionMessage(e));
+      return 0;
+    }
+  }
   const SoundFile file(source);
   if (!file.isOpen()) {
-    ReportException(QStringLiteral("EncodeExecuteAction: ") + file.failure());
+    ReportException(kRunStartPrefix + source + QStringLiteral(": ") + file.failure());
     return 0;
   }
   return file.pcmBytes();
@@ -55,11 +80,25 @@ void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
   Counts = {};
 
   for (int row = 0; row < jobs_.rowCount(); ++row) {
-    while (row < jobs_.rowCount() && !IsExistingFile(jobs_.SourcePath(row))) jobs_.removeRows(row, 1);
+    while (row < jobs_.rowCount() && IsGone(jobs_.SourcePath(row)) && !LostItsBytes(jobs_.SourcePath(row)))
+      jobs_.removeRows(row, 1);
     if (row >= jobs_.rowCount()) break;
 
     jobs_.SetCell(row, ProgressColumn, QStringLiteral("0%"));
+    jobs_.SetProgressTip(row, QString());
     jobs_.SetCell(row, BytesColumn, QString());
+    QString refusal;
+    if (LostItsBytes(jobs_.SourcePath(row)) && IsGone(jobs_.SourcePath(row)))
+      refusal = QStringLiteral("%1: a file whose name is not UTF-8 cannot be opened: %2")
+                    .arg(jobs_.Cell(row, PathColumn), jobs_.Cell(row, NameColumn));
+    else
+      IsRegularFile(jobs_.SourcePath(row), &refusal);  // a FIFO, a folder: never opened
+    if (!refusal.isEmpty()) {
+      ReportException(kRunStartPrefix + refusal);
+      jobs_.SetCell(row, ProgressColumn, FailedText);
+      jobs_.SetProgressTip(row, refusal);
+      continue;  // counted, never taken: the run does not end as a whole one
+    }
     bool isNumber = false;
     const uint sampleRate = jobs_.Cell(row, BpsColumn).toUInt(&isNumber, 10);
     jobs_.Settings(row).dwSampleRate = isNumber ? sampleRate : 44100;
@@ -71,6 +110,19 @@ void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
     const uint64_t bytes = ExpectedPcmBytes(source, wmaSupported);
     RunJobBytes << bytes;
     TotalBytes += bytes;
+  }
+  // Two jobs of this run that would write one file get a file each.
+  const QStringList distinct = DistinctDestinations(DestList);
+  for (qsizetype job = 0; job < distinct.size(); ++job) {
+    if (distinct[job] == DestList[job]) continue;
+    DestList[job] = distinct[job];
+    if (RunRows[job].isValid()) jobs_.SetCell(RunRows[job].row(), ResultPathColumn, distinct[job]);
+  }
+  // "No" to one of the run start's reports ends the program: no job starts.
+  if (PromptingStopped()) {
+    SourceList.clear();
+    DestList.clear();
+    return;
   }
 
   const int wanted = jobsAtOnce > 0 ? std::min(jobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
@@ -127,7 +179,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     const QString source = SourceList.takeFirst();
     const QString dest = DestList.takeFirst();
     const int position = NextRowIndex++;
-    if (!IsExistingFile(source)) continue;  // gone since the run started
+    if (IsGone(source)) continue;  // gone since the run started; anything else the thread refuses
     // Rows are found by identity, so a sort during the run cannot send a job to another row.
     const QPersistentModelIndex row = RunRows.value(position);
     if (!row.isValid()) continue;
@@ -158,6 +210,12 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       jobs_.SetCell(row.row(), ProgressColumn, QString::asprintf("%3.2f%%", double(100 * jobFraction)));
     }
     jobs_.SetCell(row.row(), BytesColumn, QStringLiteral("%1/%2").arg(thread.BytesDone).arg(thread.BytesTotal));
+    if (thread.JobState == TMP3EncodeThread::JobEnd::Failed) {
+      jobs_.SetCell(row.row(), ProgressColumn, FailedText);
+      jobs_.SetProgressTip(row.row(), thread.JobFailure);
+    } else if (thread.JobState == TMP3EncodeThread::JobEnd::Stopped) {
+      jobs_.SetCell(row.row(), ProgressColumn, StoppedText);
+    }
   }
 
   // The overall position stays within 0 and TotalBytes, as a bar's position does.

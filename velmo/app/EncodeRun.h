@@ -76,6 +76,10 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   int RunJobsTaken = 0;             // jobs the threads have started
   // What the run did; set before the run-end display, and kept until the next start.
   RunCounts Counts;
+  // The Progress cell of a job that failed (its tooltip says why) or was stopped; the language file
+  // may change them.
+  QString FailedText = QStringLiteral("Failed");
+  QString StoppedText = QStringLiteral("Stopped");
 
  signals:
   // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.

@@ -3,8 +3,10 @@
 #include "velmo/app/Main.h"
 
 #include "velmo/app/ListUpdate.h"
+#include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
+#include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFormats.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QTableView>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 
 namespace velmo {
@@ -91,8 +94,16 @@ int TVelmoMain::AddJobRow(const QString& path) {
   jobList_->SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
   jobList_->SetCell(row, ProgressColumn, QStringLiteral("0%"));
   jobList_->SetCell(row, BytesColumn, QString());
-  if (IsWmaPath(source) && WmaSupported) {
-    jobList_->SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
+  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened.
+  if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
+    // One file the WMA reader cannot read is reported, and its row stays without its rate; the
+    // files after it are still added.
+    try {
+      jobList_->SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
+    } catch (const std::exception& e) {
+      ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
+                      ExceptionMessage(e));
+    }
   } else {
     FmtChunk format{};
     ProbeSoundFile(source, format);

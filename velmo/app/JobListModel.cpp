@@ -31,6 +31,9 @@ int JobListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= JobColumnCount) return {};
+  const Row& row = rows_[size_t(index.row())];
+  if (role == Qt::ToolTipRole && index.column() == ProgressColumn && !row.progressTip.isEmpty())
+    return row.progressTip;
   if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
     return Cell(index.row(), index.column());
   return {};
@@ -130,6 +133,14 @@ void JobListModel::SetCell(int row, int column, const QString& text) {
 void JobListModel::SettingsChanged(int row) {
   const QModelIndex changed = index(row, SettingsColumn);
   emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void JobListModel::SetProgressTip(int row, const QString& text) {
+  QString& tip = rows_.at(size_t(row)).progressTip;
+  if (tip == text) return;
+  tip = text;
+  const QModelIndex changed = index(row, ProgressColumn);
+  emit dataChanged(changed, changed, {Qt::ToolTipRole});
 }
 
 EncoderSettings& JobListModel::Settings(int row) { return *rows_.at(size_t(row)).settings; }

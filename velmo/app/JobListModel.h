@@ -53,6 +53,8 @@ class JobListModel final : public QAbstractTableModel {
   void SetCell(int row, int column, const QString& text);
   // Shows a change of the row's record in its Settings cell.
   void SettingsChanged(int row);
+  // Why a job ended as it did, shown as the Progress cell's tooltip; empty: the cell's text.
+  void SetProgressTip(int row, const QString& text);
   EncoderSettings& Settings(int row);
   const EncoderSettings& Settings(int row) const;
   // Path text followed by Name text.
@@ -65,6 +67,7 @@ class JobListModel final : public QAbstractTableModel {
  private:
   struct Row {
     std::array<QString, JobColumnCount> cells;
+    QString progressTip;
     std::unique_ptr<EncoderSettings> settings;
   };
   const EncoderSettings& template_;

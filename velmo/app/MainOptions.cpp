@@ -54,7 +54,9 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.moreTexts = {{QStringLiteral("AllAudioFiles"), &Texts.allAudioFiles},
                        {QStringLiteral("AddFolderTitle"), &Texts.addFolderTitle},
                        {QStringLiteral("RunSummary"), &Texts.runSummary},
-                       {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun}};
+                       {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun},
+                       {QStringLiteral("JobFailed"), &Run->FailedText},
+                       {QStringLiteral("JobStopped"), &Run->StoppedText}};
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
 }

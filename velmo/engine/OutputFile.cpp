@@ -81,6 +81,10 @@ void RemoveLeftTemporaries(const QString& folder, const QString& destinationName
 
 }  // namespace
 
+bool EnsureDestinationFolder(const QString& destination, QString* failure) {
+  return EnsureFolder(FolderOf(destination), failure);
+}
+
 QString TemporaryNamePrefix(const QString& destinationName) {
   return u'.' + destinationName + u'.';
 }
@@ -110,6 +114,11 @@ OutputFile::OutputFile(QString destination, QString temporaryPath, int fd)
     : destination_(std::move(destination)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
 
 OutputFile::~OutputFile() { Discard(); }
+
+qint64 OutputFile::size() const {
+  struct stat status {};
+  return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? qint64(status.st_size) : 0;
+}
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;

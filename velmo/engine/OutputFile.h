@@ -26,6 +26,8 @@ class OutputFile {
   const QString& destination() const { return destination_; }
   // The file being written, for steps that work by name before the rename (the VBR tag).
   const QString& temporaryPath() const { return temporaryPath_; }
+  // Bytes written so far; 0 once closed.
+  qint64 size() const;
 
   // Flushes the file to disk, renames it over the destination and flushes the folder. False with
   // *failure naming the destination when any of that fails; the temporary file is gone then.
@@ -40,6 +42,10 @@ class OutputFile {
   QString temporaryPath_;
   int fd_;
 };
+
+// Creates the destination's folder when it is missing, one level deep (a missing parent is the
+// user's error). False with *failure ("Cannot create folder <folder>: <reason>") when it cannot.
+bool EnsureDestinationFolder(const QString& destination, QString* failure);
 
 // The hidden name a temporary file for this destination file name starts with: ".<name>.".
 QString TemporaryNamePrefix(const QString& destinationName);

@@ -22,7 +22,8 @@ struct FmtChunk {
 static_assert(sizeof(FmtChunk) == 24);
 
 // Fills channels, sample rate and 16 bits per sample; a file libsndfile cannot open shows
-// "Unknown file format of file %s" through the prompts and gives 0 channels and 0 Hz.
+// "Unknown file format of file %s" through the prompts and gives 0 channels and 0 Hz. A path that
+// is no regular file (a FIFO, a folder) is not opened and counts as such a file.
 void ProbeSoundFile(const QString& path, FmtChunk& result);
 
 // True when the path's extension is ".wma", in any letter case: such sources go to the WMA reader.

@@ -247,21 +247,23 @@ TEST_F(DirectoryPanel, WmaFilesCountOnlyWithWmaSupport) {
   }
 }
 
-TEST_F(DirectoryPanel, AFailedWmaQueryEndsTheAddingAndTheCaptionComesBack) {
+TEST_F(DirectoryPanel, AFailedWmaQueryIsReportedByNameAndTheAddingGoesOn) {
   const QString root = Folder("tree");
   QFile broken(root + "/broken.wma");
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write("not an ASF file");
   broken.close();
+  const QString wav = Wav("tree/later.wav", 8000);
   ASSERT_TRUE(BindVindraFrom(BinDir()));
   const auto window = MakeWindow();
   Select(*window, root);
   PressEnter(*window);
-  // The row stays without its rate; the failure goes to the report.
-  EXPECT_EQ(Sources(*window), QStringList({root + "/broken.wma"}));
+  // The row stays without its rate; the failure goes to the report; the next file is added.
+  EXPECT_EQ(SourceSet(*window), QSet<QString>({root + "/broken.wma", wav}));
   EXPECT_EQ(Bps(*window, root + "/broken.wma"), "");
+  EXPECT_EQ(Bps(*window, wav), "8000");
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
-  EXPECT_FALSE(Log().isEmpty());
+  EXPECT_TRUE(Log().startsWith(root + "/broken.wma: EOleSysError: ")) << Log().toStdString();
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
   EXPECT_FALSE(window->ScanGoingOn());
   EXPECT_TRUE(window->ListView1->updatesEnabled());

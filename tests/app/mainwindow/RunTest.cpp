@@ -373,9 +373,15 @@ TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
   ASSERT_TRUE(EncodeAndWait(*window));
 
   const QString reason = QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
-  EXPECT_EQ(Log(), "EncodeExecuteAction: " + reason + "\r\n" + reason + "\r\n");
+  // Each report names the file, after the run start's prefix where it has one.
+  EXPECT_EQ(Log(), "EncodeExecuteAction: " + bad + ": " + reason + "\r\n" + bad + ": " + reason + "\r\n");
   EXPECT_EQ(prompts_.count("askYesNo"), 2);
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(bad)));
+  EXPECT_FALSE(everyJobCompleted);
+  // The row says so, and why.
+  const QModelIndex progress = window->JobList().index(RowOf(*window, "bad.wav"), ProgressColumn);
+  EXPECT_EQ(progress.data().toString(), "Failed");
+  EXPECT_EQ(progress.data(Qt::ToolTipRole).toString(), bad + ": " + reason);
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(b)), 1.0, 0.1);
   EXPECT_FALSE(everyJobCompleted);
@@ -408,22 +414,24 @@ TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringT
   EXPECT_EQ(window->JobList().Cell(thirdRow, BytesColumn), BytesText(PcmBytes(third)));
 }
 
-TEST_F(EncodingRun, ARunStartThatFailsIsReportedAndLeavesTheWindowIdle) {
-  const QString a = MakeWav("a.wav", 44100, 2, 1.0);
+// One row the run start cannot open is reported by its name; the run goes on with the others.
+TEST_F(EncodingRun, ARunStartGoesOnPastARowItCannotOpen) {
   const QString wma = FilePath("b.wma");
   Overwrite(wma, "no media in here");
+  const QString a = MakeWav("a.wav", 44100, 2, 1.0);
   const auto window = MakeWindow();
-  window->AddJobRow(a);
   window->AddJobRow(wma);
+  window->AddJobRow(a);
   window->WmaSupported = true;  // the WMA size query fails: the library is not bound here
-  window->EncodeAction->trigger();
-  EXPECT_FALSE(window->RunGoingOn());
+  bool everyJobCompleted = true;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window));
+  EXPECT_TRUE(Log().startsWith("EncodeExecuteAction: " + wma + ": Exception: WMA support is not available: "))
+      << Log().toStdString();
+  EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(wma)));
+  EXPECT_FALSE(everyJobCompleted);
   EXPECT_TRUE(window->EncodeAction->isEnabled());
-  EXPECT_TRUE(window->AddFiles->isEnabled());
-  EXPECT_FALSE(window->StopEncoding->isEnabled());
-  EXPECT_TRUE(Log().startsWith("---Exception info---\r\n")) << Log().toStdString();
-  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "a.wav"), ProgressColumn), "0%");
-  EXPECT_FALSE(QFileInfo::exists(Mp3Of(a)));
 }
 
 TEST_F(EncodingRun, TheRunStartTakesEachRowsSampleRateFromItsBpsCell) {
@@ -483,7 +491,7 @@ TEST_F(EncodingRun, AnsweringNoDuringARunEndsTheProgramWithTheThreadStopped) {
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 5.0, 0.1);
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(c)));  // the thread stopped before the next job
-  EXPECT_EQ(Log(), QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT)) + "\r\n");
+  EXPECT_EQ(Log(), b + ": " + QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT)) + "\r\n");
 }
 
 }  // namespace

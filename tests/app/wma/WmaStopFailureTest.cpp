@@ -3,9 +3,11 @@
 #include "tests/app/wma/WmaWindowTest.h"
 
 #include "tests/support/Mp3Inspect.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/statvfs.h>
 
 namespace velmo::test {
 namespace {
@@ -57,9 +59,7 @@ TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
   } else {
     EXPECT_FALSE(QFileInfo::exists(mp3)) << "size " << QFileInfo(mp3).size();
   }
-  const QString progress = window->JobList().Cell(RowOf(*window, "long.wma"), ProgressColumn);
-  EXPECT_GE(ProgressPercent(progress), stoppedAt);
-  EXPECT_LT(ProgressPercent(progress), 100);
+  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "long.wma"), ProgressColumn), "Stopped");
   EXPECT_TRUE(QFileInfo::exists(wma));
   EXPECT_TRUE(QFileInfo::exists(later));
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(later)));
@@ -93,9 +93,15 @@ TEST_F(WmaJobEnd, AnEncoderThatRefusesTheSettingsIsReportedAndTheNextJobFollows)
 }
 
 TEST_F(WmaJobEnd, AnMp3ThatCannotBeWrittenEndsTheRunWithAReport) {
-  const QString wma = CopyWma("full.wma", 44100, 2, 3);
+  TmpfsMount disk("1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+  const QString wma = disk.path("full.wma");
+  ASSERT_TRUE(QFile::copy(CopyWma("full.wma", 44100, 2, 3), wma));
   const QString next = MakeWav("next.wav", 44100, 2, 1);
-  ASSERT_TRUE(QFile::link("/dev/full", Mp3Of(wma)));  // every write fails: no space left
+  // No room left for the MP3 beside its source.
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(QFile::encodeName(disk.root()).constData(), &space), 0);
+  disk.add("filler", QByteArray(qsizetype(space.f_bavail * space.f_bsize) - 4096, 'f'));
   const auto window = MakeWindow();
   window->AddJobRow(wma);
   window->AddJobRow(next);
@@ -106,7 +112,7 @@ TEST_F(WmaJobEnd, AnMp3ThatCannotBeWrittenEndsTheRunWithAReport) {
   EXPECT_FALSE(everyJobCompleted);
   const QString log = Log();
   EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
-  EXPECT_TRUE(log.contains(QString::fromUtf8(" Msg:Erreur d'écriture\r\n"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(" Msg:" + wma + QString::fromUtf8(": Erreur d'écriture\r\n"))) << log.toStdString();
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(next)));  // the run ended with the error
   EXPECT_TRUE(window->EncodeAction->isEnabled());

@@ -2,6 +2,7 @@
 // thread has the main thread run: real sources, real MP3 files, real libraries.
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TmpfsMount.h"
 #include "velmo/engine/thread/EncodeThread.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <sys/statvfs.h>
 
 namespace velmo::test {
 namespace {
@@ -156,30 +159,50 @@ TEST_F(EncodeThread, CreatesAMissingDestinationFolderButNotItsMissingParent) {
   EXPECT_FALSE(QFileInfo::exists(Path("c.mp3")));  // the error ended the run
   const QString log = Log();
   EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
-  EXPECT_TRUE(log.contains(" Msg:Cannot create folder " + Path("missing/deeper") + ": No such file or directory\r\n"))
+  EXPECT_TRUE(log.contains(" Msg:" + Path("b.wav") + ": Cannot create folder " + Path("missing/deeper") +
+                           ": No such file or directory\r\n"))
       << log.toStdString();
   EXPECT_EQ(host_.completedAtEnd, 1);
 }
 
-TEST_F(EncodeThread, ADestinationFileThatCannotBeCreatedIsReportedAndTheNextJobFollows) {
+// A folder or a device where the MP3 goes is refused unopened, and never replaced.
+TEST_F(EncodeThread, ADestinationThatIsNoFileIsReportedByNameAndTheNextJobFollows) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("taken.mp3"));
-  host_.jobs = {{Wav("a.wav", 44100, 2, 0.5), Path("taken.mp3")}, {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
+  host_.jobs = {{Wav("a.wav", 44100, 2, 0.5), Path("taken.mp3")},
+                {Wav("d.wav", 44100, 2, 0.5), "/dev/full", DefaultSettings, true},
+                {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
   RunThread();
-  EXPECT_EQ(Log(), "Is a directory\r\n");
-  EXPECT_TRUE(host_.Calls("progress 0 ").isEmpty());  // a skipped job shows nothing
+  EXPECT_EQ(Log(), Path("a.wav") + ": " + Path("taken.mp3") + ": not a regular file (a folder)\r\n" +
+                       Path("d.wav") + ": /dev/full: not a regular file (a device)\r\n");
+  EXPECT_EQ(host_.Calls("progress 0 "), QStringList{"progress 0 0/0"});  // the job's end, nothing done
+  EXPECT_TRUE(QFileInfo(Path("taken.mp3")).isDir());
+  EXPECT_TRUE(QFileInfo::exists(Path("d.wav")));  // kept: its job did not end well
   EXPECT_NEAR(ProbeDuration(Path("b.mp3")), 0.5, 0.1);
-  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+  EXPECT_EQ(host_.completedAtEnd, 1);
 }
 
 TEST_F(EncodeThread, AnEncoderErrorClosesTheJobAndEndsTheRunWithAReport) {
-  host_.jobs = {{Wav("a.wav", 44100, 2, 2.0), "/dev/full", DefaultSettings, true},
+  TmpfsMount disk("64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+  disk.add("earlier.mp3", "an earlier run");
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(QFile::encodeName(disk.root()).constData(), &space), 0);
+  disk.add("filler", QByteArray(qsizetype(space.f_bavail * space.f_bsize) - 4096, 'f'));
+  host_.jobs = {{Wav("a.wav", 44100, 2, 2.0), disk.path("earlier.mp3"), DefaultSettings, true},
                 {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
   RunThread();
   EXPECT_TRUE(QFileInfo::exists(Path("a.wav")));  // kept: its job did not end well
   EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
   const QString log = Log();
-  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:Erreur d'\u00e9criture\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:" + Path("a.wav") + ": Erreur d'\u00e9criture\r\n"))
+      << log.toStdString();
   EXPECT_EQ(host_.completedAtEnd, 0);
+  QFile earlier(disk.path("earlier.mp3"));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "an earlier run");
+  EXPECT_EQ(QDir(disk.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"earlier.mp3", "filler"}));
 }
 
 TEST_F(EncodeThread, DeletesASourceOnlyWhenAskedAndEncodedToTheEnd) {

@@ -5,7 +5,9 @@
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/utils.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/OutputFile.h"
 #include "velmo/engine/Probe.h"
+#include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -29,47 +31,10 @@ namespace {
 std::mutex runningMutex;
 std::set<TMP3EncodeThread*> runningThreads;
 
-// The MP3 file a job writes: created with its folder when the job starts, flushed and closed on
-// every way out.
-class DestinationFile {
- public:
-  // Creates the destination's folder when it is missing (one level: a missing parent is an error)
-  // and the file itself, always anew. The file is opened by its full path: changing the process's
-  // current directory from this thread would move relative paths under the main thread's feet.
-  explicit DestinationFile(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    if (slash >= 0 && !QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-      throw Exception(QStringLiteral("Cannot create folder %1: %2").arg(folder, qt_error_string(errno)));
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) error_ = errno;
-  }
-  ~DestinationFile() { close(); }
-  DestinationFile(const DestinationFile&) = delete;
-  DestinationFile& operator=(const DestinationFile&) = delete;
-
-  int fd() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
-  // Why the file could not be created.
-  QString failure() const { return qt_error_string(error_); }
-  // The MP3 reaches the disk before its source goes.
-  void sync() const {
-    if (fd_ >= 0) ::fsync(fd_);
-  }
-  void close() {
-    if (fd_ < 0) return;
-    ::fsync(fd_);
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-};
-
-void WriteVbrHeader(const QString& destPath) {
-  beWriteVBRHeader(QFile::encodeName(destPath).constData());
+// Puts LAME's final tag of this thread's last stream over the placeholder frame, in the file still
+// under its temporary name: the MP3 that gets the destination's name is whole.
+void WriteVbrHeader(const OutputFile& output) {
+  beWriteVBRHeader(QFile::encodeName(output.temporaryPath()).constData());
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -122,10 +87,7 @@ void TMP3EncodeThread::run() {
       bool found = false;
       Synchronize([&] { found = host_.TakeNextJob(*this, job); });
       if (!found || isInterruptionRequested()) break;
-      if (IsWmaPath(SourcePath))
-        DoWmaJob(job);
-      else
-        DoSoundFileJob(job);
+      RunJob(job);
     }
   } catch (const std::exception& e) {
     ReportException(FormatExceptionInfo(e));
@@ -172,73 +134,117 @@ void TMP3EncodeThread::FinishJob(bool completed) {
   Synchronize([this] { host_.ShowProgress(*this); });
 }
 
-bool TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome) {
+void TMP3EncodeThread::RunJob(const EncodeJob& job) {
+  JobState = JobEnd::Running;
+  JobFailure.clear();
+  BeginJob(0);
+  try {
+    if (IsWmaPath(SourcePath))
+      DoWmaJob(job);
+    else
+      DoSoundFileJob(job);
+  } catch (const Exception& e) {
+    // The report says which file failed; the unfinished MP3 went with its OutputFile.
+    throw Exception(SourcePath + QStringLiteral(": ") + e.message(), e.className(),
+                    reinterpret_cast<const void*>(e.address()));
+  }
+}
+
+void TMP3EncodeThread::FailJob(const QString& reason, bool report) {
+  JobState = JobEnd::Failed;
+  JobFailure = reason;
+  if (report && !reason.isEmpty()) ReportException(reason);
+  FinishJob(false);
+}
+
+bool TMP3EncodeThread::SourceRefused() {
+  QString reason;
+  if (IsRegularFile(SourcePath, &reason)) return false;
+  FailJob(reason);
+  return true;
+}
+
+std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput() {
+  QString failure;
+  // A folder that cannot be made ends the run, as every error of the encode does.
+  if (!EnsureDestinationFolder(DestPath, &failure)) throw Exception(failure);
+  std::unique_ptr<OutputFile> output = OutputFile::Create(DestPath, &failure);
+  if (!output) FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
+  return output;
+}
+
+void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job) {
+  const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
-    case EncodeOutcome::Completed:
-      return true;
+    case EncodeOutcome::Refused:
+      FailJob(outcome.reason.isEmpty() ? QStringLiteral("%1: the encoder could not start").arg(SourcePath) : reason,
+              !isInterruptionRequested());
+      return;  // nothing was written: the earlier file of that name stays
+    case EncodeOutcome::Failed:
+      FailJob(reason);
+      return;
     case EncodeOutcome::Stopped:
       ++JobsStopped;
       // Stopped before anything was encoded (a WMA job while decoding): no empty MP3 is left.
-      if (QFileInfo(DestPath).size() != 0) return true;
-      QFile::remove(DestPath);
-      return false;
-    case EncodeOutcome::Refused:
-      // The encoder did not start: nothing was written, so no empty MP3 is left behind.
-      QFile::remove(DestPath);
-      if (!isInterruptionRequested())
-        ReportException(QStringLiteral("%1: %2").arg(
-            SourcePath, outcome.reason.isEmpty() ? QStringLiteral("the encoder could not start") : outcome.reason));
-      return false;
-    case EncodeOutcome::Failed:
-      QFile::remove(DestPath);
-      if (!outcome.reason.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, outcome.reason));
-      return false;
+      if (output.size() == 0) {
+        JobState = JobEnd::Stopped;
+        FinishJob(false);
+        return;
+      }
+      break;
+    case EncodeOutcome::Completed:
     case EncodeOutcome::Incomplete:
-      // The MP3 of what was read stays; the job does not count as done and its source stays.
-      if (!outcome.reason.isEmpty()) ReportException(QStringLiteral("%1: %2").arg(SourcePath, outcome.reason));
-      return true;
+      break;
   }
-  return false;
+  // A VBR MP3 without its tag shows a wrong duration and seeks badly, whatever its source was.
+  if (job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(output);
+  QString failure;
+  if (!output.Commit(&failure)) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
+    return;
+  }
+  if (outcome.end == EncodeOutcome::Incomplete) {
+    // The MP3 of what was read stays; the job does not count as done and its source stays.
+    FailJob(reason.isEmpty() ? QStringLiteral("%1: the file could not be read to its end").arg(SourcePath) : reason,
+            !reason.isEmpty());
+    return;
+  }
+  if (outcome.end == EncodeOutcome::Stopped) {
+    JobState = JobEnd::Stopped;
+    FinishJob(false);
+    return;
+  }
+  JobState = JobEnd::Completed;
+  FinishJob(true);
+  // Only now is the MP3 whole, under its name and on the disk.
+  if (job.DeleteSource && !isInterruptionRequested()) QFile::remove(SourcePath);
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
-  if (DestinationIsSource()) return;
-
+  if (DestinationIsSource() || SourceRefused()) return;
   const SoundFile source(SourcePath);
   if (!source.isOpen()) {
     // No MP3 file is created for a source that cannot be read.
-    ReportException(source.failure());
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, source.failure()));
     return;
   }
-  DestinationFile dest(DestPath);
-  if (!dest.isOpen()) {
-    ReportException(dest.failure());
+  if (source.info().frames <= 0) {
+    FailJob(QStringLiteral("%1: the file holds no audio").arg(SourcePath));
     return;
   }
-
+  const std::unique_ptr<OutputFile> output = CreateOutput();
+  if (!output) return;
   BeginJob(source.pcmBytes());
-  // An exception leaves the stream unfinished, so there is no tag of this file to write.
-  const EncodeOutcome outcome = EncodeSndFile(source.get(), dest.fd(), source.info(), job.Settings, ProgressEvent());
-  FinishJob(outcome.isCompleted());
-  if (outcome.isCompleted() && job.DeleteSource && !isInterruptionRequested()) {
-    dest.sync();
-    QFile::remove(SourcePath);
-  }
-  dest.close();
-  if (SettleJob(outcome) && job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(DestPath);
+  // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
+  SettleJob(EncodeSndFile(source.get(), output->fd(), source.info(), job.Settings, ProgressEvent()), *output, job);
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
-  if (DestinationIsSource()) return;
-  DestinationFile dest(DestPath);
-  if (!dest.isOpen()) return;  // skipped without a message, as every WMA destination that cannot be made
-
+  if (DestinationIsSource() || SourceRefused()) return;
+  const std::unique_ptr<OutputFile> output = CreateOutput();
+  if (!output) return;
   BeginJob(job.ExpectedBytes);
-  const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, dest.fd(), ProgressEvent(), job.Settings);
-  FinishJob(outcome.isCompleted());
-  dest.close();
-  // A VBR MP3 without its tag shows a wrong duration and seeks badly, whatever its source was.
-  if (SettleJob(outcome) && job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(DestPath);
+  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Settings), *output, job);
 }
 
 }  // namespace velmo

@@ -15,9 +15,11 @@
 #include <QThread>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace velmo {
 
+class OutputFile;
 class TMP3EncodeThread;
 
 // One job as the main window hands it over when the thread takes it.
@@ -61,18 +63,32 @@ class TMP3EncodeThread final : public QThread {
   // Jobs encoded to the end, and jobs cut short by a stop; read once the thread has finished.
   int JobsCompleted = 0;
   int JobsStopped = 0;
+  // How the current job ended, for its end-of-job display: a failed or stopped job's row says so,
+  // with the reason.
+  enum class JobEnd { Running, Completed, Failed, Stopped };
+  JobEnd JobState = JobEnd::Running;
+  QString JobFailure;  // the report of a failed job, naming its file
 
  protected:
   void run() override;
 
  private:
   void Synchronize(const std::function<void()>& call);
+  // One job; a failure the encode raises is raised again with the source's name in front.
+  void RunJob(const EncodeJob& job);
   void DoSoundFileJob(const EncodeJob& job);
   void DoWmaJob(const EncodeJob& job);
   bool DestinationIsSource();
-  // After an encode whose destination is closed: reports a failure (the one place the thread
-  // reports a job's outcome) and removes an MP3 that holds nothing. True when the MP3 stays.
-  bool SettleJob(const EncodeOutcome& outcome);
+  // A source that is no regular file is refused unopened (a FIFO would block for good).
+  bool SourceRefused();
+  // The job's MP3 under a temporary name; null when it cannot be made (the job failed, reported).
+  std::unique_ptr<OutputFile> CreateOutput();
+  // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
+  void FailJob(const QString& reason, bool report = true);
+  // After an encode: renames a completed, stopped or incomplete MP3 into place, or leaves the
+  // destination as it was; reports a failure, shows the job's end and deletes the source when
+  // asked and everything went well. The one place the thread settles a job's outcome.
+  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.
