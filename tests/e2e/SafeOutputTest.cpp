@@ -103,6 +103,22 @@ TEST_F(SafeOutput, AFullDestinationFailsTheJobByNameAndKeepsTheEarlierMp3) {
   EXPECT_EQ(Entries(disk.root()), (QStringList{"a.mp3", "a.wav", "filler"}));
 }
 
+TEST_F(SafeOutput, AnMp3ThatDoesNotReachTheDiskFailsTheRunAndKeepsTheEarlierOne) {
+  WriteWav(Path("a.wav"), 44100, 2, 1.0);
+  const QByteArray earlier = "the MP3 of an earlier run";
+  Write(Path("a.mp3"), earlier);
+  registry_.createSettingsKey(dir_.path());
+  UnattendedVelmo velmo(dir_.path(), registry_.path());
+  velmo.environment().insert("LD_PRELOAD", FAILING_FSYNC_LIBRARY);
+  velmo.environment().insert("VELMO_TEST_FAILING_FSYNC", dir_.path());
+  velmo.start({Path("a.wav")});
+  QByteArray errors;
+  EXPECT_EQ(velmo.finish(&errors), 1) << errors.constData();
+  EXPECT_TRUE(Log().startsWith(Path("a.wav") + ": Cannot write " + Path("a.mp3") + " to disk: ")) << Log().toStdString();
+  EXPECT_EQ(Read(Path("a.mp3")), earlier);
+  EXPECT_EQ(Entries(dir_.path()), (QStringList{"a.mp3", "a.wav"}));
+}
+
 TEST_F(SafeOutput, ATruncatedWavIsEncodedToItsCutReportedAndFailsTheRun) {
   WriteWav(Path("cut.wav"), 44100, 2, 4.0);
   ASSERT_TRUE(QFile::resize(Path("cut.wav"), 44 + 2 * 44100 * 4));

@@ -21,6 +21,7 @@ void TVelmoMain::EncodeActionExecute() {
     SetProgress64(*ProgressBar, 0, 0);
     Run->Start(WmaSupported, JobsAtOnce);
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
+    if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {
     EnableActions();
     throw;

@@ -100,6 +100,43 @@ TEST_F(WmaEndToEnd, TwoMinutesOfStereoAndAMonoWmaEncodeToTheirDurationsAndTheExi
   EXPECT_TRUE(Log(InstallFolder()).isEmpty()) << Log(InstallFolder()).toStdString();
 }
 
+// A cut or damaged WMA gives the MP3 of what FFmpeg's own decode recovers, but its job failed.
+TEST_F(WmaEndToEnd, DamagedWmaFilesAreReportedByNameAndTheExitCodeIsOne) {
+  const QString tone = ToneWma(44100, 2, 20.0);
+  const QString cut = files_.filePath("cut.wma");
+  const QString damaged = files_.filePath("damaged.wma");
+  ASSERT_TRUE(QFile::copy(TruncatedCopy(tone, QFileInfo(tone).size() / 2), cut));
+  ASSERT_TRUE(QFile::copy(CorruptedCopy(tone, AsfFirstPacketOffset(tone) + 50 * 3200, 10 * 3200), damaged));
+  const QString good = Wav("good.wav", 1);
+  QByteArray errors;
+  EXPECT_EQ(RunVelmo(BinDir() + "/velmo", InstallFolder(), {cut, damaged, good}, &errors), 1) << errors.constData();
+  EXPECT_FALSE(HasSanitizerReport(errors)) << errors.constData();
+  const QString log = Log(InstallFolder());
+  EXPECT_TRUE(log.contains(cut + ": EOleSysError: ")) << log.toStdString();
+  EXPECT_TRUE(log.contains(damaged + ": EOleSysError: ")) << log.toStdString();
+  for (const QString& wma : {cut, damaged}) {
+    const double recovered = double(FfmpegPcm(wma).size()) / (44100 * 4);
+    EXPECT_LT(recovered, 19.0) << wma.toStdString();  // the damage is real
+    EXPECT_NEAR(ProbeDuration(Mp3Of(wma)), recovered, 0.05 * 20.0) << wma.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(cut));
+  EXPECT_NEAR(ProbeDuration(Mp3Of(good)), 1.0, TwoFrames(44100));
+}
+
+TEST_F(WmaEndToEnd, AFileThatIsNoWmaDoesNotStopTheFilesAfterIt) {
+  const QString text = files_.filePath("x.wma");
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("these are notes, not sound");
+  file.close();
+  const QString good = Wav("good.wav", 1);
+  QByteArray errors;
+  EXPECT_EQ(RunVelmo(BinDir() + "/velmo", InstallFolder(), {text, good}, &errors), 1) << errors.constData();
+  EXPECT_NEAR(ProbeDuration(Mp3Of(good)), 1.0, TwoFrames(44100));
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(text)));
+  EXPECT_TRUE(Log(InstallFolder()).startsWith(text + ": EOleSysError: ")) << Log(InstallFolder()).toStdString();
+}
+
 struct BindingState {
   const char* name;
   const char* removed;  // a library missing from the layout, or none
