@@ -14,7 +14,6 @@
 #include <sndfile.h>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velmo::test {
@@ -92,9 +91,7 @@ TEST_F(SafeOutput, AFullDestinationFailsTheJobByNameAndKeepsTheEarlierMp3) {
   const QByteArray earlier(4096, 'e');
   disk.add("a.mp3", earlier);
   // Room for a few kilobytes of the new MP3, not for its 80.
-  struct statvfs space {};
-  ASSERT_EQ(::statvfs(QFile::encodeName(disk.root()).constData(), &space), 0);
-  disk.add("filler", QByteArray(qsizetype(space.f_bavail * space.f_bsize) - 16384, 'f'));
+  disk.fill(16384);
 
   QByteArray errors;
   EXPECT_EQ(RunVelmo({source}, &errors), 1) << errors.constData();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,13 @@ void TmpfsMount::add(const QString& name, const QByteArray& bytes) {
   QFile file(path(name));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
     throw std::runtime_error("cannot write " + path(name).toStdString());
+}
+
+void TmpfsMount::fill(qint64 leaveFree) {
+  struct statvfs space {};
+  if (::statvfs(QFile::encodeName(root()).constData(), &space) != 0)
+    throw std::runtime_error("cannot read the free space of " + root().toStdString());
+  add("filler", QByteArray(qsizetype(qint64(space.f_bavail * space.f_bsize) - leaveFree), 'f'));
 }
 
 bool TmpfsMount::makeReadOnly() {

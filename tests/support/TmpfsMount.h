@@ -23,6 +23,8 @@ class TmpfsMount {
   QString path(const QString& name) const { return dir_.filePath(name); }
   // Writes a file while the mount is still writable.
   void add(const QString& name, const QByteArray& bytes);
+  // Fills the mount with a file named "filler" until only about leaveFree bytes are free.
+  void fill(qint64 leaveFree);
   bool makeReadOnly();
 
  private:

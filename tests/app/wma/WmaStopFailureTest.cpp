@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <sys/statvfs.h>
 
 namespace velmo::test {
 namespace {
@@ -99,9 +98,7 @@ TEST_F(WmaJobEnd, AnMp3ThatCannotBeWrittenEndsTheRunWithAReport) {
   ASSERT_TRUE(QFile::copy(CopyWma("full.wma", 44100, 2, 3), wma));
   const QString next = MakeWav("next.wav", 44100, 2, 1);
   // No room left for the MP3 beside its source.
-  struct statvfs space {};
-  ASSERT_EQ(::statvfs(QFile::encodeName(disk.root()).constData(), &space), 0);
-  disk.add("filler", QByteArray(qsizetype(space.f_bavail * space.f_bsize) - 4096, 'f'));
+  disk.fill(4096);
   const auto window = MakeWindow();
   window->AddJobRow(wma);
   window->AddJobRow(next);

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include <sys/statvfs.h>
 
 namespace velmo::test {
 namespace {
@@ -186,9 +185,7 @@ TEST_F(EncodeThread, AnEncoderErrorClosesTheJobAndEndsTheRunWithAReport) {
   TmpfsMount disk("64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
   disk.add("earlier.mp3", "an earlier run");
-  struct statvfs space {};
-  ASSERT_EQ(::statvfs(QFile::encodeName(disk.root()).constData(), &space), 0);
-  disk.add("filler", QByteArray(qsizetype(space.f_bavail * space.f_bsize) - 4096, 'f'));
+  disk.fill(4096);
   host_.jobs = {{Wav("a.wav", 44100, 2, 2.0), disk.path("earlier.mp3"), DefaultSettings, true},
                 {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
   RunThread();
