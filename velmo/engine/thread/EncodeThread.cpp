@@ -11,17 +11,12 @@
 #include "velmo/engine/SoundFile.h"
 #include "velmo/wma/wmaexmain.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmo {
 namespace {
