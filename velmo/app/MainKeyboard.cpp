@@ -3,6 +3,7 @@
 #include "velmo/app/HelpMenu.h"
 #include "velmo/app/Main.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/utils.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,7 +40,7 @@ void TVelmoMain::closeEvent(QCloseEvent* event) {
   // A run already told to stop (Stop Encoding, or No to a failure report, which also ends the
   // program) needs no question.
   if (RunGoingOn() && !destroying_ && !Run->StopRequested()) {
-    if (!CurrentPrompts().askYesNo(Texts.quitDuringRun, QGuiApplication::applicationDisplayName())) {
+    if (!CurrentPrompts().askYesNo(Texts.quitDuringRun, ApplicationTitle())) {
       event->ignore();
       return;
     }
