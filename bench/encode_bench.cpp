@@ -1,13 +1,20 @@
 // bench_encode generate <wav> <seconds>   writes a 44.1 kHz stereo 16-bit test signal
-// bench_encode cbr|vbr <wav> <mp3>        encodes it with EncodeSndFile as an encoding job does:
-//   cbr: 128 kbit/s CBR, quality "Normal"; vbr: VBR quality 4 with LAME's own limits and the VBR
-//   header, quality "Normal".
+// bench_encode tag <wav>                  gives it an `id3 ` chunk: text fields and a 512 KiB cover
+// bench_encode copy-tags <wav> <mp3>     times the tag step alone: prints milliseconds per copy
+// bench_encode cbr|vbr|cbr-tags <wav> <mp3>  encodes it with EncodeSndFile as an encoding job does:
+//   cbr: 128 kbit/s CBR, quality "Normal"; vbr: VBR quality 4 with LAME's own limits, quality
+//   "Normal"; cbr-tags: cbr with the source's tags copied first, as "Copy tags" does.
 #include "lame_enc/lame_enc.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/tags/WriteSourceTags.h"
 
 #include <fcntl.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
 #include <sndfile.h>
 #include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +62,50 @@ int Generate(const char* path, double seconds) {
   return 0;
 }
 
-int Encode(bool vbr, const char* source, const char* mp3) {
+// What a tagged album track holds: the usual text fields and a cover of a typical size.
+int Tag(const char* path) {
+  TagLib::RIFF::WAV::File wav(path);
+  if (!wav.isValid()) {
+    std::fprintf(stderr, "cannot tag %s\n", path);
+    return 1;
+  }
+  TagLib::ID3v2::Tag* tag = wav.ID3v2Tag();
+  tag->setTitle("Benchmark title");
+  tag->setArtist("Benchmark artist");
+  tag->setAlbum("Benchmark album");
+  tag->setGenre("Jazz");
+  tag->setYear(2024);
+  tag->setTrack(3);
+  auto* cover = new TagLib::ID3v2::AttachedPictureFrame;
+  cover->setMimeType("image/jpeg");
+  cover->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+  TagLib::ByteVector bytes(512 * 1024, 0);
+  for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 2654435761u >> 24);
+  cover->setPicture(bytes);
+  tag->addFrame(cover);
+  return wav.save() ? 0 : 1;
+}
+
+// Reading the source's tags and writing them to a new file, as each job with "Copy tags" does.
+int TimeCopyTags(const char* source, const char* mp3) {
+  constexpr int kCopies = 20;
+  const auto start = std::chrono::steady_clock::now();
+  qint64 bytes = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    const int output = ::open(mp3, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      std::perror(mp3);
+      return 1;
+    }
+    bytes = velmo::WriteSourceTags(QString::fromLocal8Bit(source), output, {});
+    ::close(output);
+  }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  std::printf("%.3f ms per copy of a %lld-byte tag\n", spent.count() / kCopies, static_cast<long long>(bytes));
+  return 0;
+}
+
+int Encode(bool vbr, bool copyTags, const char* source, const char* mp3) {
   SF_INFO info{};
   SNDFILE* input = sf_open(source, SFM_READ, &info);
   if (!input) {
@@ -80,13 +130,14 @@ int Encode(bool vbr, const char* source, const char* mp3) {
   auto progress = [&](uint64_t, uint64_t, const void*, int, bool&) { ++reports; };
   bool ok = false;
   try {
+    if (copyTags) velmo::WriteSourceTags(QString::fromLocal8Bit(source), output, {});
     ok = velmo::EncodeSndFile(input, output, info, settings, progress).isCompleted();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "encoding failed: %s\n", e.what());
   }
   sf_close(input);
   ::close(output);
-  if (ok && settings.bWriteVBRHeader) beWriteVBRHeader(mp3);
+  if (ok) beWriteVBRHeader(mp3);  // the Xing or Info frame, as the encoder thread writes it
   if (!ok) std::fprintf(stderr, "not encoded\n");
   return ok ? 0 : 1;
 }
@@ -96,8 +147,11 @@ int Encode(bool vbr, const char* source, const char* mp3) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) return Generate(argv[2], std::atof(argv[3]));
-  if ((command == "cbr" || command == "vbr") && argc == 4)
-    return Encode(command == "vbr", argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s generate <wav> <seconds> | cbr|vbr <wav> <mp3>\n", argv[0]);
+  if (command == "tag" && argc == 3) return Tag(argv[2]);
+  if (command == "copy-tags" && argc == 4) return TimeCopyTags(argv[2], argv[3]);
+  if ((command == "cbr" || command == "vbr" || command == "cbr-tags") && argc == 4)
+    return Encode(command == "vbr", command == "cbr-tags", argv[2], argv[3]);
+  std::fprintf(stderr, "usage: %s generate <wav> <seconds> | tag <wav> | copy-tags <wav> <mp3> | cbr|vbr|cbr-tags <wav> <mp3>\n",
+               argv[0]);
   return 2;
 }

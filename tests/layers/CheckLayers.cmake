@@ -5,7 +5,7 @@
 set(position 0)
 set(layers
   "velmo/diagnostics"
-  "velmo/engine"
+  "velmo/engine,velmo/tags"
   "velmo/wma"
   "velmo/engine/thread,velmo/options/store"
   "velmo/diagnostics/gui,velmo/options,velmo/translation"

@@ -60,6 +60,21 @@ double ProbeDuration(const QString& path) {
   return ok ? d : -1;
 }
 
+double ProbeDecodedDuration(const QString& path) {
+  QByteArray out;
+  const int rc = RunProgram("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                        "stream=sample_rate:frame=nb_samples", "-of", "compact", path},
+                            &out);
+  if (rc != 0) return -1;
+  double rate = 0, samples = 0;
+  for (const QByteArray& line : out.split('\n')) {
+    const QByteArray entry = line.trimmed();
+    if (entry.startsWith("frame|nb_samples=")) samples += entry.mid(17).toDouble();
+    if (entry.startsWith("stream|sample_rate=")) rate = entry.mid(19).toDouble();
+  }
+  return rate > 0 ? samples / rate : -1;
+}
+
 ScopedRegistry::ScopedRegistry() {
   hadPrevious_ = qEnvironmentVariableIsSet("VELMO_REGISTRY");
   previous_ = qgetenv("VELMO_REGISTRY");

@@ -27,6 +27,10 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
 
 // Duration in seconds that ffprobe reads from a media file (negative when it cannot).
 double ProbeDuration(const QString& path);
+// Duration in seconds of the audio ffprobe decodes from the file's first audio stream: the samples
+// of its frames, after the encoder delay and padding that a LAME tag declares are dropped
+// (negative when it cannot).
+double ProbeDecodedDuration(const QString& path);
 
 // A private hive for the duration of a test: sets VELMO_REGISTRY to a file in a temporary folder.
 class ScopedRegistry {

@@ -33,14 +33,6 @@ QString Cached(const QString& target, Make make) {
   return target;
 }
 
-void RunFfmpeg(const QStringList& arguments) {
-  QByteArray output;
-  QStringList all{"-v", "error", "-nostdin", "-y"};
-  all << arguments;
-  if (RunProgram("ffmpeg", all, &output) != 0)
-    throw std::runtime_error("ffmpeg failed: " + all.join(' ').toStdString() + "\n" + output.toStdString());
-}
-
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
@@ -54,6 +46,14 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+void RunFfmpeg(const QStringList& arguments) {
+  QByteArray output;
+  QStringList all{"-v", "error", "-nostdin", "-y"};
+  all << arguments;
+  if (RunProgram("ffmpeg", all, &output) != 0)
+    throw std::runtime_error("ffmpeg failed: " + all.join(' ').toStdString() + "\n" + output.toStdString());
+}
 
 QString WmaFixtureDir() {
   const QString dir = QDir(BinDir()).absoluteFilePath("../test-fixtures/wma");

@@ -9,6 +9,9 @@
 
 namespace velmo::test {
 
+// Runs `ffmpeg -v error -nostdin -y <arguments>`; throws with its output when it fails.
+void RunFfmpeg(const QStringList& arguments);
+
 // The folder that keeps the fixtures of this build.
 QString WmaFixtureDir();
 

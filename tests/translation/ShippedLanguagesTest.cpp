@@ -34,6 +34,7 @@ TEST(ShippedLanguages, FrenchTranslatesBothFormsPrefixesAndLanguageCode) {
       {forms.DeleteItemAction->text(), "Supprimer l'élément"},
       {forms.StopEncoding->text(), "Arrêter l'encodage"},
       {forms.ToggleDirPanel->text(), "Panneau des dossiers"},
+      {forms.CopyTagsAction->text(), "Copier les étiquettes"},
       {forms.File1->title(), "Fichier"},
       {forms.Help->menu()->title(), "Aide"},
       {forms.Help->About1->text(), "À propos..."},

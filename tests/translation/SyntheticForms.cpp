@@ -69,6 +69,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   ToggleDirPanel = Action(this, "ToggleDirPanel", "Directory panel", "");
   AddFolder = Action(this, "AddFolder", "Add folder\u2026", "Add folder");
   Quit = Action(this, "Quit", "Quit", "Quit");
+  CopyTagsAction = Action(this, "CopyTagsAction", "Copy tags", "");
+  CopyTagsAction->setCheckable(true);
 
   File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
   File1->addAction(AddFiles);
@@ -77,7 +79,7 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1 = Named(new QMenu(QStringLiteral("Options"), this), "Options1");
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
-  Options1->addAction(DeleteSourceAction);
+  Options1->addActions({DeleteSourceAction, CopyTagsAction});
   QMenu* jobs = Named(new QMenu(QStringLiteral("Jobs at once"), this), "JobsMenu");
   Options1->addMenu(jobs);
   jobs->addAction(Action(this, "JobsPerCoreItem", "One per core", ""));

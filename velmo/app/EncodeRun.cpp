@@ -189,6 +189,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     job.Settings = jobs_.Settings(row.row());
     job.ExpectedBytes = RunJobBytes.value(position);
     job.DeleteSource = deleteSourceFlag_;
+    job.CopyTags = CopyTags;
     jobOfThread_.insert(&thread, position);
     // A thread told to stop takes this job only to end the run; it does not start it.
     if (!thread.isInterruptionRequested()) ++RunJobsTaken;

@@ -80,6 +80,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // may change them.
   QString FailedText = QStringLiteral("Failed");
   QString StoppedText = QStringLiteral("Stopped");
+  bool CopyTags = true;  // the window's "Copy tags" choice, which a run cannot change
 
  signals:
   // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.

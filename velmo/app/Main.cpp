@@ -67,6 +67,7 @@ void TVelmoMain::FormCreate() {
   JobsAtOnce = int(std::min<quint32>(ReadJobsAtOnce().value_or(0), kMaxJobsAtOnce));
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
+  CopyTagsAction->setChecked(ReadCopyTags());
   // Without a stored folder the tree starts at the user's own files rather than at "/".
   if (SelectedDirectory().isEmpty() && QFileInfo(QDir::homePath()).isDir())
     directoryPanel_->SelectFolder(QDir::homePath());
@@ -105,6 +106,7 @@ void TVelmoMain::FormDestroy() {
     layout.height = height();
     layout.dir = SelectedDirectory();
     layout.dirPanelWidth = dirPanelWidth_;
+    layout.copyTags = CopyTagsAction->isChecked();
     SaveShutdownSettings(layout);
     WriteJobsAtOnce(quint32(jobsToStore_.value_or(JobsAtOnce)));
   });

@@ -82,6 +82,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* ToggleDirPanel = nullptr;
   QAction* AddFolder = nullptr;  // "Add folder…": a folder browser, then a scan of the folder
   QAction* Quit = nullptr;       // File > Quit
+  QAction* CopyTagsAction = nullptr;  // checked: each MP3 gets its source's tags (stored)
 
   QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
   QMenu* File1 = nullptr;

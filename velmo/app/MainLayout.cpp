@@ -68,6 +68,9 @@ void TVelmoMain::CreateActions() {
       "the encoding operation",
       kDisabledable, QKeySequence(Qt::CTRL | Qt::Key_D));
   DeleteSourceAction->setCheckable(true);
+  CopyTagsAction = MakeAction(this, "CopyTagsAction", "Copy tags", {}, kDisabledable, {});
+  CopyTagsAction->setCheckable(true);
+  CopyTagsAction->setChecked(true);
   DeleteItemAction = MakeAction(this, "DeleteItemAction", "Delete item", "Delete item", kDisabledable,
                                 QKeySequence(Qt::Key_Delete), QStyle::SP_TrashIcon);
   StopEncoding = MakeAction(this, "StopEncoding", "Stop Encoding", "Stop encoding", {}, {},
@@ -84,7 +87,7 @@ void TVelmoMain::CreateActions() {
   Quit->setMenuRole(QAction::QuitRole);
 
   ActionList = {AddFiles, EncodeAction, EncoderOptions, DeleteSourceAction, DeleteItemAction,
-                StopEncoding, ToggleDirPanel, AddFolder, Quit};
+                StopEncoding, ToggleDirPanel, AddFolder, Quit, CopyTagsAction};
   // The menus are shown only as tool-bar buttons, so the shortcuts live on the window itself.
   addActions(ActionList);
 }
@@ -106,6 +109,7 @@ void TVelmoMain::CreateMenus() {
   Options1->addAction(ToggleDirPanel);
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
+  Options1->addAction(CopyTagsAction);
   CreateJobsMenu();
   Options1->addMenu(JobsMenu);
 

@@ -19,6 +19,7 @@ void TVelmoMain::EncodeActionExecute() {
   DisableActions();
   try {
     SetProgress64(*ProgressBar, 0, 0);
+    Run->CopyTags = CopyTagsAction->isChecked();
     Run->Start(WmaSupported, JobsAtOnce);
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs

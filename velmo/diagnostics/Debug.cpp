@@ -109,6 +109,8 @@ void SetStopRunHook(std::function<void()> hook) {
   stopRunHook = std::move(hook);
 }
 
+void AppendLogLine(const QString& text) { AppendToLog(LogFilePath(), text); }
+
 void ReportException(const QString& text) {
   std::unique_lock turn(promptTurn, std::defer_lock);
   if (!OnMainThread()) turn.lock();

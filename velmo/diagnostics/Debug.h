@@ -13,6 +13,9 @@ namespace velmo {
 // the program is ending already (an earlier "No", see PromptingStopped).
 void ReportException(const QString& text);
 
+// Appends text and CR LF to the log without asking: for notes that need no answer.
+void AppendLogLine(const QString& text);
+
 // The exception info block: date and time, class name, message and raising address.
 QString FormatExceptionInfo(const std::exception& e);
 

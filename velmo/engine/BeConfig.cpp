@@ -19,6 +19,9 @@ BE_CONFIG BuildBeConfig(const EncoderSettings& settings) {
   lhv1.bCRC = 0;
   lhv1.bCopyright = kRecordTrue;
   lhv1.bOriginal = kRecordTrue;
+  // Every file gets LAME's Xing/Info frame, so decoders know the delay and padding of CBR files
+  // too; the record's own flag (set with VBR) stays as the settings store and dialog keep it.
+  lhv1.bWriteVBRHeader = kRecordTrue;
   return config;
 }
 

@@ -62,6 +62,7 @@ struct EncodeJob {
   FrameReader& reader;
   int sourceChannels;
   int lameChannels;
+  const std::vector<int>& channelMap;  // the source's, empty when it declares none
   uint64_t total;  // sample bytes of the source
   bool totalKnown;  // false for formats of unknown length, whose end is where the data ends
   const void* inputHandle;
@@ -75,8 +76,11 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(job.sourceChannels);
   std::vector<int16_t> input(chunkFrames * static_cast<size_t>(job.lameChannels));
   std::vector<int16_t> source;
-  if (job.sourceChannels != job.lameChannels)
+  std::unique_ptr<ChannelConverter> converter;
+  if (job.sourceChannels != job.lameChannels) {
     source.resize(chunkFrames * static_cast<size_t>(job.sourceChannels));
+    converter = std::make_unique<ChannelConverter>(job.sourceChannels, job.lameChannels, job.channelMap);
+  }
   std::vector<uint8_t> output(lame.bufferSize());
 
   bool cancel = false;
@@ -88,8 +92,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
     if (wanted == 0) break;  // only part of a frame is left
     const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
-    if (!source.empty())
-      ConvertChannels(source.data(), job.sourceChannels, input.data(), job.lameChannels, got);
+    if (converter) converter->Convert(source.data(), input.data(), got);
 
     uint32_t produced = 0;
     if (beEncodeChunk(lame.get(), static_cast<uint32_t>(got * job.lameChannels), input.data(),
@@ -135,7 +138,8 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
   if (channels == 0 || ::lseek(input, headerSize, SEEK_SET) != headerSize) Fail(u"Erreur de lecture");
 
   FdReader reader(input, channels);
-  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), total, true,
+  const std::vector<int> noChannelMap;  // a canonical header declares no layout
+  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), noChannelMap, total, true,
                              reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
                              progress});
 }
@@ -154,8 +158,9 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
 
   const int lameChannels = ChannelsForMode(settings.nMode);
   SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels));
-  const EncodeOutcome outcome =
-      EncodeChunks(lame, {reader, info.channels, lameChannels, total, totalKnown, input, output, progress});
+  const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
+  const EncodeOutcome outcome = EncodeChunks(
+      lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress});
   // libsndfile counts the frames a cut file still holds, so a WAV or AIFF cut short reads to its
   // end; only its header, in libsndfile's log, says that more was written.
   if (outcome.isCompleted() && SoundFileCutShort(input))

@@ -18,20 +18,21 @@ void ConvertChannels(const int16_t* in, int from, int16_t* out, int to, size_t f
     for (size_t i = 0; i < frames * static_cast<size_t>(to); ++i) out[i] = in[i];
   } else if (from == 1) {
     for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
-  } else if (to == 1) {
-    for (size_t i = 0; i < frames; ++i, in += from) {
-      int32_t sum = 0;
-      for (int c = 0; c < from; ++c) sum += in[c];
-      out[i] = Mean(sum, from);
-    }
   } else {
-    for (size_t i = 0; i < frames; ++i, in += from) {
-      int32_t shared = 0;
-      for (int c = 2; c < from; ++c) shared += in[c];
-      out[2 * i] = Mean(in[0] + shared, from - 1);
-      out[2 * i + 1] = Mean(in[1] + shared, from - 1);
-    }
+    for (size_t i = 0; i < frames; ++i, in += 2) out[i] = Mean(in[0] + in[1], 2);
   }
+}
+
+ChannelConverter::ChannelConverter(int from, int to, const std::vector<int>& channelMap)
+    : from_(from), to_(to) {
+  if (from > 2) downmix_ = std::make_unique<Downmix>(from, channelMap, to);
+}
+
+void ChannelConverter::Convert(const int16_t* in, int16_t* out, size_t frames) {
+  if (downmix_)
+    downmix_->Mix(in, out, frames);
+  else
+    ConvertChannels(in, from_, out, to_, frames);
 }
 
 void FloatToPcm16(const float* in, int16_t* out, size_t count) {

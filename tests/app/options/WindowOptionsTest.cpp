@@ -221,7 +221,7 @@ TEST_F(WindowOptions, TheChosenRowsEncodeIntoTheChosenFolderAsMono192) {
     ASSERT_FALSE(scan.frames.empty());
     if (e.cbr192) {
       EXPECT_EQ(stream.bitRate, 192000);
-      EXPECT_FALSE(scan.tagFrames.has_value()) << scan.tagName.toStdString();
+      EXPECT_EQ(scan.tagName, "Info");  // CBR files carry LAME's tag frame as well
       for (const Mp3Frame& frame : scan.frames) {
         ASSERT_EQ(frame.bitrateKbps, 192) << "frame at " << frame.offset;
         ASSERT_EQ(frame.channelMode, 3) << "frame at " << frame.offset;

@@ -24,7 +24,8 @@ class WmaStop : public WmaWindowTest, public ::testing::WithParamInterface<StopC
 
 TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
   const StopCase& stop = GetParam();
-  const QString wma = CopyWma("long.wma", 44100, 2, 120);
+  // Tagged: a stop while decoding leaves no file that holds only the tag.
+  const QString wma = CopyWma("long.wma", 44100, 2, 120, {"-metadata", "title=Long tone"});
   const QString later = MakeWav("later.wav", 44100, 2, 1);
   const auto window = MakeWindow();
   window->SettingsTemplate.bEnableVBR = kRecordTrue;  // a stopped job still gets its tag
@@ -53,6 +54,7 @@ TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
     EXPECT_GT(seconds, 1);
     EXPECT_LT(seconds, 100);
     const Mp3Scan scan = ScanMp3(mp3);
+    EXPECT_GT(scan.audioStart, 0);  // behind the ID3 tag
     ASSERT_TRUE(scan.tagFrames.has_value());
     EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));
   } else {

@@ -33,9 +33,10 @@ void WmaWindowTest::TearDown() {
   WindowTest::TearDown();
 }
 
-QString WmaWindowTest::CopyWma(const QString& name, int sampleRate, int channels, double seconds) {
+QString WmaWindowTest::CopyWma(const QString& name, int sampleRate, int channels, double seconds,
+                               const QStringList& ffmpegExtra) {
   const QString path = FilePath(name);
-  EXPECT_TRUE(QFile::copy(ToneWma(sampleRate, channels, seconds), path)) << path.toStdString();
+  EXPECT_TRUE(QFile::copy(ToneWma(sampleRate, channels, seconds, ffmpegExtra), path)) << path.toStdString();
   return path;
 }
 

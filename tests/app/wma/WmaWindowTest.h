@@ -18,7 +18,8 @@ class WmaWindowTest : public WindowTest {
   void TearDown() override;
 
   // A WMA tone (a shared fixture) copied into the test's folder under this name.
-  QString CopyWma(const QString& name, int sampleRate, int channels, double seconds);
+  QString CopyWma(const QString& name, int sampleRate, int channels, double seconds,
+                  const QStringList& ffmpegExtra = {});
   // Entries of the private temporary folder, hidden ones too.
   QStringList TemporaryEntries() const;
   // Targets of this process's descriptors that lie in the private temporary folder; a conversion's

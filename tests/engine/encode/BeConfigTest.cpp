@@ -17,6 +17,7 @@ TEST(BeConfigTest, RecordFollowsDwConfigWithTheFixedFieldsOverwritten) {
   record.bPrivate = kRecordTrue;
   record.bCRC = kRecordTrue;
   record.dwReSampleRate = 22050;
+  record.bWriteVBRHeader = 0;  // CBR as the dialog stores it: the stream still writes its Info frame
 
   const BE_CONFIG config = BuildBeConfig(record);
   const auto& lhv1 = config.format.LHV1;
@@ -31,6 +32,7 @@ TEST(BeConfigTest, RecordFollowsDwConfigWithTheFixedFieldsOverwritten) {
   EXPECT_EQ(lhv1.bCRC, 0);
   EXPECT_EQ(lhv1.bCopyright, -1);
   EXPECT_EQ(lhv1.bOriginal, -1);
+  EXPECT_EQ(lhv1.bWriteVBRHeader, -1);
 
   // Everything else is the record's, byte for byte.
   EncoderSettings expected = record;
@@ -38,7 +40,7 @@ TEST(BeConfigTest, RecordFollowsDwConfigWithTheFixedFieldsOverwritten) {
   expected.dwStructSize = 332;
   expected.dwReSampleRate = expected.dwMpegVersion = expected.dwPsyModel = expected.dwEmphasis = 0;
   expected.bPrivate = expected.bCRC = 0;
-  expected.bCopyright = expected.bOriginal = kRecordTrue;
+  expected.bCopyright = expected.bOriginal = expected.bWriteVBRHeader = kRecordTrue;
   EXPECT_EQ(std::memcmp(&lhv1, &expected, sizeof expected), 0);
 }
 

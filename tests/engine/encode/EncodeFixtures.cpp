@@ -1,5 +1,7 @@
 #include "tests/engine/encode/EncodeFixtures.h"
 
+#include "lame_enc/lame_enc.h"
+
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 
@@ -65,6 +67,7 @@ SoundFileEncode EncodeSoundFile(const QString& source, const QString& mp3,
   outcome.positionAfter = sf_seek(file, 0, SEEK_CUR);
   sf_close(file);
   ::close(output);
+  beWriteVBRHeader(QFile::encodeName(mp3).constData());
   return outcome;
 }
 
@@ -111,7 +114,8 @@ void ExpectDurationOf(const QString& mp3, int64_t sourceFrames, int sourceRate) 
   const int64_t frames = (outSamples + kLameDelaySamples + frameSamples - 1) / frameSamples;
   const double expected = double(frames * frameSamples) / outRate;
   const double frame = double(frameSamples) / outRate;
-  EXPECT_NEAR(ProbeDuration(mp3), expected, frame)
+  // ffprobe prints whole microseconds, so a duration one frame off may be a hair more than that.
+  EXPECT_NEAR(ProbeDuration(mp3), expected, frame + 1e-6)
       << "source " << double(sourceFrames) / sourceRate << " s";
 }
 

@@ -38,8 +38,9 @@ struct SoundFileEncode {
   int64_t positionAfter = -1;  // frame position of the source afterwards
 };
 
-// Opens source with libsndfile and encodes it into a new file at mp3 with EncodeSndFile. adjust
-// may change the SF_INFO handed to the routine.
+// Opens source with libsndfile and encodes it into a new file at mp3 with EncodeSndFile, then has
+// LAME write its tag frame as the encoder thread does. adjust may change the SF_INFO handed to the
+// routine.
 SoundFileEncode EncodeSoundFile(const QString& source, const QString& mp3,
                               const EncoderSettings& settings, ProgressLog* progress = nullptr,
                               const std::function<void(SF_INFO&)>& adjust = {});

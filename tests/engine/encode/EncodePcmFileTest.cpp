@@ -1,5 +1,6 @@
 // EncodePcmFile on files of raw samples behind a 44-byte WAV header, as the WMA conversion writes.
 #include "tests/engine/encode/EncodeFixtures.h"
+#include "lame_enc/lame_enc.h"
 #include "tests/support/Mp3Inspect.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/MP3export.h"
@@ -40,14 +41,18 @@ class EncodePcmFileTest : public testing::Test {
 
   PcmOutcome Encode(const EncoderSettings& settings, ProgressLog* progress = nullptr) {
     PcmOutcome outcome;
-    Fd in(input, O_RDONLY);
-    Fd out(mp3, O_WRONLY | O_CREAT | O_TRUNC);
-    EXPECT_GE(in.get(), 0);
-    const velmo::EncodeOutcome end =
-        EncodePcmFile(in.get(), out.get(), settings, progress ? progress->event() : TEncodeProgressEvent{});
-    outcome.result = end.isCompleted();
-    outcome.failure = end.reason;
-    outcome.inputPosition = ::lseek(in.get(), 0, SEEK_CUR);
+    {
+      Fd in(input, O_RDONLY);
+      Fd out(mp3, O_WRONLY | O_CREAT | O_TRUNC);
+      EXPECT_GE(in.get(), 0);
+      const velmo::EncodeOutcome end =
+          EncodePcmFile(in.get(), out.get(), settings, progress ? progress->event() : TEncodeProgressEvent{});
+      outcome.result = end.isCompleted();
+      outcome.failure = end.reason;
+      outcome.inputPosition = ::lseek(in.get(), 0, SEEK_CUR);
+    }
+    // As the encoder thread does once the file is closed.
+    beWriteVBRHeader(QFile::encodeName(mp3).constData());
     return outcome;
   }
 

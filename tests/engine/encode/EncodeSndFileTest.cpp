@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -85,13 +87,10 @@ TEST_P(EncodeSndFileCaseTest, GivesAValidMp3OfTheSourcesDuration) {
     ASSERT_TRUE(f.copyright && f.original);
     ASSERT_FALSE(f.privateBit || f.crc);
   }
-  if (c.settings.bWriteVBRHeader) {
-    EXPECT_EQ(scan.tagName, c.cbrKbps ? "Info" : "Xing");
-    ASSERT_TRUE(scan.tagFrames.has_value());
-    EXPECT_EQ(*scan.tagFrames, scan.frames.size() - 1);
-  } else {
-    EXPECT_TRUE(scan.tagName.isEmpty());
-  }
+  // CBR files too carry LAME's tag frame, whatever the record's VBR header flag says.
+  EXPECT_EQ(scan.tagName, c.cbrKbps ? "Info" : "Xing");
+  ASSERT_TRUE(scan.tagFrames.has_value());
+  EXPECT_EQ(*scan.tagFrames, scan.frames.size() - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,36 +304,56 @@ struct WriteFailureCase {
   const char* name;
   double seconds;
   const char* message;
+  bool roomForTagFrame;  // the first write (LAME's tag frame, before any audio) still succeeds
 };
 void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeSndFileWriteFailureTest : public EncodeSndFileTest,
                          public testing::WithParamInterface<WriteFailureCase> {};
 
+// The write end of a non-blocking pipe with room for `room` bytes only: writing more fails at once.
+int PipeWithRoomFor(int room, int& readEnd) {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK) != 0) return -1;
+  readEnd = ends[0];
+  const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  const std::vector<char> filler(size_t(std::max(capacity - room, 0)), 'x');
+  if (capacity < room || ::write(ends[1], filler.data(), filler.size()) != ssize_t(filler.size())) return -1;
+  return ends[1];
+}
+
 TEST_P(EncodeSndFileWriteFailureTest, RaisesItsMessage) {
   const QString source = path("source.wav");
   WriteSoundFile(source, kWav16, 44100, 2, GetParam().seconds);
+  int readEnd = -1;
+  int output = -1;
+  if (GetParam().roomForTagFrame) {
+    ASSERT_TRUE(EncodeSoundFile(source, path("whole.mp3"), CbrSettings(44100)).result);
+    output = PipeWithRoomFor(ScanMp3(path("whole.mp3")).frames.at(0).size, readEnd);
+  } else {
+    output = ::open("/dev/full", O_WRONLY);
+  }
+  ASSERT_GE(output, 0);
   SF_INFO info{};
   SNDFILE* file = sf_open(QFile::encodeName(source).constData(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
-  const int full = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
   try {
-    EncodeSndFile(file, full, info, CbrSettings(44100), {});
+    EncodeSndFile(file, output, info, CbrSettings(44100), {});
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.message(), QString::fromUtf8(GetParam().message));
     EXPECT_STREQ(e.className(), "Exception");
   }
-  ::close(full);
+  ::close(output);
+  if (readEnd >= 0) ::close(readEnd);
   sf_close(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Output, EncodeSndFileWriteFailureTest,
-    testing::Values(WriteFailureCase{"chunk", 1.0, "Erreur d'écriture"},
-                    // Too short for LAME to emit a frame before the flush.
-                    WriteFailureCase{"flush", 0.005, "Erreur à la dernière écriture"}),
+    testing::Values(WriteFailureCase{"chunk", 1.0, "Erreur d'écriture", false},
+                    // Too short for LAME to emit an audio frame before the flush.
+                    WriteFailureCase{"flush", 0.005, "Erreur à la dernière écriture", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeSndFileTest, FailedReadRaisesErreurDeLecture) {

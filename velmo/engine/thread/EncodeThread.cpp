@@ -9,6 +9,7 @@
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
+#include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFile>
@@ -168,7 +169,8 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput() {
   return output;
 }
 
-void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job) {
+void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
+                                 qint64 tagBytes) {
   const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
     case EncodeOutcome::Refused:
@@ -180,8 +182,9 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       return;
     case EncodeOutcome::Stopped:
       ++JobsStopped;
-      // Stopped before anything was encoded (a WMA job while decoding): no empty MP3 is left.
-      if (output.size() == 0) {
+      // Stopped before anything was encoded (a WMA job while decoding): no MP3 of its ID3 tag
+      // alone is left.
+      if (output.size() == tagBytes) {
         JobState = JobEnd::Stopped;
         FinishJob(false);
         return;
@@ -191,8 +194,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     case EncodeOutcome::Incomplete:
       break;
   }
-  // A VBR MP3 without its tag shows a wrong duration and seeks badly, whatever its source was.
-  if (job.Settings.bWriteVBRHeader != 0) WriteVbrHeader(output);
+  // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
+  WriteVbrHeader(output);
   QString failure;
   if (!output.Commit(&failure)) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
@@ -230,6 +233,7 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
   const std::unique_ptr<OutputFile> output = CreateOutput();
   if (!output) return;
   BeginJob(source.pcmBytes());
+  if (job.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
   SettleJob(EncodeSndFile(source.get(), output->fd(), source.info(), job.Settings, ProgressEvent()), *output, job);
 }
@@ -239,7 +243,8 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const std::unique_ptr<OutputFile> output = CreateOutput();
   if (!output) return;
   BeginJob(job.ExpectedBytes);
-  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Settings), *output, job);
+  const qint64 tagBytes = job.CopyTags ? WriteSourceTags(SourcePath, output->fd(), AppendLogLine) : 0;
+  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Settings), *output, job, tagBytes);
 }
 
 }  // namespace velmo

@@ -27,6 +27,7 @@ struct EncodeJob {
   EncoderSettings Settings{};  // the row's record as it was when the job started
   uint64_t ExpectedBytes = 0;  // PCM bytes the run start counted for the job
   bool DeleteSource = false;   // delete the source once it was encoded to the end
+  bool CopyTags = true;        // give the MP3 the source's tags
 };
 
 // The main window's side of a run. Each call runs on the main thread while the thread waits.
@@ -88,7 +89,8 @@ class TMP3EncodeThread final : public QThread {
   // After an encode: renames a completed, stopped or incomplete MP3 into place, or leaves the
   // destination as it was; reports a failure, shows the job's end and deletes the source when
   // asked and everything went well. The one place the thread settles a job's outcome.
-  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job);
+  // tagBytes: the size of the ID3 tag written ahead of the audio.
+  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job, qint64 tagBytes = 0);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

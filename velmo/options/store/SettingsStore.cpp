@@ -83,6 +83,7 @@ bool SaveShutdownSettings(const WindowLayout& layout) {
   key->writeInteger("MHeight", StoredPixels(layout.height));
   key->writeString("Dir", layout.dir);
   key->writeInteger("DPWidth", StoredPixels(layout.dirPanelWidth));
+  key->writeInteger("CopyTags", layout.copyTags ? 1 : 0);
   return true;
 }
 
@@ -122,6 +123,11 @@ std::optional<quint32> ReadJobsAtOnce() {
 void WriteJobsAtOnce(quint32 jobs) {
   std::optional<Key> key = OpenSettingsKey();
   if (key) key->writeInteger("Jobs", jobs);
+}
+
+bool ReadCopyTags() {
+  const std::optional<Key> key = OpenSettingsKey();
+  return !key || !key->valueExists("CopyTags") || key->readBool("CopyTags");
 }
 
 std::optional<QString> ReadWorkDir() {

@@ -37,6 +37,7 @@ struct WindowLayout {
   int height = 0;
   QString dir;
   int dirPanelWidth = 0;
+  bool copyTags = true;  // the "Copy tags" action
 };
 // Shutdown save. False when the key did not open.
 bool SaveShutdownSettings(const WindowLayout& layout);
@@ -58,6 +59,9 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
 std::optional<quint32> ReadJobsAtOnce();
 // Stored with the other values at shutdown.
 void WriteJobsAtOnce(quint32 jobs);
+
+// "CopyTags": whether MP3 files get their sources' tags; true when absent or the key does not open.
+bool ReadCopyTags();
 
 // Folder of the last add-files selection, with a trailing '/'.
 std::optional<QString> ReadWorkDir();

@@ -1,0 +1,112 @@
+#include "velmo/engine/Downmix.h"
+
+#include "velmo/diagnostics/Exceptions.h"
+
+#include <algorithm>
+#include <numeric>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace velmo {
+namespace {
+
+// libsndfile's channel names in FFmpeg's; AV_CHAN_NONE for those it has no name for.
+AVChannel AvChannelOf(int sndfileChannel) {
+  switch (sndfileChannel) {
+    case SF_CHANNEL_MAP_MONO:
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER: return AV_CHAN_FRONT_CENTER;
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT: return AV_CHAN_FRONT_LEFT;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT: return AV_CHAN_FRONT_RIGHT;
+    case SF_CHANNEL_MAP_REAR_CENTER: return AV_CHAN_BACK_CENTER;
+    case SF_CHANNEL_MAP_REAR_LEFT: return AV_CHAN_BACK_LEFT;
+    case SF_CHANNEL_MAP_REAR_RIGHT: return AV_CHAN_BACK_RIGHT;
+    case SF_CHANNEL_MAP_LFE: return AV_CHAN_LOW_FREQUENCY;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return AV_CHAN_FRONT_LEFT_OF_CENTER;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return AV_CHAN_FRONT_RIGHT_OF_CENTER;
+    case SF_CHANNEL_MAP_SIDE_LEFT: return AV_CHAN_SIDE_LEFT;
+    case SF_CHANNEL_MAP_SIDE_RIGHT: return AV_CHAN_SIDE_RIGHT;
+    case SF_CHANNEL_MAP_TOP_CENTER: return AV_CHAN_TOP_CENTER;
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT: return AV_CHAN_TOP_FRONT_LEFT;
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT: return AV_CHAN_TOP_FRONT_RIGHT;
+    case SF_CHANNEL_MAP_TOP_FRONT_CENTER: return AV_CHAN_TOP_FRONT_CENTER;
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT: return AV_CHAN_TOP_BACK_LEFT;
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT: return AV_CHAN_TOP_BACK_RIGHT;
+    case SF_CHANNEL_MAP_TOP_REAR_CENTER: return AV_CHAN_TOP_BACK_CENTER;
+    default: return AV_CHAN_NONE;
+  }
+}
+
+// The layout a map names, as a channel mask (swresample mixes only FFmpeg's native order, where
+// channels come in the order of their bits); 0 when the map cannot be one.
+uint64_t MaskOf(const std::vector<int>& channelMap, int channels) {
+  if (int(channelMap.size()) != channels) return 0;
+  uint64_t mask = 0;
+  for (const int channel : channelMap) {
+    const AVChannel av = AvChannelOf(channel);
+    if (av == AV_CHAN_NONE || (mask & (uint64_t{1} << av))) return 0;
+    mask |= uint64_t{1} << av;
+  }
+  return mask;
+}
+
+}  // namespace
+
+Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels)
+    : from_(fromChannels) {
+  AVChannelLayout in{}, out{};
+  if (const uint64_t mask = MaskOf(channelMap, fromChannels)) {
+    av_channel_layout_from_mask(&in, mask);
+    // Where the file's order is not the native one, the channels are put in that order first.
+    order_.resize(size_t(fromChannels));
+    std::iota(order_.begin(), order_.end(), 0);
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+      return AvChannelOf(channelMap[size_t(a)]) < AvChannelOf(channelMap[size_t(b)]);
+    });
+    if (std::is_sorted(order_.begin(), order_.end())) order_.clear();
+  } else {
+    av_channel_layout_default(&in, fromChannels);
+  }
+  av_channel_layout_default(&out, toChannels);
+  // The rate does not matter: both sides have the same, so swresample only mixes.
+  const int rate = 48000;
+  const int made = swr_alloc_set_opts2(&context_, &out, AV_SAMPLE_FMT_S16, rate, &in,
+                                       AV_SAMPLE_FMT_S16, rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (made < 0 || swr_init(context_) < 0) {
+    swr_free(&context_);
+    throw Exception(QStringLiteral("Cannot mix %1 channels down to %2").arg(fromChannels).arg(toChannels));
+  }
+}
+
+Downmix::~Downmix() { swr_free(&context_); }
+
+void Downmix::Mix(const int16_t* in, int16_t* out, size_t frames) {
+  if (!order_.empty()) {
+    ordered_.resize(frames * size_t(from_));
+    for (size_t f = 0; f < frames; ++f)
+      for (size_t c = 0; c < order_.size(); ++c)
+        ordered_[f * size_t(from_) + c] = in[f * size_t(from_) + size_t(order_[c])];
+    in = ordered_.data();
+  }
+  const auto* source = reinterpret_cast<const uint8_t*>(in);
+  auto* destination = reinterpret_cast<uint8_t*>(out);
+  if (swr_convert(context_, &destination, int(frames), &source, int(frames)) != int(frames))
+    throw Exception(QStringLiteral("Channel mixing failed"));
+}
+
+std::vector<int> SndFileChannelMap(SNDFILE* file, int channels) {
+  std::vector<int> map(size_t(std::max(channels, 0)));
+  if (map.empty() ||
+      sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) != SF_TRUE)
+    return {};
+  return map;
+}
+
+}  // namespace velmo

@@ -1,0 +1,39 @@
+#pragma once
+// Sources of more than two channels mixed down to the one or two channels LAME reads, with
+// libswresample's standard matrix for the source's channel layout (centre and surround at -3 dB,
+// LFE left out, each output normalised so the sum cannot clip): what `ffmpeg -ac 2` and `-ac 1`
+// do with the same source.
+
+#include <sndfile.h>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SwrContext;
+
+namespace velmo {
+
+class Downmix {
+ public:
+  // channelMap: the source's SF_CHANNEL_MAP_* value per channel, or empty. A map that is empty or
+  // names a channel swresample does not know, or one channel twice, gives the default layout for
+  // the channel count. Raises velmo::Exception when swresample refuses the layouts.
+  Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels);
+  ~Downmix();
+  Downmix(const Downmix&) = delete;
+  Downmix& operator=(const Downmix&) = delete;
+
+  // Interleaved 16-bit frames of fromChannels in, of toChannels out.
+  void Mix(const int16_t* in, int16_t* out, size_t frames);
+
+ private:
+  SwrContext* context_ = nullptr;
+  int from_;
+  std::vector<int> order_;       // source channel of each channel in swresample's order; empty: as is
+  std::vector<int16_t> ordered_;  // frames in that order
+};
+
+// The file's channel map (SFC_GET_CHANNEL_MAP_INFO), empty when it declares none.
+std::vector<int> SndFileChannelMap(SNDFILE* file, int channels);
+
+}  // namespace velmo

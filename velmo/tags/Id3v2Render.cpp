@@ -1,0 +1,84 @@
+#include "velmo/tags/Id3v2Render.h"
+
+#include "velmo/tags/TagText.h"
+
+#include <algorithm>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+
+namespace velmo {
+namespace {
+
+using TagLib::ID3v2::AttachedPictureFrame;
+using TagLib::ID3v2::CommentsFrame;
+using TagLib::ID3v2::TextIdentificationFrame;
+
+constexpr TagLib::String::Type kEncoding = TagLib::String::UTF16;
+
+void AddText(TagLib::ID3v2::Tag& tag, const char* id, const QString& text) {
+  if (text.isEmpty()) return;
+  auto* frame = new TextIdentificationFrame(id, kEncoding);
+  frame->setText(ToTagLib(text));
+  tag.addFrame(frame);
+}
+
+// TYER holds four digits; a fuller date keeps its year.
+QString YearOf(const QString& date) {
+  const QString year = date.left(4);
+  const bool digits = year.size() == 4 && std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); });
+  return digits ? year : QString();
+}
+
+void AddComment(TagLib::ID3v2::Tag& tag, const QString& text) {
+  if (text.isEmpty()) return;
+  auto* frame = new CommentsFrame(kEncoding);
+  frame->setLanguage("eng");
+  frame->setText(ToTagLib(text));
+  tag.addFrame(frame);
+}
+
+void AddPicture(TagLib::ID3v2::Tag& tag, const TagPicture& picture) {
+  auto* frame = new AttachedPictureFrame;
+  frame->setTextEncoding(kEncoding);
+  frame->setType(AttachedPictureFrame::Type(std::clamp(picture.type, 0, 0x14)));
+  frame->setMimeType(ToTagLib(picture.mimeType));
+  frame->setDescription(ToTagLib(picture.description));
+  frame->setPicture(TagLib::ByteVector(picture.data.constData(), unsigned(picture.data.size())));
+  tag.addFrame(frame);
+}
+
+}  // namespace
+
+QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut) {
+  std::vector<const TagPicture*> pictures;
+  for (const TagPicture& picture : tags.pictures) {
+    if (picture.data.isEmpty()) continue;
+    if (picture.data.size() > kMaxTagPictureBytes) {
+      if (leftOut) leftOut->append(picture);
+      continue;
+    }
+    pictures.push_back(&picture);
+  }
+  std::stable_partition(pictures.begin(), pictures.end(),
+                        [](const TagPicture* p) { return p->type == kFrontCoverPicture; });
+  if (!tags.hasText() && pictures.empty()) return {};
+
+  TagLib::ID3v2::Tag tag;
+  AddText(tag, "TIT2", tags.title);
+  AddText(tag, "TPE1", tags.artist);
+  AddText(tag, "TALB", tags.album);
+  AddText(tag, "TPE2", tags.albumArtist);
+  AddText(tag, "TRCK", tags.track);
+  AddText(tag, "TPOS", tags.disc);
+  AddText(tag, "TYER", YearOf(tags.date));
+  AddText(tag, "TCON", tags.genre);
+  AddText(tag, "TCOM", tags.composer);
+  AddComment(tag, tags.comment);
+  for (const TagPicture* picture : pictures) AddPicture(tag, *picture);
+  const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
+  return QByteArray(rendered.data(), qsizetype(rendered.size()));
+}
+
+}  // namespace velmo

@@ -1,0 +1,21 @@
+#pragma once
+// Renders a source's tags as an ID3v2.3 tag (UTF-16 text), the version every player and file
+// manager reads, to be written in front of the first MP3 frame.
+
+#include "velmo/tags/SourceTags.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace velmo {
+
+// Pictures larger than this are left out: they would make the tag as large as the audio.
+inline constexpr qsizetype kMaxTagPictureBytes = 16 * 1024 * 1024;
+
+// The whole tag, header to padding; empty when there is nothing to write. Title TIT2, artist TPE1,
+// album TALB, album artist TPE2, track TRCK, disc TPOS, year TYER, genre TCON, composer TCOM,
+// comment COMM, pictures APIC (the front cover first, the others in their order). Pictures over
+// kMaxTagPictureBytes are left out and added to *leftOut when given.
+QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut = nullptr);
+
+}  // namespace velmo

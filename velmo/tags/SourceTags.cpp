@@ -1,0 +1,12 @@
+#include "velmo/tags/SourceTags.h"
+
+namespace velmo {
+
+bool SourceTags::hasText() const {
+  for (const QString* field : {&title, &artist, &album, &albumArtist, &track, &disc, &date, &genre,
+                               &composer, &comment})
+    if (!field->isEmpty()) return true;
+  return false;
+}
+
+}  // namespace velmo

@@ -1,0 +1,43 @@
+#include "velmo/tags/WriteSourceTags.h"
+
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/tags/Id3v2Render.h"
+#include "velmo/tags/ReadTags.h"
+
+#include <unistd.h>
+#include <cerrno>
+
+namespace velmo {
+namespace {
+
+bool WriteAll(int fd, const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+qint64 WriteSourceTags(const QString& sourcePath, int destination,
+                       const std::function<void(const QString&)>& log) {
+  QList<TagPicture> leftOut;
+  const QByteArray tag = RenderId3v2Tag(ReadSourceTags(sourcePath), &leftOut);
+  if (log) {
+    for (const TagPicture& picture : leftOut)
+      log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag, larger than %4 bytes")
+              .arg(sourcePath)
+              .arg(picture.type)
+              .arg(picture.data.size())
+              .arg(kMaxTagPictureBytes));
+  }
+  if (!WriteAll(destination, tag.constData(), tag.size()))
+    throw Exception(QString::fromUtf16(u"Erreur d'écriture"));
+  return tag.size();
+}
+
+}  // namespace velmo

@@ -1,0 +1,17 @@
+#pragma once
+// The encoder thread's one call for tags: the source's tags as an ID3v2.3 tag at the current
+// position of a freshly opened MP3 file, before its first frame, so no second pass rewrites the
+// file (beWriteVBRHeader finds the frame after the tag).
+
+#include <QString>
+#include <functional>
+
+namespace velmo {
+
+// Writes the tag and returns its size in bytes; 0 when the source has no tags (nothing is
+// written). Each picture left out of the tag is told to log as one line. Raises velmo::Exception
+// ("Erreur d'écriture") when writing fails.
+qint64 WriteSourceTags(const QString& sourcePath, int destination,
+                       const std::function<void(const QString&)>& log);
+
+}  // namespace velmo
