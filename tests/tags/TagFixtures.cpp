@@ -78,12 +78,14 @@ QByteArray CoverPng(const QString& folder) {
 
 const std::vector<TaggedKind>& TaggedKinds() {
   static const std::vector<TaggedKind> kinds = {
-      {"flac", "flac", AllFields(), true},
+      {"flac", "flac", AllFields(), true, false},
       // ffmpeg writes only the INFO chunks RIFF defines.
-      {"wav_info", "wav", {"title", "artist", "album", "track", "date", "genre", "comment"}, false},
-      {"wav_id3", "wav", AllFields(), true},
-      {"aiff", "aiff", AllFields(), true},
-      {"wma", "wma", AllFields(), false},
+      {"wav_info", "wav", {"title", "artist", "album", "track", "date", "genre", "comment"}, false, false},
+      {"wav_id3", "wav", AllFields(), true, false},
+      {"aiff", "aiff", AllFields(), true, false},
+      {"wma", "wma", AllFields(), false, true},
+      {"ogg_vorbis", "ogg", AllFields(), false, true},
+      {"opus", "opus", AllFields(), false, true},
   };
   return kinds;
 }
@@ -106,6 +108,10 @@ QString MakeTaggedSource(const TaggedKind& kind, const QString& folder) {
     // The year under its WMA name; ffmpeg keeps "date" under its own.
     RunFfmpeg(kTone + MetadataArguments() +
               QStringList{"-metadata", "WM/Year=" + FixtureValues().date, "-c:a", "wmav2", "-b:a", "128k", "-f", "asf", path});
+  } else if (name == "ogg_vorbis") {
+    RunFfmpeg(kTone + MetadataArguments() + QStringList{"-c:a", "libvorbis", path});
+  } else if (name == "opus") {
+    RunFfmpeg(kTone + MetadataArguments() + QStringList{"-c:a", "libopus", path});
   } else if (name == "wav_id3") {
     // ffmpeg writes no `id3 ` chunk into WAV files; TagLib does.
     RunFfmpeg(kTone + QStringList{path});

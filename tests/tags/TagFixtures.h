@@ -1,6 +1,6 @@
 #pragma once
 // Tagged sources made by the ffmpeg command (FLAC, WAV with RIFF INFO, AIFF with an ID3 chunk,
-// WMA) and by TagLib (a WAV with an `id3 ` chunk), all with the same values, text outside Latin-1
+// WMA, Ogg Vorbis, Opus) and by TagLib (a WAV with an `id3 ` chunk), all with the same values, text outside Latin-1
 // included, and the MP3 tags read back with TagLib.
 
 #include "velmo/tags/SourceTags.h"
@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 #include <vector>
 
 namespace velmo::test {
@@ -30,8 +31,10 @@ struct TaggedKind {
   const char* extension;
   QStringList fields;  // the mapped fields the container keeps (names of TagFields)
   bool cover;          // whether the fixture carries the cover as front cover
+  bool lossy;          // decoded with a codec's own delay: its MP3's duration is the source's within a frame
 };
 const std::vector<TaggedKind>& TaggedKinds();
+inline void PrintTo(const TaggedKind& kind, std::ostream* os) { *os << kind.name; }
 
 // Writes the fixture of a kind (2 s of a 44.1 kHz stereo tone) at folder/<name>.<extension> and
 // returns its path.

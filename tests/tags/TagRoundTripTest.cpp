@@ -96,9 +96,9 @@ void ExpectCarriedOver(const TaggedKind& kind, const QString& source, const QByt
   EXPECT_EQ(*scan.tagFrames, scan.frames.size() - 1);  // the tag frame does not count itself
   const QStringList faults = Mp3valFaults(mp3);
   EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
-  // WMA audio has its own decoder delay; within a frame for it, within a millisecond otherwise.
+  // Lossy sources bring their codec's own delay; lossless ones come out to the millisecond.
   const double frame = 1152.0 / 44100;
-  EXPECT_NEAR(ProbeDecodedDuration(mp3), kSourceSeconds, QString(kind.name) == "wma" ? frame : 0.001);
+  EXPECT_NEAR(ProbeDecodedDuration(mp3), kSourceSeconds, kind.lossy ? frame : 0.001);
 }
 
 TEST_F(TagRoundTrip, EveryCbrMp3CarriesItsSourcesTagsAndCover) {

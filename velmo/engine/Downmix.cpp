@@ -87,7 +87,7 @@ Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toCha
 
 Downmix::~Downmix() { swr_free(&context_); }
 
-void Downmix::Mix(const int16_t* in, int16_t* out, size_t frames) {
+void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) {
   if (!order_.empty()) {
     ordered_.resize(frames * size_t(from_));
     for (size_t f = 0; f < frames; ++f)

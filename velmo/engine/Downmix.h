@@ -24,7 +24,7 @@ class Downmix {
   Downmix& operator=(const Downmix&) = delete;
 
   // Interleaved 16-bit frames of fromChannels in, of toChannels out.
-  void Mix(const int16_t* in, int16_t* out, size_t frames);
+  void mix(const int16_t* in, int16_t* out, size_t frames);
 
  private:
   SwrContext* context_ = nullptr;
@@ -33,7 +33,8 @@ class Downmix {
   std::vector<int16_t> ordered_;  // frames in that order
 };
 
-// The file's channel map (SFC_GET_CHANNEL_MAP_INFO), empty when it declares none.
+// The file's channel map (SFC_GET_CHANNEL_MAP_INFO), empty when it declares none. libsndfile 1.2
+// reads a WAVEX channel mask as a map of SF_CHANNEL_MAP_INVALID, which Downmix takes as no map.
 std::vector<int> SndFileChannelMap(SNDFILE* file, int channels);
 
 }  // namespace velmo

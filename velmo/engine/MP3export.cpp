@@ -92,7 +92,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
     if (wanted == 0) break;  // only part of a frame is left
     const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
-    if (converter) converter->Convert(source.data(), input.data(), got);
+    if (converter) converter->convert(source.data(), input.data(), got);
 
     uint32_t produced = 0;
     if (beEncodeChunk(lame.get(), static_cast<uint32_t>(got * job.lameChannels), input.data(),

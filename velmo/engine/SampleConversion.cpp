@@ -28,9 +28,9 @@ ChannelConverter::ChannelConverter(int from, int to, const std::vector<int>& cha
   if (from > 2) downmix_ = std::make_unique<Downmix>(from, channelMap, to);
 }
 
-void ChannelConverter::Convert(const int16_t* in, int16_t* out, size_t frames) {
+void ChannelConverter::convert(const int16_t* in, int16_t* out, size_t frames) {
   if (downmix_)
-    downmix_->Mix(in, out, frames);
+    downmix_->mix(in, out, frames);
   else
     ConvertChannels(in, from_, out, to_, frames);
 }

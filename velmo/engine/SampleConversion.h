@@ -19,7 +19,7 @@ void ConvertChannels(const int16_t* in, int from, int16_t* out, int to, size_t f
 class ChannelConverter {
  public:
   ChannelConverter(int from, int to, const std::vector<int>& channelMap = {});
-  void Convert(const int16_t* in, int16_t* out, size_t frames);
+  void convert(const int16_t* in, int16_t* out, size_t frames);
 
  private:
   int from_, to_;

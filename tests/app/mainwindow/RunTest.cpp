@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <sndfile.h>
+#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -201,6 +202,41 @@ TEST_F(EncodingRun, AVbrRunWritesTheTagWithTheFramesOfTheFile) {
   EXPECT_EQ(scan.tagName, "Xing");
   EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));  // the tag frame is not counted
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 5.0, 0.1);
+}
+
+// A WAV whose RIFF INFO chunk gives it a title.
+QString TitledWav(const QString& path, const char* title) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  if (!file) return {};
+  sf_set_string(file, SF_STR_TITLE, title);
+  const std::vector<short> samples(2 * 44100);
+  sf_writef_short(file, samples.data(), 44100);
+  sf_close(file);
+  return path;
+}
+
+TEST_F(EncodingRun, CopyTagsDecidesWhetherTheMp3HasAnId3TagAndIsStoredAtShutdown) {
+  const QString a = TitledWav(FilePath("a.wav"), "First");
+  ASSERT_FALSE(a.isEmpty());
+  {
+    const auto window = MakeWindow();
+    ASSERT_TRUE(window->CopyTagsAction->isChecked());
+    window->AddJobRow(a);
+    ASSERT_TRUE(EncodeAndWait(*window));
+    EXPECT_GT(ScanMp3(Mp3Of(a)).audioStart, 0);
+    window->CopyTagsAction->trigger();  // off, as a click on the menu item does
+    ASSERT_TRUE(EncodeAndWait(*window));
+    EXPECT_EQ(ScanMp3(Mp3Of(a)).audioStart, 0);
+  }
+  const auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::ReadOnly);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->valueType("CopyTags"), registry::ValueType::Dword);
+  EXPECT_EQ(key->readInteger("CopyTags"), 0u);
+  EXPECT_FALSE(MakeWindow()->CopyTagsAction->isChecked());
 }
 
 TEST_F(EncodingRun, TheEnvironmentStartsARunWhenTheWindowIsFirstShown) {

@@ -23,7 +23,7 @@ TEST_P(ChannelConverterTest, Converts) {
   const ChannelCase& c = GetParam();
   const size_t frames = c.in.size() / size_t(c.from);
   std::vector<int16_t> out(frames * size_t(c.to), 12345);
-  ChannelConverter(c.from, c.to, c.channelMap).Convert(c.in.data(), out.data(), frames);
+  ChannelConverter(c.from, c.to, c.channelMap).convert(c.in.data(), out.data(), frames);
   ASSERT_EQ(out.size(), c.out.size());
   for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.out[i], c.tolerance) << "sample " << i;
 }
