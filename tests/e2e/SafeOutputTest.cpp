@@ -108,6 +108,9 @@ TEST_F(SafeOutput, AnMp3ThatDoesNotReachTheDiskFailsTheRunAndKeepsTheEarlierOne)
   UnattendedVelmo velmo(dir_.path(), registry_.path());
   velmo.environment().insert("LD_PRELOAD", FAILING_FSYNC_LIBRARY);
   velmo.environment().insert("VELMO_TEST_FAILING_FSYNC", dir_.path());
+  // Under the sanitizer build the preloaded shim comes before ASan's runtime, which ASan would refuse.
+  const QString asan = velmo.environment().value("ASAN_OPTIONS");
+  velmo.environment().insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
   velmo.start({Path("a.wav")});
   QByteArray errors;
   EXPECT_EQ(velmo.finish(&errors), 1) << errors.constData();
