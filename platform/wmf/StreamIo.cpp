@@ -54,22 +54,39 @@ int StreamIo::readPacket(void* opaque, std::uint8_t* buffer, int size) {
   return static_cast<int>(read);
 }
 
+std::int64_t StreamIo::size() {
+  STATSTG stat{};
+  if (FAILED(stream_->Stat(&stat, STATFLAG_NONAME))) return -1;
+  return static_cast<std::int64_t>(stat.cbSize.QuadPart);
+}
+
 std::int64_t StreamIo::seek(void* opaque, std::int64_t offset, int whence) {
   auto* self = static_cast<StreamIo*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    STATSTG stat{};
-    if (FAILED(self->stream_->Stat(&stat, STATFLAG_NONAME))) return AVERROR(ENOSYS);
-    return static_cast<std::int64_t>(stat.cbSize.QuadPart);
-  }
-  DWORD origin;
+  const std::int64_t size = self->size();
+  if (whence & AVSEEK_SIZE) return size < 0 ? AVERROR(ENOSYS) : size;
+  // The target as an absolute position, so that it can be checked against the size.
+  std::int64_t target;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: origin = STREAM_SEEK_SET; break;
-    case SEEK_CUR: origin = STREAM_SEEK_CUR; break;
-    case SEEK_END: origin = STREAM_SEEK_END; break;
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: {
+      ULARGE_INTEGER current{};
+      if (FAILED(self->stream_->Seek(LARGE_INTEGER{0}, STREAM_SEEK_CUR, &current))) return AVERROR(EIO);
+      target = static_cast<std::int64_t>(current.QuadPart) + offset;
+      break;
+    }
+    case SEEK_END:
+      if (size < 0) return AVERROR(ENOSYS);
+      target = size + offset;
+      break;
     default: return AVERROR(EINVAL);
   }
+  if (target < 0) return AVERROR(EINVAL);
+  // A position past the end reads as the end. Passed on, it could wrap around in a stream with
+  // narrower positions (FileReadStream keeps 32 bits) and send the demuxer back to where it was:
+  // a header object claiming to be larger than 4 GiB made FFmpeg's ASF header loop spin forever.
+  if (size >= 0 && target > size) target = size;
   ULARGE_INTEGER position{};
-  const HRESULT hr = self->stream_->Seek(LARGE_INTEGER{offset}, origin, &position);
+  const HRESULT hr = self->stream_->Seek(LARGE_INTEGER{target}, STREAM_SEEK_SET, &position);
   if (FAILED(hr)) {
     self->streamError_ = hr;
     return AVERROR(EIO);

@@ -28,6 +28,8 @@ class StreamIo {
  private:
   static int readPacket(void* opaque, std::uint8_t* buffer, int size);
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+  // The stream's size in bytes; negative when the stream cannot tell.
+  std::int64_t size();
   void freeContext();
 
   IStream* stream_;
