@@ -9,6 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
   lame ffmpeg mp3val time
+  clang libclang-rt-14-dev
   xauth xvfb x11-utils dbus
   desktop-file-utils appstream dpkg-dev file
 )

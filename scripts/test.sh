@@ -21,3 +21,4 @@ run_suite() {
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build/nogui -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_GUI=OFF
 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON
+bash scripts/fuzz.sh
