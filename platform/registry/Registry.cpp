@@ -20,6 +20,10 @@
 namespace registry {
 namespace {
 
+// A real hive is a few KB, three levels deep; anything far beyond that would only stall its reader.
+constexpr qint64 kMaxHiveBytes = 16 * 1024 * 1024;
+constexpr int kMaxHiveDepth = 64;
+
 // How long a writer waits for another one before giving up.
 constexpr int kLockTimeoutMs = 10000;
 constexpr int kLockPollMs = 2;
@@ -100,12 +104,36 @@ struct Hive {
   QJsonObject keys;
 };
 
+// True when arrays and objects nest deeper than kMaxHiveDepth; brackets inside strings do not count.
+bool NestsTooDeep(const QByteArray& json) {
+  int depth = 0;
+  bool inString = false;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxHiveDepth) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Hive LoadHive(const QString& path) {
   QFile file(path);
   if (!QFileInfo::exists(path)) return {};
   if (!file.open(QIODevice::ReadOnly)) return {HiveStatus::Unusable, {}};
-  const QByteArray bytes = file.readAll();
+  // An oversized or too deeply nested hive is refused like a corrupt one, before it is parsed.
+  if (file.size() > kMaxHiveBytes) return {HiveStatus::Unusable, {}};
+  // Room for what the file holds and one byte more, which tells a file that grew past the bound.
+  const QByteArray bytes = file.read(qMin(file.size(), kMaxHiveBytes) + 1);
   if (file.error() != QFileDevice::NoError) return {HiveStatus::Unusable, {}};
+  if (bytes.size() > kMaxHiveBytes || NestsTooDeep(bytes)) return {HiveStatus::Unusable, {}};
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -1,7 +1,8 @@
 #pragma once
 // A small stand-in for the Windows registry: typed values under keys, kept in one JSON hive file
 // ($VELMO_REGISTRY, else $XDG_CONFIG_HOME/velmo/registry.json). Opening never creates a key; every
-// write re-reads the hive and replaces it atomically under a lock file.
+// write re-reads the hive and replaces it atomically under a lock file. A hive that is not valid
+// JSON, is larger than 16 MB or nests deeper than 64 levels is read as absent and never replaced.
 
 #include <QString>
 #include <QStringList>

@@ -13,6 +13,12 @@ QPair<int, int> StartTagPosition(qint64 line, qint64 column) {
   return {int(line), int(column)};
 }
 
+[[noreturn]] void RefuseSize(const QString& source) {
+  throw TranslationError(QStringLiteral("The language file %1 is larger than %2 MB")
+                             .arg(source)
+                             .arg(kMaxLanguageFileBytes / (1024 * 1024)));
+}
+
 }  // namespace
 
 LanguageDocument LanguageDocument::Load(const QString& path) {
@@ -20,11 +26,34 @@ LanguageDocument LanguageDocument::Load(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw TranslationError(QStringLiteral("Cannot read the language file %1: %2")
                                .arg(path, file.errorString()));
-  return Parse(file.readAll(), path);
+  if (file.size() > kMaxLanguageFileBytes) RefuseSize(path);
+  // Room for what the file holds and one byte more, which tells a file that grew past the bound.
+  return Parse(file.read(qMin(file.size(), kMaxLanguageFileBytes) + 1), path);
 }
 
 LanguageDocument LanguageDocument::Parse(const QByteArray& xml, const QString& source) {
+  if (xml.size() > kMaxLanguageFileBytes) RefuseSize(source);
   LanguageDocument result;
+  // The streaming pass comes first: it bounds the nesting before the DOM builds anything.
+  // The DOM reports each element at the position where its start tag ends; so does the reader.
+  QXmlStreamReader reader(xml);
+  reader.setNamespaceProcessing(false);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::EndElement) --depth;
+    if (token != QXmlStreamReader::StartElement) continue;
+    if (++depth > kMaxLanguageFileDepth)
+      throw TranslationError(
+          QStringLiteral("The language file %1 nests its elements deeper than %2 levels")
+              .arg(source)
+              .arg(kMaxLanguageFileDepth));
+    QStringList names;
+    for (const QXmlStreamAttribute& a : reader.attributes()) names << a.qualifiedName().toString();
+    result.attributeOrder_.insert(StartTagPosition(reader.lineNumber(), reader.columnNumber()),
+                                  names);
+  }
+  // A text the reader stops on is not well-formed; the DOM says where and why.
   QString error;
   int line = 0;
   int column = 0;
@@ -36,17 +65,6 @@ LanguageDocument LanguageDocument::Parse(const QByteArray& xml, const QString& s
                                .arg(column));
   if (result.root().isNull())
     throw TranslationError(QStringLiteral("The language file %1 has no root element").arg(source));
-
-  // The DOM reports each element at the position where its start tag ends; so does the reader.
-  QXmlStreamReader reader(xml);
-  reader.setNamespaceProcessing(false);
-  while (!reader.atEnd()) {
-    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
-    QStringList names;
-    for (const QXmlStreamAttribute& a : reader.attributes()) names << a.qualifiedName().toString();
-    result.attributeOrder_.insert(StartTagPosition(reader.lineNumber(), reader.columnNumber()),
-                                  names);
-  }
   return result;
 }
 

@@ -14,9 +14,15 @@
 
 namespace velmo {
 
+// Bounds of a language file, so that no file can stall the window's first showing: the real ones
+// are a few KB and a few levels deep.
+inline constexpr qsizetype kMaxLanguageFileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxLanguageFileDepth = 64;
+
 class LanguageDocument {
  public:
-  // Throws TranslationError when the file cannot be read or is not well-formed XML.
+  // Throws TranslationError when the file cannot be read, is not well-formed XML, or exceeds the
+  // bounds above (checked before the document is built).
   static LanguageDocument Load(const QString& path);
   // source names the text in error messages.
   static LanguageDocument Parse(const QByteArray& xml, const QString& source);

@@ -325,12 +325,22 @@ TEST_F(LanguageWindow, AMalformedFileIsReportedAndTheWindowOpensInEnglish) {
   struct Case {
     const char* name;
     QByteArray contents;
+    const char* reason;  // in the report
   };
   const QByteArray french = ReadBytes(kFrench);
+  const QByteArray end = "</VelmoLanguage>";
+  // The French file with more inside its root: it would translate the window if it were read.
+  const auto frenchWith = [&](const QByteArray& inside) {
+    return QByteArray(french).replace(end, inside + end);
+  };
+  const int deep = 100000;
   const Case cases[] = {
-      {"cut short", french.left(french.indexOf("<PropertiesPopup"))},
-      {"not XML at all", "Langue: français\n"},
-      {"empty", ""},
+      {"cut short", french.left(french.indexOf("<PropertiesPopup")), "not well-formed"},
+      {"not XML at all", "Langue: français\n", "not well-formed"},
+      {"empty", "", "not well-formed"},
+      {"nested 100,000 deep", frenchWith(QByteArray("<x>").repeated(deep) + QByteArray("</x>").repeated(deep)),
+       "deeper than 64 levels"},
+      {"100 MB", frenchWith("<!--" + QByteArray(100 * 1024 * 1024, ' ') + "-->"), "larger than 16 MB"},
   };
   const QDomDocument file = ReadXml(kFrench);
   for (const Case& c : cases) {
@@ -346,7 +356,7 @@ TEST_F(LanguageWindow, AMalformedFileIsReportedAndTheWindowOpensInEnglish) {
     ASSERT_EQ(prompts_.count("askYesNo"), promptsBefore + 1);
     EXPECT_TRUE(prompts_.calls().back().text.contains("velmo.log")) << prompts_.calls().back().text.toStdString();
     EXPECT_TRUE(Log().contains("ETranslationError")) << Log().toStdString();
-    EXPECT_TRUE(Log().contains("not well-formed")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(c.reason)) << Log().toStdString();
     EXPECT_TRUE(window->isVisible());
     for (const FileText& text : texts) {
       if (IsVariable(text)) continue;

@@ -210,17 +210,32 @@ TEST(Registry, HiveInAFolderThatCannotExistIsNeverCreated) {
   qunsetenv("VELMO_REGISTRY");
 }
 
+// A valid hive holding the settings key, with `inside` as the data of one more value.
+QByteArray SettingsHiveWith(const QByteArray& inside) {
+  return "{\"HKEY_LOCAL_MACHINE\\\\Software\\\\Corvina\\\\MP3 Encoder\": {\"\": {\"type\": \"REG_SZ\", "
+         "\"data\": \"/usr\"}, \"Big\": {\"type\": \"REG_SZ\", \"data\": " + inside + "}}}";
+}
+
 TEST(Registry, CorruptHiveIsNeverOverwritten) {
-  const QByteArray cases[] = {
-      "",
-      "{",
-      "garbage",
-      "[1, 2, 3]",
-      "{\"HKEY_LOCAL_MACHINE\\\\Software\\\\Corvina\\\\MP3 Encoder\": {}",  // cut short
-      "\xff\xfe{\x00}\x00",
+  const int deep = 100000;
+  const struct {
+    const char* name;
+    QByteArray contents;
+  } cases[] = {
+      {"empty", ""},
+      {"brace", "{"},
+      {"garbage", "garbage"},
+      {"array", "[1, 2, 3]"},
+      {"cut short", "{\"HKEY_LOCAL_MACHINE\\\\Software\\\\Corvina\\\\MP3 Encoder\": {}"},
+      {"UTF-16", "\xff\xfe{\x00}\x00"},
+      // Well-formed, but beyond what a hive can be: refused before it is parsed.
+      {"50 MB", SettingsHiveWith('"' + QByteArray(50 * 1024 * 1024, 'x') + '"')},
+      {"nested 100,000 deep", SettingsHiveWith(QByteArray(deep, '[') + QByteArray(deep, ']'))},
+      {"nested 65 deep", SettingsHiveWith(QByteArray(62, '[') + QByteArray(62, ']'))},
   };
-  for (const QByteArray& corrupt : cases) {
-    SCOPED_TRACE(corrupt.toStdString());
+  for (const auto& c : cases) {
+    const QByteArray& corrupt = c.contents;
+    SCOPED_TRACE(c.name);
     ScopedRegistry hive;
     WriteFile(hive.path(), corrupt);
     EXPECT_FALSE(Key::open(HKEY_LOCAL_MACHINE, kSettingsKey, Access::Full));
@@ -229,6 +244,16 @@ TEST(Registry, CorruptHiveIsNeverOverwritten) {
     EXPECT_NE(VelmoReg({"add", kSettingsKeyFull, "/ve", "/d", "/usr", "/f"}), 0);
     EXPECT_EQ(hive.contents(), corrupt);
   }
+}
+
+TEST(Registry, HiveNestedUpToTheLimitIsRead) {
+  ScopedRegistry hive;
+  // Levels: the hive, the key, the value, and 61 arrays as its data: 64 in all.
+  WriteFile(hive.path(), SettingsHiveWith(QByteArray(61, '[') + QByteArray(61, ']')));
+  const std::optional<Key> key = Key::open(HKEY_LOCAL_MACHINE, kSettingsKey, Access::ReadOnly);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->readDefault(), "/usr");
+  EXPECT_EQ(key->valueType("Big"), std::nullopt);
 }
 
 TEST(Registry, HiveThatTurnsCorruptAfterOpeningIsLeftAlone) {
