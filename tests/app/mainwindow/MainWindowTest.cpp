@@ -9,7 +9,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -36,6 +39,9 @@ QStringList MenuTexts(const QMenu* menu) {
 }
 
 using MainWindow = WindowTest;
+
+// The settings key's entry in the hive: the root's full name, then the key's path.
+QString SettingsKeyEntry() { return QStringLiteral("HKEY_LOCAL_MACHINE\\") + kSettingsKeyPath; }
 
 TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   const auto window = MakeWindow();
@@ -282,6 +288,28 @@ TEST_F(MainWindow, WithoutTheSettingsKeyNothingIsLoadedOrSaved) {
     EXPECT_EQ(std::memcmp(&window->JobList().Settings(row), &DefaultSettings, sizeof(EncoderSettings)), 0);
   }
   EXPECT_TRUE(empty.contents().isEmpty());
+}
+
+TEST_F(MainWindow, AHiveOverItsBoundsCountsAsAbsentAndIsLeftAsItIs) {
+  StoreValue("MWidth", "REG_DWORD", "900");
+  // The same hive with one more value of 50 MB: a valid hive, but beyond what a hive can be.
+  QJsonObject keys = QJsonDocument::fromJson(registry_.contents()).object();
+  QJsonObject values = keys.value(SettingsKeyEntry()).toObject();
+  values.insert("Big", QJsonObject{{"type", "REG_SZ"}, {"data", QString(50 * 1024 * 1024, u'x')}});
+  keys.insert(SettingsKeyEntry(), values);
+  const QByteArray hive = QJsonDocument(keys).toJson(QJsonDocument::Compact);
+  QFile file(registry_.path());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(hive), hive.size());
+  file.close();
+  {
+    const auto window = MakeWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(793, 574));
+    window->resize(820, 610);
+  }
+  EXPECT_TRUE(registry_.contents() == hive);
+  EXPECT_EQ(prompts_.count("askYesNo"), 0);
 }
 
 TEST_F(MainWindow, AStoredValueOfTheWrongTypeIsReportedAndTheWindowOpens) {
