@@ -22,6 +22,10 @@ uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 uint32_t Capped(uint64_t value) { return uint32_t(std::min<uint64_t>(value, UINT32_MAX)); }
 
+// libsndfile's own limit, so no source of either encode routine has more. The encode buffers grow
+// with the channel count: a header claiming 59,392 channels at 721 kHz asked for 2 GB.
+constexpr int kMaxWavChannels = 1024;
+
 }  // namespace
 
 WavHeaderBytes WavHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
@@ -46,7 +50,8 @@ WavHeaderBytes WavHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bit
 int WavHeaderChannels(const WavHeaderBytes& h) {
   if (std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WAVEfmt ", 8) != 0) return 0;
   if (Get16(&h[20]) != 1 /* PCM */ || Get16(&h[34]) != 16) return 0;
-  return Get16(&h[22]);
+  const int channels = Get16(&h[22]);
+  return channels <= kMaxWavChannels ? channels : 0;
 }
 
 bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset) {

@@ -15,7 +15,8 @@ using WavHeaderBytes = std::array<uint8_t, kWavHeaderSize>;
 WavHeaderBytes WavHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                          uint64_t dataBytes);
 
-// Channel count of a canonical header of 16-bit PCM; 0 when the bytes are not one.
+// Channel count of a canonical header of 16-bit PCM; 0 when the bytes are not one or claim more
+// than 1024 channels.
 int WavHeaderChannels(const WavHeaderBytes& header);
 
 // Writes all bytes at the descriptor's position, or at offset when it is not negative. False with

@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadInputCase{"shorter_than_the_header", QByteArray("RIFF\0\0\0\0WAVE", 12)},
                     BadInputCase{"not_a_wav_header", QByteArray(2000, 'x')},
                     BadInputCase{"no_channels", HeaderWith(22, QByteArray(2, '\0'))},
-                    BadInputCase{"eight_bit_samples", HeaderWith(34, QByteArray("\x08\x00", 2))}),
+                    BadInputCase{"eight_bit_samples", HeaderWith(34, QByteArray("\x08\x00", 2))},
+                    BadInputCase{"more_channels_than_any_source", HeaderWith(22, QByteArray("\x00\xe8", 2))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncodePcmFileTest, UnreadableInputRaisesErreurDeLecture) {
