@@ -76,6 +76,21 @@ cat > "$d/seed-odd.json" <<'JSON'
  "HKEY_LOCAL_MACHINE": []}
 JSON
 
+# Tagged sources of each kind TagLib reads for us, one with a small front cover.
+reset tags
+d=$corpus/tags
+tags=(-metadata title=T -metadata artist=A -metadata album=B -metadata album_artist=C -metadata track=2/9
+      -metadata disc=1/2 -metadata date=2001 -metadata genre=G -metadata composer=K -metadata comment=M)
+ffmpeg -v error -y -f lavfi -i "color=c=red:s=8x8:d=1" -frames:v 1 "$tmp/cover.png"
+tone 0.02 1 -c:a flac "$tmp/plain.flac"
+ffmpeg -v error -y -i "$tmp/plain.flac" -i "$tmp/cover.png" -map 0 -map 1 -c:a copy -c:v copy \
+  -disposition:v attached_pic "${tags[@]}" -fflags +bitexact "$d/seed-cover.flac"
+tone 0.02 1 -c:a pcm_s16le "${tags[@]}" -fflags -bitexact -flags:a -bitexact "$d/seed-info.wav"
+tone 0.02 1 -c:a pcm_s16be -write_id3v2 1 "${tags[@]}" "$d/seed-id3.aiff"
+tone 0.1 1 -c:a libvorbis "${tags[@]}" "$d/seed-vorbis.ogg"
+tone 0.1 1 -c:a libopus -b:a 16k "${tags[@]}" "$d/seed-opus.opus"
+tone 0.2 1 -c:a wmav2 -b:a 24k "${tags[@]}" -f asf "$d/seed-tags.wma"
+
 # ELF files with and without a version note, of both classes (the dictionary has the byte orders).
 reset file_version
 d=$corpus/file_version
