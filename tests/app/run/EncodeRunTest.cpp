@@ -1,6 +1,6 @@
 // A run over a job list without a window: the run start's preparation, job taking in row order, the
 // rows' cells, the byte counts, and the thread's checks, with real sources and real MP3 files.
-#include "tests/support/TestSupport.h"
+#include "tests/support/FolderFixture.h"
 #include "velmo/app/EncodeRun.h"
 #include "velmo/engine/SoundFile.h"
 
@@ -23,18 +23,8 @@ class RecordingDisplay final : public RunDisplay {
   void ShowRunEnd() override { calls << "end"; }
 };
 
-class RunWithoutWindow : public ::testing::Test {
+class RunWithoutWindow : public FolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    registry_.createSettingsKey(dir_.path());
-  }
-
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  QString Wav(const QString& name, int rate, int channels, double seconds) {
-    WriteWav(Path(name), rate, channels, seconds);
-    return Path(name);
-  }
   // A row as the job list adds one: name, folder, destination, "0%" and the rate.
   int AddRow(const QString& source, const QString& dest, int rate) {
     const QFileInfo info(source);
@@ -61,14 +51,7 @@ class RunWithoutWindow : public ::testing::Test {
     EXPECT_FALSE(run_.GoingOn());
     return everyJobCompleted;
   }
-  QString Log() const {
-    QFile log(Path("velmo.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  }
 
-  QTemporaryDir dir_;
-  ScopedRegistry registry_;
-  RecordingPrompts prompts_;
   EncoderSettings template_ = DefaultSettings;
   JobListModel jobs_{template_};
   RecordingDisplay display_;

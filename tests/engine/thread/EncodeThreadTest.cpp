@@ -1,5 +1,6 @@
 // The encoder thread on its own, with a host that hands out jobs and records the displays the
 // thread has the main thread run: real sources, real MP3 files, real libraries.
+#include "tests/support/FolderFixture.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TmpfsMount.h"
@@ -71,18 +72,8 @@ class RecordingHost final : public QObject, public EncodeRunHost {
   int taken_ = 0;
 };
 
-class EncodeThread : public ::testing::Test {
+class EncodeThread : public FolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    registry_.createSettingsKey(dir_.path());
-  }
-
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  QString Wav(const QString& name, int rate, int channels, double seconds) {
-    WriteWav(Path(name), rate, channels, seconds);
-    return Path(name);
-  }
   // Runs the thread to its end and until it has freed itself.
   void RunThread(bool manyFiles = true) { RunThread(host_, manyFiles); }
   static void RunThread(RecordingHost& host, bool manyFiles) {
@@ -95,14 +86,7 @@ class EncodeThread : public ::testing::Test {
     EXPECT_EQ(host.calls.back(), "end");
     EXPECT_EQ(host.calls.count("end"), 1);
   }
-  QString Log() const {
-    QFile log(Path("velmo.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  }
 
-  QTemporaryDir dir_;
-  ScopedRegistry registry_;
-  RecordingPrompts prompts_;
   RecordingHost host_;
 };
 
