@@ -1,5 +1,6 @@
 // The built program, run unattended as a script would: the files of VELMO_AUTOENCODE_FILES in,
 // MP3 files out, no display, every prompt answered, and an exit code that tells how it went.
+#include "tests/support/FolderFixture.h"
 #include "tests/e2e/UnattendedVelmo.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,24 +14,15 @@ namespace {
 
 const char kPromptStart[] = "The program encountered with an exception.";
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public FolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    registry_.createSettingsKey(dir_.path());
-  }
 
-  QString Path(const QString& name) const { return dir_.filePath(name); }
 
   // Runs velmo with these sources and returns its exit code; its standard error goes to *errors.
   int RunVelmo(const QStringList& sources, QByteArray* errors) {
     return RunUnattended(dir_.path(), registry_.path(), sources, errors);
   }
 
-  QString Log() const {
-    QFile log(Path("velmo.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  }
 
   // The three sources of a person's run: stereo 44.1 kHz WAV, mono 22.05 kHz WAV, 24-bit 48 kHz AIFF.
   QStringList ThreeSources() {
@@ -40,8 +32,6 @@ class EndToEnd : public ::testing::Test {
     return {Path("stereo.wav"), Path("mono.wav"), Path("deep.aiff")};
   }
 
-  QTemporaryDir dir_;
-  ScopedRegistry registry_;
 };
 
 TEST_F(EndToEnd, AnUnattendedRunEncodesEveryFileAndExitsWithZero) {

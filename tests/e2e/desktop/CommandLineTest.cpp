@@ -1,5 +1,6 @@
 // The built program from a shell with no display at all: `velmo --encode --exit FOLDER FILE`
 // encodes every source and tells by its exit code how it went; --help and --version print and end.
+#include "tests/support/FolderFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -12,13 +13,8 @@
 namespace velmo::test {
 namespace {
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public FolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    registry_.createSettingsKey(dir_.path());
-  }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
 
   // Runs velmo with these arguments and without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
   int RunVelmo(const QStringList& arguments, QByteArray* out, QByteArray* errors) {
@@ -41,8 +37,6 @@ class CommandLine : public ::testing::Test {
     return velmo.exitStatus() == QProcess::NormalExit ? velmo.exitCode() : -1;
   }
 
-  QTemporaryDir dir_;
-  ScopedRegistry registry_;
 };
 
 TEST_F(CommandLine, EncodeAndExitTakeAFolderOfEveryFormatAndAFile) {
