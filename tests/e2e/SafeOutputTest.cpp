@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +19,14 @@
 
 namespace velmo::test {
 namespace {
+
+// Sets the file's modification time a minute back: a file nobody has written to for a while.
+void AgeByAMinute(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
 
 class SafeOutput : public ::testing::Test {
  protected:
@@ -76,7 +85,8 @@ TEST_F(SafeOutput, AKillInTheMiddleOfAJobLeavesTheEarlierMp3ByteForByte) {
 
   EXPECT_EQ(Read(Path("long.mp3")), earlier);
   EXPECT_EQ(Entries(dir_.path()), (QStringList{part, "long.mp3", "long.wav"}));  // nothing visible is new
-  // The next job for that destination clears what the killed one left.
+  // A later job for that destination clears what the killed one left.
+  AgeByAMinute(Path(part));
   WriteWav(Path("long.wav"), 44100, 2, 1.0);
   ASSERT_EQ(RunVelmo({Path("long.wav")}, &errors), 0) << errors.constData();
   EXPECT_EQ(Entries(dir_.path()), (QStringList{"long.mp3", "long.wav"}));

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -76,8 +75,6 @@ void EncodeRun::Start(bool wmaSupported, int jobsAtOnce) {
   RunRows.clear();
   RunJobBytes.clear();
   RunJobsRequested = jobs_.rowCount();
-  RunJobsTaken = 0;
-  Counts = {};
 
   for (int row = 0; row < jobs_.rowCount(); ++row) {
     while (row < jobs_.rowCount() && IsGone(jobs_.SourcePath(row)) && !LostItsBytes(jobs_.SourcePath(row)))

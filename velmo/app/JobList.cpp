@@ -2,12 +2,12 @@
 // and selecting rows, sorting by a column.
 #include "velmo/app/Main.h"
 
+#include "velmo/app/FolderScan.h"
 #include "velmo/app/ListUpdate.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
-#include "velmo/engine/SoundFormats.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
@@ -80,9 +80,7 @@ QStringList JobFileFilters() {
 }
 
 QString AllSourcesFilter(const QString& description, bool wmaSupported) {
-  QStringList masks;
-  for (const QString& extension : SourceExtensions(wmaSupported)) masks << QStringLiteral("*.") + extension;
-  return description + QStringLiteral(" (") + masks.join(u' ') + u')';
+  return description + QStringLiteral(" (") + ScanPatterns(wmaSupported).join(u' ') + u')';
 }
 
 int TVelmoMain::AddJobRow(const QString& path) {

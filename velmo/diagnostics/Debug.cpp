@@ -43,11 +43,6 @@ std::mutex logMutex;
 // prompt is up waits for its turn. The main thread never waits for it, since it shows the prompts.
 std::mutex promptTurn;
 
-bool OnMainThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return !app || QThread::currentThread() == app->thread();
-}
-
 void AppendToLog(const QString& path, const QString& text) {
   const std::lock_guard<std::mutex> lock(logMutex);
   QFile log(path);
@@ -113,7 +108,7 @@ void AppendLogLine(const QString& text) { AppendToLog(LogFilePath(), text); }
 
 void ReportException(const QString& text) {
   std::unique_lock turn(promptTurn, std::defer_lock);
-  if (!OnMainThread()) turn.lock();
+  if (!IsMainThread()) turn.lock();
   AppendToLog(LogFilePath(), text);
   if (PromptingStopped()) return;  // the program is ending already
   bool goOn = true;

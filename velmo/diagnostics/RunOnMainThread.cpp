@@ -6,13 +6,17 @@
 
 namespace velmo {
 
+bool IsMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
 void RunOnMainThread(const std::function<void()>& function) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
+  if (IsMainThread()) {
     function();
     return;
   }
-  QMetaObject::invokeMethod(app, function, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), function, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace velmo

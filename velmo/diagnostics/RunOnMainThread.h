@@ -7,4 +7,7 @@ namespace velmo {
 // before there is an application) it runs at once.
 void RunOnMainThread(const std::function<void()>& function);
 
+// True on the application's main thread, and before there is an application.
+bool IsMainThread();
+
 }  // namespace velmo

@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+
+#include <unistd.h>
 #include <mutex>
 
 namespace velmo {
@@ -81,6 +84,25 @@ bool MatchWildcard(const QString& pattern, const QString& text) {
   }
   while (pi < p.size() && p[pi] == U'*') ++pi;
   return pi == p.size();
+}
+
+bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    const ssize_t n = offset < 0 ? write(fd, at, length) : pwrite(fd, at, length, off_t(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // nothing taken and no reason given: treat as a full device
+      errno = ENOSPC;
+      return false;
+    }
+    at += n;
+    length -= size_t(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
 }
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 // text, the application title, file-name wildcards and the tick count.
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmo {
@@ -26,6 +27,10 @@ void SetApplicationTitle(const QString& title);
 // "*" matches any run of characters, "?" exactly one; everything else matches itself, case-sensitive.
 // The whole text must match; an empty pattern or text never matches.
 bool MatchWildcard(const QString& pattern, const QString& text);
+
+// Writes all bytes at the descriptor's position, or at offset when it is not negative. False with
+// errno set when the system refuses (as on a full disk); a write that takes nothing counts as full.
+bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset = -1);
 
 // Milliseconds of a steady clock; tests may replace the clock (nullptr restores it).
 uint64_t GetTickCount();

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int kCreateAttempts = 16;
 constexpr int kRandomLength = 12;
+// A temporary file written to this recently may belong to a writer that has not taken its lock yet
+// (it opens, then locks), or that has just let it go to rename it: clean-up leaves it alone.
+constexpr time_t kLeftTemporaryAge = 10;
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -59,7 +63,8 @@ bool DestinationReplaceable(const QString& destination, QString* failure) {
 }
 
 // Temporary files of this destination whose writer is gone: each writer holds a lock on its file
-// until it has renamed it, so a file that can be locked was left by a writer that died.
+// while it writes, so a file that can be locked and was not written to lately was left by a writer
+// that died.
 void RemoveLeftTemporaries(const QString& folder, const QString& destinationName) {
   const QByteArray folderName = QFile::encodeName(folder);
   const QByteArray prefix = QFile::encodeName(TemporaryNamePrefix(destinationName));
@@ -72,7 +77,8 @@ void RemoveLeftTemporaries(const QString& folder, const QString& destinationName
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_mtime + kLeftTemporaryAge < ::time(nullptr) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(dirFd, entry->d_name, 0);
     ::close(fd);
   }
@@ -102,8 +108,15 @@ std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QStri
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
-    // Held until the rename: tells other writers' clean-up that this file is alive.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    // Held while the file is written: tells other writers' clean-up that it is alive. Another
+    // clean-up may hold it for a moment (and then leaves the fresh file alone), so this waits.
+    if (::flock(fd, LOCK_EX) != 0) {
+      const int error = errno;
+      ::unlink(QFile::encodeName(temporary).constData());
+      ::close(fd);
+      *failure = QStringLiteral("Cannot lock %1: %2").arg(temporary, SystemText(error));
+      return nullptr;
+    }
     return std::unique_ptr<OutputFile>(new OutputFile(destination, temporary, fd));
   }
   *failure = QStringLiteral("Cannot create a file in %1: %2").arg(folder, SystemText(errno));
@@ -137,17 +150,19 @@ bool OutputFile::Commit(QString* failure) {
     Discard();
     return false;
   }
-  // Renamed while the lock is still held, so no other writer takes the file for a left one.
-  if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(destination_).constData()) != 0) {
-    *failure = QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno));
-    Discard();
-    return false;
-  }
+  // Closed before the rename, so a failing close still leaves the destination as it was. The file
+  // was written to just now, so no other writer's clean-up takes it for a left one meanwhile.
   const int closed = ::close(fd_);
   const int closeError = errno;
   fd_ = -1;
   if (closed != 0 && closeError != EINTR) {
     *failure = QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError));
+    ::unlink(QFile::encodeName(temporaryPath_).constData());
+    return false;
+  }
+  if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(destination_).constData()) != 0) {
+    *failure = QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno));
+    ::unlink(QFile::encodeName(temporaryPath_).constData());
     return false;
   }
   const QString folder = FolderOf(destination_);

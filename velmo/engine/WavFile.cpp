@@ -1,10 +1,8 @@
 #include "velmo/engine/WavFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -52,25 +50,6 @@ int WavHeaderChannels(const WavHeaderBytes& h) {
   if (Get16(&h[20]) != 1 /* PCM */ || Get16(&h[34]) != 16) return 0;
   const int channels = Get16(&h[22]);
   return channels <= kMaxWavChannels ? channels : 0;
-}
-
-bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset) {
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    const ssize_t n = offset < 0 ? write(fd, at, length) : pwrite(fd, at, length, off_t(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {  // nothing taken and no reason given: treat as a full device
-      errno = ENOSPC;
-      return false;
-    }
-    at += n;
-    length -= size_t(n);
-    if (offset >= 0) offset += n;
-  }
-  return true;
 }
 
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
 // The canonical 44-byte header of a 16-bit PCM WAV file, which the WMA conversion writes before its
-// decoded samples and the PCM encode routine reads back, and the checked write both use.
+// decoded samples and the PCM encode routine reads back.
 
 #include <array>
 #include <cstddef>
@@ -18,9 +18,5 @@ WavHeaderBytes WavHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bit
 // Channel count of a canonical header of 16-bit PCM; 0 when the bytes are not one or claim more
 // than 1024 channels.
 int WavHeaderChannels(const WavHeaderBytes& header);
-
-// Writes all bytes at the descriptor's position, or at offset when it is not negative. False with
-// errno set when the system refuses (as on a full disk); a write that takes nothing counts as full.
-bool WriteAll(int fd, const void* bytes, size_t length, int64_t offset = -1);
 
 }  // namespace velmo

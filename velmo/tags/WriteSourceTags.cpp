@@ -1,6 +1,7 @@
 #include "velmo/tags/WriteSourceTags.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/diagnostics/utils.h"
 #include "velmo/tags/Id3v2Render.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -8,20 +9,6 @@
 #include <cerrno>
 
 namespace velmo {
-namespace {
-
-bool WriteAll(int fd, const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size_t(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-}  // namespace
 
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log) {
@@ -35,7 +22,7 @@ qint64 WriteSourceTags(const QString& sourcePath, int destination,
               .arg(picture.data.size())
               .arg(kMaxTagPictureBytes));
   }
-  if (!WriteAll(destination, tag.constData(), tag.size()))
+  if (!WriteAll(destination, tag.constData(), size_t(tag.size())))
     throw Exception(QString::fromUtf16(u"Erreur d'écriture"));
   return tag.size();
 }

@@ -2,6 +2,7 @@
 #include "velmo/engine/OutputFile.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,14 @@
 
 namespace velmo::test {
 namespace {
+
+// Sets the file's modification time a minute back: a file nobody has written to for a while.
+void AgeByAMinute(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
 
 class Output : public ::testing::Test {
  protected:
@@ -132,10 +141,13 @@ TEST_F(Output, AMissingFolderIsCreatedOneLevelDeep) {
 
 TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
   Write(Path(".a.mp3.left12345678.part"), "killed mid-job");
+  Write(Path(".a.mp3.fresh1234567.part"), "a writer that has not taken its lock yet");
   Write(Path(".b.mp3.left12345678.part"), "another destination's");
   Write(Path(".a.mp3.notes"), "not ours");
+  for (const char* name : {".a.mp3.left12345678.part", ".b.mp3.left12345678.part"}) AgeByAMinute(Path(name));
   auto live = Create("a.mp3");  // removes the left one
   EXPECT_FALSE(QFileInfo::exists(Path(".a.mp3.left12345678.part")));
+  EXPECT_TRUE(QFileInfo::exists(Path(".a.mp3.fresh1234567.part"))) << "written to just now: maybe alive";
   auto second = Create("a.mp3");  // a second writer of the same destination, still writing
   EXPECT_TRUE(QFileInfo::exists(live->temporaryPath()));
   EXPECT_TRUE(QFileInfo::exists(Path(".b.mp3.left12345678.part")));
