@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,14 +18,6 @@
 
 namespace velmo::test {
 namespace {
-
-// Sets the file's modification time a minute back: a file nobody has written to for a while.
-void AgeByAMinute(const QString& path) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-}
-
 
 class SafeOutput : public ::testing::Test {
  protected:

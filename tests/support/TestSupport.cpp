@@ -1,11 +1,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <cmath>
 #include <sndfile.h>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace velmo::test {
@@ -146,6 +148,12 @@ QString BinDir() {
   if (!dir.isEmpty()) return QString::fromLocal8Bit(dir);
   // The test executables are built into the same folder as the program.
   return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+}
+
+void AgeByAMinute(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
 }
 
 }  // namespace velmo::test

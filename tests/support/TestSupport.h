@@ -25,6 +25,9 @@ inline void WriteWav(const QString& path, int sampleRate, int channels, double s
 int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
                int timeoutMs = 120000);
 
+// Sets the file's modification time a minute back: a file nobody has written to for a while.
+void AgeByAMinute(const QString& path);
+
 // Duration in seconds that ffprobe reads from a media file (negative when it cannot).
 double ProbeDuration(const QString& path);
 // Duration in seconds of the audio ffprobe decodes from the file's first audio stream: the samples

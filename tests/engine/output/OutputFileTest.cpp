@@ -1,8 +1,9 @@
 // MP3 output through a hidden temporary file: what is at the destination before, during and after.
 #include "velmo/engine/OutputFile.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QDir>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,14 +16,6 @@
 
 namespace velmo::test {
 namespace {
-
-// Sets the file's modification time a minute back: a file nobody has written to for a while.
-void AgeByAMinute(const QString& path) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-}
-
 
 class Output : public ::testing::Test {
  protected:
