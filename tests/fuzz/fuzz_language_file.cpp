@@ -1,7 +1,7 @@
 // A language.xml through the language step, applied to the real main window and options dialog
 // (offscreen). One window serves every input, as one window serves every start-up.
 #include "tests/fuzz/FuzzInput.h"
-#include "velmo/app/Main.h"
+#include "velmo/app/mainwindow/Main.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/translation/LanguageFile.h"
 

@@ -1,13 +1,14 @@
 # Fails when a file under velmo/ includes a header of a folder above its own, or of another folder
 # of its own layer. Run as: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
-# Layers from the bottom up (folders of one layer separated by commas); a folder may include its
-# own headers and those of lower layers.
+# Layers from the bottom up (modules of one layer separated by commas); a file may include headers
+# of its own module and of lower layers. A folder below a module's folder belongs to that module
+# (velmo/app/joblist is velmo/app), unless it is a module of its own (velmo/options/store).
 set(position 0)
 set(layers
   "velmo/diagnostics"
   "velmo/engine,velmo/tags"
   "velmo/wma"
-  "velmo/engine/thread,velmo/options/store"
+  "velmo/run,velmo/options/store"
   "velmo/diagnostics/gui,velmo/options,velmo/translation"
   "velmo/app")
 foreach(layer IN LISTS layers)
@@ -18,23 +19,39 @@ foreach(layer IN LISTS layers)
   math(EXPR position "${position} + 1")
 endforeach()
 
+# The module a folder belongs to: the longest module path it lies in; empty when none.
+function(module_of folder result)
+  set(found "")
+  set(path ${folder})
+  while(path)
+    if(DEFINED rank_${path})
+      set(found ${path})
+      break()
+    endif()
+    get_filename_component(path ${path} DIRECTORY)
+  endwhile()
+  set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/velmo/*.h ${SOURCE_DIR}/velmo/*.cpp)
 set(faults 0)
 foreach(file IN LISTS files)
-  get_filename_component(folder ${file} DIRECTORY)
-  if(NOT DEFINED rank_${folder})
-    message(SEND_ERROR "${file}: its folder ${folder} has no layer")
+  get_filename_component(directory ${file} DIRECTORY)
+  module_of(${directory} folder)
+  if(folder STREQUAL "")
+    message(SEND_ERROR "${file}: its folder ${directory} has no layer")
     math(EXPR faults "${faults} + 1")
     continue()
   endif()
   file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"velmo/")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^#include \"(velmo/.*)/[^/]*\".*$" "\\1" target "${line}")
+    string(REGEX REPLACE "^#include \"(velmo/.*)/[^/]*\".*$" "\\1" included "${line}")
+    module_of(${included} target)
     if(target STREQUAL folder)
       continue()
     endif()
-    if(NOT DEFINED rank_${target})
-      message(SEND_ERROR "${file}: includes from ${target}, which has no layer")
+    if(target STREQUAL "")
+      message(SEND_ERROR "${file}: includes from ${included}, which has no layer")
       math(EXPR faults "${faults} + 1")
     elseif(NOT rank_${target} LESS rank_${folder})
       message(SEND_ERROR "${file}: ${folder} may not include from ${target} (same layer or above)")

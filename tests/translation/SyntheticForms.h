@@ -2,7 +2,7 @@
 // A main window and an options dialog that carry the component names and the English texts of the
 // real forms, so language files can be applied to them without the rest of the program.
 
-#include "velmo/app/HelpMenu.h"
+#include "velmo/app/help/HelpMenu.h"
 #include "velmo/translation/LanguageFile.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The units without a window: the command line, a row's settings in short, a run's counts.
-#include "velmo/app/CommandLine.h"
-#include "velmo/app/RowSettingsText.h"
-#include "velmo/app/RunSummary.h"
+#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/run/RunSummary.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the active one, the same summary as a desktop notification on the session bus.
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/app/DesktopNotification.h"
+#include "velmo/app/desktop/DesktopNotification.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "VelmoEndpoints.h"
 #include "tests/support/TestSupport.h"
-#include "velmo/app/HelpMenu.h"
+#include "velmo/app/help/HelpMenu.h"
 #include "velmo/diagnostics/gui/AboutForm.h"
 
 #include <QAction>

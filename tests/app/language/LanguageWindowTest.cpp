@@ -4,7 +4,7 @@
 #include "tests/app/language/FileTexts.h"
 #include "tests/app/mainwindow/WindowFixture.h"
 #include "tests/app/options/DialogDriver.h"
-#include "velmo/app/HelpMenu.h"
+#include "velmo/app/help/HelpMenu.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "lame_enc/lame_enc.h"
 #include "platform/registry/Registry.h"
-#include "velmo/app/VelmoApplication.h"
+#include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/utils.h"
 
 #include <QAction>

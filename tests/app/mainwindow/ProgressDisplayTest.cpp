@@ -3,13 +3,14 @@
 // report, as the encoder thread's fields do.
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/app/RunFormat.h"
+#include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/diagnostics/utils.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <climits>
 
 namespace velmo::test {
@@ -25,7 +26,14 @@ class ProgressDisplay : public WindowTest {
     SetTickCountSource(&FakeTickCount);
     window_ = MakeWindow();
     row_ = window_->AddJobRow(MakeWav("a.wav", 44100, 2, 0.1));
-    window_->Run->RunRows = {QPersistentModelIndex(window_->JobList().index(row_, 0))};
+    // A run of the row gives the run its job; the reports below are that job's.
+    bool ended = false;
+    QObject::connect(window_->Run, &EncodeRun::Ended, [&] { ended = true; });
+    window_->EncodeAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+    window_->Run->OverallPosition = 0;
+    window_->Run->StartTick = UINT64_MAX;
+    window_->JobList().SetCell(row_, ProgressColumn, "0%");
     thread_ = std::make_unique<TMP3EncodeThread>(*window_->Run, *window_->Run, true);
   }
   void TearDown() override {
@@ -91,6 +99,8 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
     SCOPED_TRACE(c.name);
     window_->Run->TotalBytes = c.totalBytes;
     window_->Run->OverallPosition = 0;
+    window_->Run->StartTick = UINT64_MAX;
+    window_->JobList().SetCell(row_, ProgressColumn, "0%");
     thread_->LastBytesDone = 0;
     window_->EstimatedTimeLabel->setText("before");
     window_->setWindowTitle("caption before");

@@ -275,11 +275,11 @@ TEST_F(EncodingRun, EncodeIsOffFromTheMomentARunIsPrepared) {
   EXPECT_FALSE(window->StatusBand->isVisible());
   EXPECT_FALSE(window->EncodeAction->isEnabled());
   EXPECT_TRUE(window->RunGoingOn());
-  const TMP3EncodeThread* first = window->Run->Threads.value(0);
-  const QStringList sources = window->Run->SourceList;
+  const TMP3EncodeThread* first = window->Run->Threads().value(0);
+  const QStringList sources = window->Run->SourceList();
   window->EncodeActionExecute();
-  EXPECT_EQ(window->Run->Threads.value(0), first);
-  EXPECT_EQ(window->Run->SourceList, sources);
+  EXPECT_EQ(window->Run->Threads().value(0), first);
+  EXPECT_EQ(window->Run->SourceList(), sources);
   ASSERT_TRUE(WaitForRunEnd(*window));
   EXPECT_TRUE(window->EncodeAction->isEnabled());
 }
@@ -329,7 +329,7 @@ TEST_F(EncodingRun, ClosingTheWindowDuringARunStopsTheThreadAndWaitsForIt) {
   };
   window->EncodeAction->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 60000));
-  const QPointer<TMP3EncodeThread> thread = window->Run->Threads.value(0);
+  const QPointer<const TMP3EncodeThread> thread = window->Run->Threads().value(0);
   ASSERT_TRUE(thread);
   recorder.onChange = nullptr;
   window->close();
@@ -518,7 +518,7 @@ TEST_F(EncodingRun, AnsweringNoDuringARunEndsTheProgramWithTheThreadStopped) {
     if (change.name == "a.wav" && change.column == ProgressColumn && change.text != "0%") Overwrite(b, "gone bad");
   };
   window->EncodeAction->trigger();
-  const QPointer<TMP3EncodeThread> thread = window->Run->Threads.value(0);
+  const QPointer<const TMP3EncodeThread> thread = window->Run->Threads().value(0);
   QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
   EXPECT_EQ(QCoreApplication::exec(), 0);  // the program's message loop ended
 

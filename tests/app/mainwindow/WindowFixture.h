@@ -3,7 +3,7 @@
 // velmo.log, prompts that record and answer, and a folder for the sound files a test makes.
 
 #include "tests/support/TestSupport.h"
-#include "velmo/app/Main.h"
+#include "velmo/app/mainwindow/Main.h"
 
 #include <QModelIndex>
 #include <QString>

@@ -4,7 +4,7 @@
 // clicks; the rows take the confirmed choices the way the main window applies them.
 
 #include "tests/support/TestSupport.h"
-#include "velmo/app/RowOptions.h"
+#include "velmo/app/mainwindow/RowOptions.h"
 #include "velmo/options/PropertiesPopup.h"
 
 #include <QComboBox>

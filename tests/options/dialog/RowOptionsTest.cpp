@@ -1,7 +1,7 @@
 // The row side of confirmed options, for choices the dialog's own controls cannot produce and for
 // destination paths of every shape.
 
-#include "velmo/app/RowOptions.h"
+#include "velmo/app/mainwindow/RowOptions.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

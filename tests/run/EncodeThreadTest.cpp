@@ -1,0 +1,236 @@
+// The encoder thread on its own, with a host that hands out jobs and records the displays the
+// thread has the main thread run: real sources, real MP3 files, real libraries.
+#include "tests/support/FolderFixture.h"
+#include "tests/support/Mp3Inspect.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TmpfsMount.h"
+#include "velmo/run/EncodeThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <gtest/gtest.h>
+#include <thread>
+
+
+namespace velmo::test {
+namespace {
+
+class RecordingHost final : public QObject, public EncodeRunHost {
+ public:
+  struct Job {
+    QString source;
+    QString dest;
+    EncoderSettings settings = DefaultSettings;
+    bool deleteSource = false;
+  };
+  std::deque<Job> jobs;
+  QStringList calls;
+  int completedAtEnd = -1;
+  bool onMainThread = true;
+  std::function<void(TMP3EncodeThread&)> onProgress;
+
+  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override {
+    Note();
+    if (jobs.empty()) return false;
+    const Job next = jobs.front();
+    jobs.pop_front();
+    thread.SourcePath = next.source;
+    thread.DestPath = next.dest;
+    thread.RowIndex = taken_++;
+    job.Record.Settings = next.settings;
+    job.Options.DeleteSource = next.deleteSource;
+    calls << QStringLiteral("take %1").arg(thread.RowIndex);
+    return true;
+  }
+  void ShowRunStart(TMP3EncodeThread&) override {
+    Note();
+    calls << "start";
+  }
+  void ShowProgress(TMP3EncodeThread& thread) override {
+    Note();
+    calls << QStringLiteral("progress %1 %2/%3").arg(thread.RowIndex).arg(thread.BytesDone).arg(thread.BytesTotal);
+    if (onProgress) onProgress(thread);
+  }
+  void ShowRunEnd(TMP3EncodeThread& thread) override {
+    Note();
+    calls << "end";
+    completedAtEnd = thread.JobsCompleted;
+  }
+
+  // Calls of one kind, e.g. "progress 1".
+  QStringList Calls(const QString& prefix) const { return calls.filter(QRegularExpression("^" + prefix)); }
+
+ private:
+  void Note() { onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread(); }
+  int taken_ = 0;
+};
+
+class EncodeThread : public FolderTest {
+ protected:
+  // Runs the thread to its end; its owner frees it then.
+  void RunThread(bool manyFiles = true) { RunThread(host_, manyFiles); }
+  static void RunThread(RecordingHost& host, bool manyFiles) {
+    TMP3EncodeThread thread(host, host, manyFiles);
+    bool finished = false;
+    QObject::connect(&thread, &QThread::finished, &host, [&] { finished = true; });
+    thread.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 120000));
+    thread.wait();
+    EXPECT_TRUE(host.onMainThread);
+    ASSERT_FALSE(host.calls.isEmpty());
+    EXPECT_EQ(host.calls.front(), "start");
+    EXPECT_EQ(host.calls.back(), "end");
+    EXPECT_EQ(host.calls.count("end"), 1);
+  }
+
+  RecordingHost host_;
+};
+
+uint64_t Bytes(double seconds, int rate, int channels) { return uint64_t(std::llround(seconds * rate)) * channels * 2; }
+
+TEST_F(EncodeThread, WithoutJobsItShowsTheRunStartAndEndsAtOnce) {
+  RunThread(false);
+  EXPECT_EQ(host_.calls, QStringList({"start", "end"}));
+  EXPECT_EQ(host_.completedAtEnd, 0);
+}
+
+TEST_F(EncodeThread, EncodesEachJobInOrderWithItsOwnSettingsAndProgress) {
+  EncoderSettings mono = DefaultSettings;
+  mono.nMode = BE_MP3_MODE_MONO;
+  mono.dwSampleRate = 22050;
+  EncoderSettings stereo = DefaultSettings;
+  stereo.dwSampleRate = 44100;
+  host_.jobs = {{Wav("a.wav", 44100, 2, 8.0), Path("a.mp3"), stereo}, {Wav("b.wav", 22050, 2, 8.0), Path("b.mp3"), mono}};
+  RunThread();
+
+  EXPECT_EQ(host_.completedAtEnd, 2);
+  const QStringList first = host_.Calls("progress 0 ");
+  const QStringList second = host_.Calls("progress 1 ");
+  ASSERT_GE(first.size(), 2);
+  ASSERT_GE(second.size(), 2);
+  const uint64_t totalA = Bytes(8.0, 44100, 2), totalB = Bytes(8.0, 22050, 2);
+  EXPECT_EQ(first.back(), QStringLiteral("progress 0 %1/%1").arg(totalA));
+  EXPECT_EQ(second.back(), QStringLiteral("progress 1 %1/%1").arg(totalB));
+  EXPECT_LT(host_.calls.indexOf(first.back()), host_.calls.indexOf("take 1"));
+
+  EXPECT_NEAR(ProbeDuration(Path("a.mp3")), 8.0, 0.1);
+  EXPECT_NEAR(ProbeDuration(Path("b.mp3")), 8.0, 0.1);
+  const Mp3Scan scanB = ScanMp3(Path("b.mp3"));
+  ASSERT_FALSE(scanB.frames.empty());
+  EXPECT_EQ(scanB.frames.front().channelMode, 3);  // the job's own record: mono
+  EXPECT_TRUE(QFileInfo::exists(Path("a.wav")));
+  EXPECT_TRUE(Log().isEmpty());
+}
+
+TEST_F(EncodeThread, AJobThatEndsBeforeItsFirstReportShowsItsOwnTotal) {
+  host_.jobs = {{Wav("long.wav", 44100, 2, 5.0), Path("long.mp3")}, {Wav("short.wav", 44100, 1, 0.5), Path("short.mp3")}};
+  RunThread();
+  EXPECT_EQ(host_.Calls("progress 1 "), QStringList({QStringLiteral("progress 1 %1/%1").arg(Bytes(0.5, 44100, 1))}));
+}
+
+TEST_F(EncodeThread, CreatesAMissingDestinationFolderButNotItsMissingParent) {
+  host_.jobs = {{Wav("a.wav", 44100, 2, 0.5), Path("new/a.mp3")},
+                {Wav("b.wav", 44100, 2, 0.5), Path("missing/deeper/b.mp3")},
+                {Wav("c.wav", 44100, 2, 0.5), Path("c.mp3")}};
+  RunThread();
+  EXPECT_NEAR(ProbeDuration(Path("new/a.mp3")), 0.5, 0.1);
+  EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+  EXPECT_FALSE(QFileInfo::exists(Path("c.mp3")));  // the error ended the run
+  const QString log = Log();
+  EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(" Msg:" + Path("b.wav") + ": Cannot create folder " + Path("missing/deeper") +
+                           ": No such file or directory\r\n"))
+      << log.toStdString();
+  EXPECT_EQ(host_.completedAtEnd, 1);
+}
+
+// A folder or a device where the MP3 goes is refused unopened, and never replaced.
+TEST_F(EncodeThread, ADestinationThatIsNoFileIsReportedByNameAndTheNextJobFollows) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("taken.mp3"));
+  host_.jobs = {{Wav("a.wav", 44100, 2, 0.5), Path("taken.mp3")},
+                {Wav("d.wav", 44100, 2, 0.5), "/dev/full", DefaultSettings, true},
+                {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
+  RunThread();
+  EXPECT_EQ(Log(), Path("a.wav") + ": " + Path("taken.mp3") + ": not a regular file (a folder)\r\n" +
+                       Path("d.wav") + ": /dev/full: not a regular file (a device)\r\n");
+  EXPECT_EQ(host_.Calls("progress 0 "), QStringList{"progress 0 0/0"});  // the job's end, nothing done
+  EXPECT_TRUE(QFileInfo(Path("taken.mp3")).isDir());
+  EXPECT_TRUE(QFileInfo::exists(Path("d.wav")));  // kept: its job did not end well
+  EXPECT_NEAR(ProbeDuration(Path("b.mp3")), 0.5, 0.1);
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+  EXPECT_EQ(host_.completedAtEnd, 1);
+}
+
+TEST_F(EncodeThread, AnEncoderErrorClosesTheJobAndEndsTheRunWithAReport) {
+  TmpfsMount disk("64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+  disk.add("earlier.mp3", "an earlier run");
+  disk.fill(4096);
+  host_.jobs = {{Wav("a.wav", 44100, 2, 2.0), disk.path("earlier.mp3"), DefaultSettings, true},
+                {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3")}};
+  RunThread();
+  EXPECT_TRUE(QFileInfo::exists(Path("a.wav")));  // kept: its job did not end well
+  EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
+  const QString log = Log();
+  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:" + Path("a.wav") + ": Erreur d'\u00e9criture\r\n"))
+      << log.toStdString();
+  EXPECT_EQ(host_.completedAtEnd, 0);
+  QFile earlier(disk.path("earlier.mp3"));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "an earlier run");
+  EXPECT_EQ(QDir(disk.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"earlier.mp3", "filler"}));
+}
+
+TEST_F(EncodeThread, DeletesASourceOnlyWhenAskedAndEncodedToTheEnd) {
+  struct Case {
+    const char* name;
+    bool deleteSource;
+    bool stop;
+    bool sourceRemains;
+  };
+  const Case cases[] = {{"asked", true, false, false},
+                        {"not asked", false, false, true},
+                        {"asked but stopped", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost host;
+    const QString source = Wav(QString(c.name) + ".wav", 44100, 2, 5.0);
+    host.jobs = {{source, Path(QString(c.name) + ".mp3"), DefaultSettings, c.deleteSource}};
+    if (c.stop) host.onProgress = [](TMP3EncodeThread& thread) { thread.requestInterruption(); };
+    RunThread(host, false);
+    EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains);
+    EXPECT_TRUE(QFileInfo::exists(Path(QString(c.name) + ".mp3")));
+  }
+}
+
+TEST_F(EncodeThread, AStoppedVbrJobKeepsAShortMp3WithItsTagAndNoLaterJobRuns) {
+  EncoderSettings vbr = DefaultSettings;
+  vbr.bEnableVBR = vbr.bWriteVBRHeader = kRecordTrue;
+  vbr.nVBRQuality = 4;
+  vbr.dwSampleRate = 44100;
+  host_.jobs = {{Wav("a.wav", 44100, 2, 10.0), Path("a.mp3"), vbr}, {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3"), vbr}};
+  // The stop comes from another thread, as the exception report's "No" does.
+  host_.onProgress = [](TMP3EncodeThread&) { std::thread([] { TMP3EncodeThread::RequestStopOfRunningThreads(); }).join(); };
+  RunThread();
+
+  const Mp3Scan scan = ScanMp3(Path("a.mp3"));
+  ASSERT_TRUE(scan.tagFrames.has_value());
+  EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));
+  const double duration = ProbeDuration(Path("a.mp3"));
+  EXPECT_GT(duration, 2.0);
+  EXPECT_LT(duration, 8.0);
+  EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
+  EXPECT_EQ(host_.Calls("take").size(), 2);  // the next job was taken, then the stop was seen
+  EXPECT_EQ(host_.completedAtEnd, 0);
+}
+
+}  // namespace
+}  // namespace velmo::test

@@ -1,7 +1,0 @@
-#include "velmo/app/AppIcon.h"
-
-namespace velmo {
-
-QIcon AppIcon() { return QIcon::fromTheme(QStringLiteral("velmo"), QIcon(QStringLiteral(":/velmo/velmo.svg"))); }
-
-}  // namespace velmo

@@ -1,0 +1,7 @@
+#include "velmo/app/desktop/AppIcon.h"
+
+namespace velmo {
+
+QIcon AppIcon() { return QIcon::fromTheme(QStringLiteral("velmo"), QIcon(QStringLiteral(":/velmo/velmo.svg"))); }
+
+}  // namespace velmo

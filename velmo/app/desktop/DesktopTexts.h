@@ -1,0 +1,25 @@
+#pragma once
+// Texts of the window's desktop additions that code uses (the others are captions of components).
+// Built-in English; the language file's stored variables of the same names replace them, and a
+// file that lacks one keeps the English text.
+
+#include <QString>
+
+namespace velmo {
+
+struct DesktopTexts {
+  // "AllAudioFiles": the open dialog's first filter, before its masks.
+  QString allAudioFiles = QStringLiteral("All supported audio files");
+  // "AddFolderTitle": the folder browser of "Add folder…".
+  QString addFolderTitle = QStringLiteral("Add folder");
+  // "RunSummary": the status band after a run, with the jobs encoded, failed and stopped.
+  QString runSummary = QStringLiteral("%1 encoded, %2 failed, %3 stopped");
+  // "QuitDuringRun": the question when the window is closed during a run.
+  QString quitDuringRun = QStringLiteral("A run is going on. Stop it and quit?");
+  // "JobFailed", "JobStopped": the Progress cell of a job that failed (its tooltip says why) or
+  // was stopped.
+  QString jobFailed = QStringLiteral("Failed");
+  QString jobStopped = QStringLiteral("Stopped");
+};
+
+}  // namespace velmo

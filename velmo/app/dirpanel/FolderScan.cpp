@@ -1,0 +1,121 @@
+#include "velmo/app/dirpanel/FolderScan.h"
+
+#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/diagnostics/utils.h"
+#include "velmo/engine/SoundFormats.h"
+
+#include <QFile>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+
+// One scan's walk over the folders; remembers the folders entered so that links cannot loop.
+class FolderWalk {
+ public:
+  FolderWalk(const QStringList& patterns, FoundFiles& found, bool recursive, const FoundCallback& onFound)
+      : patterns_(patterns), found_(found), recursive_(recursive), onFound_(onFound) {}
+
+  // folder: without a trailing '/', so the root is the empty text and paths below it read "/name".
+  void Scan(const QString& folder) {
+    for (const Entry& entry : ReadEntries(folder)) {
+      const QString path = folder + u'/' + entry.name;
+      if (entry.isFolder && recursive_) Scan(path);
+      for (const QString& pattern : patterns_) {
+        if (!MatchesScanPattern(pattern, entry.name)) continue;
+        if (found_.append(path) && onFound_) onFound_(found_.size());
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    QString name;
+    bool isFolder;
+  };
+
+  // The folder's files and folders in the order the file system returns them; nothing when it
+  // cannot be read or was entered before. The listing is closed before anything below it is
+  // entered, so a deep tree does not hold one open folder per level.
+  std::vector<Entry> ReadEntries(const QString& folder) {
+    std::vector<Entry> entries;
+    DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+    if (!dir) return entries;
+    struct stat info{};
+    if (fstat(dirfd(dir), &info) != 0 || !entered_.insert({info.st_dev, info.st_ino}).second) {
+      closedir(dir);
+      return entries;
+    }
+    while (const dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
+        // Links and file systems that do not tell the type: look at what the entry leads to.
+        if (fstatat(dirfd(dir), name, &info, 0) != 0) continue;
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+        isFolder = S_ISDIR(info.st_mode);
+      }
+      entries.push_back({QFile::decodeName(name), isFolder});
+    }
+    closedir(dir);
+    return entries;
+  }
+
+  const QStringList& patterns_;
+  FoundFiles& found_;
+  const bool recursive_;
+  const FoundCallback& onFound_;
+  std::set<std::pair<dev_t, ino_t>> entered_;
+};
+
+}  // namespace
+
+QStringList ScanPatterns(bool wmaSupported) {
+  QStringList patterns;
+  for (const QString& extension : SourceExtensions(wmaSupported)) patterns << QStringLiteral("*.") + extension;
+  return patterns;
+}
+
+bool MatchesScanPattern(const QString& pattern, const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0) return MatchWildcard(pattern, name);
+  return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
+}
+
+bool FoundFiles::contains(const QString& path) const { return known_.contains(path); }
+
+bool FoundFiles::append(const QString& path) {
+  if (known_.contains(path)) return false;
+  known_.insert(path);
+  paths_ << path;
+  return true;
+}
+
+void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
+                const FoundCallback& onFound) {
+  if (folder.isEmpty()) return;  // no folder, not the root
+  QString base = folder;
+  while (base.endsWith(u'/')) base.chop(1);
+  FolderWalk(patterns, found, recursive, onFound).Scan(base);
+}
+
+ListedPaths::ListedPaths(const JobListModel& rows) {
+  paths_.reserve(rows.rowCount());
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    QString folder = rows.Cell(row, PathColumn);
+    if (folder.endsWith(u'/')) folder.chop(1);
+    paths_.insert(folder + u'/' + rows.Cell(row, NameColumn));
+  }
+}
+
+bool ListedPaths::contains(const QString& path) const { return paths_.contains(path); }
+
+bool IsFileListed(const QString& path, const ListedPaths& rows) { return rows.contains(path); }
+
+}  // namespace velmo

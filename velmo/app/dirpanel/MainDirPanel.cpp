@@ -1,0 +1,110 @@
+// The directory panel's place in the window: the panel beside the job list, its splitter, showing
+// and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
+#include "velmo/app/dirpanel/DirectoryPanel.h"
+#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/app/mainwindow/Main.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableView>
+#include <algorithm>
+
+namespace velmo {
+namespace {
+
+// What a scan changes for its duration, put back however it ends: the panel's caption, which shows
+// the counter meanwhile, and the window's scan flag.
+class ScanScope {
+ public:
+  ScanScope(QLabel& caption, bool& going) : caption_(caption), remembered_(caption.text()), going_(going) {
+    going_ = true;
+  }
+  ~ScanScope() {
+    caption_.setText(remembered_);
+    going_ = false;
+  }
+  ScanScope(const ScanScope&) = delete;
+  ScanScope& operator=(const ScanScope&) = delete;
+
+ private:
+  QLabel& caption_;
+  const QString remembered_;
+  bool& going_;
+};
+
+}  // namespace
+
+void TVelmoMain::CreateDirPanel() {
+  directoryPanel_ = new DirectoryPanel(ClientSplitter);
+  DirPanel = directoryPanel_;
+  Panel2 = directoryPanel_->Header();
+  DirSelectLogo = directoryPanel_->Logo();
+  DirPanelName = directoryPanel_->Caption();
+  DirectoryTreeView = directoryPanel_->Tree();
+  connect(directoryPanel_, &DirectoryPanel::TreeKeyPress, this,
+          [this](QChar key) { Guarded([&] { DirectoryTreeViewKeyPress(key); }); });
+  connect(directoryPanel_, &DirectoryPanel::LogoDoubleClick, this,
+          [this] { Guarded([this] { DirSelectLogoDblClick(); }); });
+}
+
+void TVelmoMain::DirectoryTreeViewKeyPress(QChar key) {
+  if (key.unicode() == 13) ScanSelectedDirectory();
+}
+
+void TVelmoMain::DirSelectLogoDblClick() { ScanSelectedDirectory(); }
+
+void TVelmoMain::ScanSelectedDirectory() { ScanFolderIntoList(directoryPanel_->SelectedFolder()); }
+
+void TVelmoMain::ScanFolderIntoList(const QString& folder) {
+  // A scan handles events while it runs, so Enter or a double-click can arrive in the middle of
+  // one. A second scan inside the first would add rows the first has not yet checked against the
+  // list, and twice over; it is refused instead.
+  if (scanGoingOn_) return;
+  ScanScope scope(*DirPanelName, scanGoingOn_);
+  DirPanelName->setText(ScanningText);
+
+  FoundFiles found;
+  ScanFolder(folder, ScanPatterns(WmaSupported), found, true,
+             [this](qsizetype count) {
+               DirPanelName->setText(ScanningText + QStringLiteral(": ") + QString::number(count));
+               QCoreApplication::processEvents();
+             });
+
+  const ListUpdate update(ListView1);
+  const ListedPaths listed(JobList());
+  const QStringList& paths = found.paths();
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (IsFileListed(paths[i], listed)) continue;
+    AddJobRow(paths[i]);  // the sample rate from the probe, or from the WMA query
+    if (i % 128 == 0) QCoreApplication::processEvents();
+  }
+}
+
+void TVelmoMain::ToggleDirPanelExecute() {
+  // The action has flipped its check mark; it is on at every start.
+  if (ToggleDirPanel->isChecked()) {
+    DirSplitter->show();
+    DirPanel->show();
+  } else {
+    DirSplitter->hide();
+    DirPanel->hide();
+  }
+}
+
+QString TVelmoMain::SelectedDirectory() const { return directoryPanel_->SelectedFolder(); }
+
+void TVelmoMain::setDirectory(const QString& path) { directoryPanel_->SelectFolder(path); }
+
+void TVelmoMain::expandSelectedDirectory() { directoryPanel_->ExpandSelectedFolder(); }
+
+void TVelmoMain::setDirPanelWidth(int width) {
+  dirPanelWidth_ = width;
+  const QList<int> sizes = ClientSplitter->sizes();
+  const int total = sizes.size() == 2 && sizes[0] + sizes[1] > 0 ? sizes[0] + sizes[1] : this->width();
+  ClientSplitter->setSizes({width, std::max(total - width, 1)});
+}
+
+}  // namespace velmo

@@ -1,0 +1,157 @@
+// The job list's operations: adding rows (the common steps and the open-files dialog), deleting
+// and selecting rows, sorting by a column.
+#include "velmo/app/mainwindow/Main.h"
+
+#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/RegularFile.h"
+#include "velmo/wma/wmaexmain.h"
+
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTableView>
+#include <algorithm>
+#include <exception>
+#include <iterator>
+
+namespace velmo {
+namespace {
+
+// The open dialog's filters: description and masks, the first selected.
+struct FileFilter {
+  const char* description;
+  const char* masks;
+};
+constexpr FileFilter kFileFilters[] = {
+    {"WAV files (*.wav)", "*.wav"},
+    {"AIFF (*.aiff)", "*.aiff"},
+    {"AIFC (*.aifc)", "*.aifc"},
+    {"NeXT (*.snd;*.au)", "*.snd;*.au"},
+    {"RAW (*.RAW)", "*.raw"},
+    {"Paris Audio File (PAF)", "*.paf"},
+    {"Spherenist WAV (*.wav)", "*.wav"},
+    {"Creative (*.voc)", "*.voc"},
+    {"Sound Forge (*.w64)", "*.w64"},
+    {"GNU Octave 2.0 (*.mat4)", "*.mat4"},
+    {"GNU Octave 2.1 (*.mat5)", "*.mat5"},
+    {"Portable Voice Format (*.PVF)", "*.pvf"},
+    {"HMM Toolkit", "*.htk"},
+    {"Windows Media Audio (*.wma)", "*.wma"},
+    {"All files (*.*)", "*.*"},
+};
+
+// "Description (mask mask)" as the dialog reads it. A description that already names its masks
+// keeps its text; "*.*" means every file here, names without a dot included.
+QString DialogFilter(const FileFilter& filter) {
+  const QString description = QString::fromUtf8(filter.description);
+  QString masks = QString::fromUtf8(filter.masks);
+  masks.replace(u';', u' ');
+  if (masks == QLatin1String("*.*")) masks = QStringLiteral("*");
+  const QString named = QStringLiteral("(%1)").arg(QString::fromUtf8(filter.masks));
+  if (description.endsWith(named, Qt::CaseInsensitive))
+    return description.left(description.size() - named.size()) + u'(' + masks + u')';
+  return description + QStringLiteral(" (") + masks + u')';
+}
+
+// The path with its extension (from the last dot of the file name) replaced, or appended when the
+// name has none.
+QString ChangeFileExt(const QString& path, const QString& extension) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const qsizetype dot = path.lastIndexOf(u'.');
+  return (dot > slash ? path.left(dot) : path) + extension;
+}
+
+QString FolderWithSlash(const QFileInfo& info) {
+  const QString folder = info.absolutePath();
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+
+}  // namespace
+
+QStringList JobFileFilters() {
+  QStringList filters;
+  for (const FileFilter& filter : kFileFilters) filters << DialogFilter(filter);
+  return filters;
+}
+
+QString AllSourcesFilter(const QString& description, bool wmaSupported) {
+  return description + QStringLiteral(" (") + ScanPatterns(wmaSupported).join(u' ') + u')';
+}
+
+int TVelmoMain::AddJobRow(const QString& path) {
+  const QFileInfo info(path);
+  const QString source = info.absoluteFilePath();
+  const int row = jobList_->AppendRow();
+  jobList_->SetCell(row, NameColumn, info.fileName());
+  jobList_->SetCell(row, PathColumn, FolderWithSlash(info));
+  jobList_->SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
+  jobList_->SetCell(row, ProgressColumn, QStringLiteral("0%"));
+  jobList_->SetCell(row, BytesColumn, QString());
+  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened.
+  if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
+    // One file the WMA reader cannot read is reported, and its row stays without its rate; the
+    // files after it are still added.
+    try {
+      jobList_->SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
+    } catch (const std::exception& e) {
+      ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
+                      ExceptionMessage(e));
+    }
+  } else {
+    FmtChunk format{};
+    ProbeSoundFile(source, format);
+    jobList_->SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+  }
+  return row;
+}
+
+void TVelmoMain::AddFilesExecute() {
+  const ListUpdate update(ListView1);
+  OpenFilesRequest request;
+  request.filters = QStringList{AllSourcesFilter(Texts.allAudioFiles, WmaSupported)} + JobFileFilters();
+  request.defaultSuffix = QStringLiteral("wav");
+  if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
+  const QStringList files = CurrentPrompts().openFiles(request);
+  if (files.isEmpty()) return;
+  for (auto file = files.crbegin(); file != files.crend(); ++file) AddJobRow(*file);
+  WriteWorkDir(FolderWithSlash(QFileInfo(files.first())));
+}
+
+QList<int> TVelmoMain::SelectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex& index : ListView1->selectionModel()->selectedRows()) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TVelmoMain::DeleteItemActionExecute() {
+  const ListUpdate update(ListView1);
+  const QList<int> rows = SelectedRows();
+  for (auto row = rows.crbegin(); row != rows.crend(); ++row) jobList_->removeRows(*row, 1);
+}
+
+bool TVelmoMain::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key != Qt::Key_A || !(modifiers & Qt::ControlModifier)) return false;
+  ListView1->selectAll();
+  return true;
+}
+
+bool TVelmoMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (ListView1KeyDown(key->key(), key->modifiers())) return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TVelmoMain::ListView1ColumnClick(int column) {
+  ListView1Tag = column;
+  jobList_->sort(column, Qt::AscendingOrder);
+}
+
+}  // namespace velmo

@@ -1,0 +1,57 @@
+// Adding what the command line and drops name, and the "Add folder…" action: files become rows as
+// the open dialog adds them, folders are scanned as the directory panel scans them.
+#include "velmo/app/joblist/JobListDrops.h"
+#include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/app/mainwindow/Main.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/options/store/SettingsStore.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QTableView>
+#include <algorithm>
+
+namespace velmo {
+
+void TVelmoMain::ConnectDesktopHandlers() {
+  connect(AddFolder, &QAction::triggered, this, [this] { Guarded([this] { AddFolderExecute(); }); });
+  connect(Quit, &QAction::triggered, this, &QWidget::close);
+  auto* drops = new JobListDrops(*ListView1, [this] { return AddFiles->isEnabled(); });
+  connect(drops, &JobListDrops::Dropped, this,
+          [this](const QStringList& paths) { Guarded([&] { ListView1DragDrop(paths); }); });
+}
+
+void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
+  commandLine_ = commandLine;
+  if (!commandLine.jobs) return;
+  jobsToStore_ = JobsAtOnce;
+  JobsAtOnce = std::min(*commandLine.jobs, kMaxJobsAtOnce);
+  ShowJobsAtOnce();
+}
+
+void TVelmoMain::AddSources(const QStringList& paths) {
+  const ListUpdate update(ListView1);
+  for (const QString& path : paths) {
+    if (QFileInfo(path).isDir())
+      ScanFolderIntoList(path);
+    else
+      AddJobRow(path);
+  }
+}
+
+bool TVelmoMain::ListView1DragDrop(const QStringList& paths) {
+  // The rows of a run are fixed when it starts; like Add files, a drop waits for the run's end.
+  if (!AddFiles->isEnabled()) return false;
+  AddSources(paths);
+  return true;
+}
+
+void TVelmoMain::AddFolderExecute() {
+  QString initialFolder = SelectedDirectory();
+  if (initialFolder.isEmpty()) initialFolder = ReadWorkDir().value_or(QString());
+  const QString folder = CurrentPrompts().browseFolder(Texts.addFolderTitle, initialFolder);
+  if (folder.isEmpty()) return;
+  ScanFolderIntoList(folder);
+}
+
+}  // namespace velmo

@@ -1,0 +1,70 @@
+// The main window's side of the options dialog (applied to the selected rows) and its language step.
+#include "velmo/app/mainwindow/Main.h"
+
+#include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/app/mainwindow/RowOptions.h"
+#include "velmo/options/PropertiesPopup.h"
+#include "velmo/translation/LanguageFile.h"
+
+#include <QTableView>
+
+namespace velmo {
+
+void TVelmoMain::CreateOptionsDialog() {
+  Properties = new TProperties(this, &SettingsTemplate, [this] {
+    SelectionSummary summary;
+    const QList<int> rows = SelectedRows();
+    summary.count = int(rows.size());
+    if (!rows.isEmpty()) {
+      summary.firstCaption = jobList_->Cell(rows.first(), NameColumn);
+      summary.firstResultPath = jobList_->Cell(rows.first(), ResultPathColumn);
+    }
+    return summary;
+  });
+}
+
+void TVelmoMain::EncoderOptionsExecute() { ShowEncoderOptions(); }
+
+void TVelmoMain::PopupMenuPopup(const QPoint& position) {
+  PlaceDialogAtPopupPoint(*Properties, position);
+  ShowEncoderOptions();
+}
+
+void TVelmoMain::ShowEncoderOptions() {
+  if (Properties->exec() != QDialog::Accepted) return;
+  const DialogChoices choices = Properties->Choices();
+  const ListUpdate update(ListView1);
+  for (const int row : SelectedRows()) {
+    QString resultPath = jobList_->Cell(row, ResultPathColumn);
+    ApplyChoicesToRow(choices, jobList_->Settings(row), resultPath);
+    jobList_->SetCell(row, ResultPathColumn, resultPath);
+    jobList_->SettingsChanged(row);
+  }
+  // A job of the run going on that has not started yet takes its row's new record.
+  if (!RunGoingOn()) return;
+  const QList<int> rows = SelectedRows();
+  for (qsizetype job = 0; job < runRows_.size(); ++job)
+    if (runRows_[job].isValid() && rows.contains(runRows_[job].row()))
+      Run->SetJobSettings(int(job), jobList_->Settings(runRows_[job].row()));
+}
+
+void TVelmoMain::ApplyLanguageFile() {
+  LanguageTargets targets;
+  targets.mainWindow = this;
+  targets.optionsDialog = Properties;
+  targets.languageCode = &LanguageCode;
+  targets.speedText = &SpeedText;
+  targets.elapsedText = &ElapsedText;
+  targets.estimatedText = &EstimatedText;
+  targets.scanningText = &ScanningText;
+  targets.moreTexts = {{QStringLiteral("AllAudioFiles"), &Texts.allAudioFiles},
+                       {QStringLiteral("AddFolderTitle"), &Texts.addFolderTitle},
+                       {QStringLiteral("RunSummary"), &Texts.runSummary},
+                       {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun},
+                       {QStringLiteral("JobFailed"), &Texts.jobFailed},
+                       {QStringLiteral("JobStopped"), &Texts.jobStopped}};
+  targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
+  velmo::ApplyLanguageFile(targets);
+}
+
+}  // namespace velmo

@@ -1,0 +1,74 @@
+// The three displays the encoder thread has the main thread run (run start, progress, run end) and
+// the elapsed-time timer. Each stays short: the thread waits while it runs.
+#include "velmo/app/mainwindow/Main.h"
+#include "velmo/app/mainwindow/RunFormat.h"
+#include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/diagnostics/utils.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+
+namespace velmo {
+
+void TVelmoMain::ShowRunStart(bool manyFiles) {
+  StatusBand->show();
+  StatisticsBand->show();
+  StatisticsPanelItem->setVisible(true);
+  // A single job shows only the current-job bar.
+  ProgressBar->setVisible(manyFiles);
+  Splitter->setVisible(manyFiles);
+  StatusPanelItem->setVisible(true);
+  StatusBand->repaint();
+  StatisticsBand->repaint();
+  DisableActions();
+  RunStartTime.start();
+  Timer->start();
+}
+
+void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
+  const int job = thread.RowIndex;
+  if (job >= 0 && job < runRows_.size() && job < Run->Jobs().size())
+    ShowJobInRow(*jobList_, runRows_[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped});
+  const uint64_t total = Run->TotalBytes;
+  const uint64_t position = Run->OverallPosition;
+  // With several jobs at once the bar follows the running job that started first.
+  if (thread.BytesDone < thread.BytesTotal && Run->IsLeadingJob(thread))
+    SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
+  SetProgress64(*ProgressBar, total, position);
+  const float overallFraction = total == 0 ? 0.0f : float(position) / float(total);
+
+  const uint64_t now = GetTickCount();
+  const float speed = now > Run->StartTick ? float(position) / float(now - Run->StartTick) : 0.0f;
+  SpeedLabel->setText(SpeedText + QStringLiteral(": ") +
+                      QString::asprintf("%3.2f", double(speed * 1000 / 1024)) + QStringLiteral("Kb/s"));
+  if (speed == 0) return;
+
+  // Nearest integer, an exact half to the even one (the default rounding mode).
+  const double remaining = std::nearbyint(double(total - position) / double(speed));
+  const int64_t remainingMs = int64_t(std::min(remaining, 1e15));  // over 30,000 years is enough
+  EstimatedTimeLabel->setText(EstimatedText + QStringLiteral(": ") + FormatDuration(remainingMs));
+  const double percent = double(100 * overallFraction);
+  setWindowTitle(QString::asprintf("CV MP3 Encoder v%s %3.2f%% done", qUtf8Printable(ProgramVersion), percent));
+  SetApplicationTitle(QString::asprintf("Velmo %3.2f%% done", percent));
+}
+
+void TVelmoMain::ShowRunEnd() {
+  Timer->stop();
+  StatisticsPanelItem->setVisible(false);
+  EnableActions();
+  setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
+  QCoreApplication::processEvents();
+  SetApplicationTitle(QStringLiteral("Velmo"));
+  if (!destroying_) ShowRunEndNotice(Run->Counts);
+}
+
+void TVelmoMain::TimerTimer() {
+  ElapsedTimeLabel->setText(ElapsedText + QStringLiteral(": ") + FormatDuration(RunStartTime.elapsed()));
+}
+
+}  // namespace velmo

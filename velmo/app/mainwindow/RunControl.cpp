@@ -1,0 +1,60 @@
+// Starting and stopping runs and the actions' idle and running states. The run itself is EncodeRun.
+#include "velmo/app/desktop/AutoEncode.h"
+#include "velmo/app/mainwindow/Main.h"
+#include "velmo/app/mainwindow/RunFormat.h"
+#include "velmo/app/mainwindow/RunRows.h"
+
+#include <QAction>
+#include <QProgressBar>
+
+namespace velmo {
+namespace {
+
+const QString kDisabledable = QStringLiteral("Disabledable");
+
+}  // namespace
+
+void TVelmoMain::EncodeActionExecute() {
+  // Off from the first moment: a second start would take the lists from under the first run.
+  if (RunGoingOn() || !EncodeAction->isEnabled()) return;
+  DisableActions();
+  try {
+    SetProgress64(*ProgressBar, 0, 0);
+    RunStartRows start = PrepareRunRows(*jobList_);
+    runRows_ = start.rows;
+    RunOptions options;
+    options.JobsAtOnce = JobsAtOnce;
+    options.WmaSupported = WmaSupported;
+    options.CopyTags = CopyTagsAction->isChecked();
+    options.DeleteSource = DeleteSourceFlag;
+    Run->Start(std::move(start.jobs), options, start.dropped);
+    ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped});
+    SetProgress64(*ProgressBar, Run->TotalBytes, 0);
+    if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
+  } catch (...) {
+    EnableActions();
+    throw;
+  }
+}
+
+void TVelmoMain::AutoEncodeFromEnvironment() {
+  const QStringList files = AutoEncodeFiles();
+  if (files.isEmpty()) return;
+  for (const QString& file : files) AddJobRow(file);
+  EncodeActionExecute();
+}
+
+void TVelmoMain::StopEncodingExecute() { Run->Stop(); }
+
+// Every "Disabledable" action available when idle, Stop Encoding only while a run goes on.
+static void SwitchActions(const QList<QAction*>& actions, QAction& stopEncoding, bool idle) {
+  for (QAction* action : actions)
+    if (action->property("category").toString() == kDisabledable) action->setEnabled(idle);
+  stopEncoding.setEnabled(!idle);
+}
+
+void TVelmoMain::DisableActions() { SwitchActions(ActionList, *StopEncoding, false); }
+
+void TVelmoMain::EnableActions() { SwitchActions(ActionList, *StopEncoding, true); }
+
+}  // namespace velmo

@@ -1,0 +1,66 @@
+#include "velmo/app/mainwindow/RunRows.h"
+
+#include "velmo/run/EncodeRun.h"
+
+namespace velmo {
+
+RunStartRows PrepareRunRows(JobListModel& list) {
+  RunStartRows start;
+  for (int row = 0; row < list.rowCount(); ++row) {
+    while (row < list.rowCount() && SourceIsGone(list.SourcePath(row))) {
+      list.removeRows(row, 1);
+      ++start.dropped;
+    }
+    if (row >= list.rowCount()) break;
+    list.SetCell(row, ProgressColumn, QStringLiteral("0%"));
+    list.SetProgressTip(row, QString());
+    list.SetCell(row, BytesColumn, QString());
+
+    JobRecord job;
+    job.Source = list.SourcePath(row);
+    job.Destination = list.Destination(row);
+    job.RootFolder = list.RootFolder(row);
+    job.Settings = list.Settings(row);
+    job.SampleRate = list.SampleRate(row);
+    job.Row = row;
+    start.jobs << job;
+    start.rows << QPersistentModelIndex(list.index(row, 0));
+  }
+  return start;
+}
+
+void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const JobRecord& job,
+                  const JobEndTexts& texts) {
+  // The row is looked up for every cell: a change of one cell may sort the list.
+  const JobStatus& status = job.Status;
+  if (status.bytesTotal != 0 && status.bytesDone != 0 && row.isValid()) {
+    const float jobFraction = float(status.bytesDone) / float(status.bytesTotal);
+    list.SetCell(row.row(), ProgressColumn, QString::asprintf("%3.2f%%", double(100 * jobFraction)));
+  }
+  if (!row.isValid()) return;
+  list.SetCell(row.row(), BytesColumn, QStringLiteral("%1/%2").arg(status.bytesDone).arg(status.bytesTotal));
+  if (!row.isValid()) return;
+  if (status.end == JobStatus::Failed) {
+    list.SetCell(row.row(), ProgressColumn, texts.failed);
+    if (row.isValid()) list.SetProgressTip(row.row(), status.failure);
+  } else if (status.end == JobStatus::Stopped) {
+    list.SetCell(row.row(), ProgressColumn, texts.stopped);
+  }
+}
+
+void ShowRunStartInRows(JobListModel& list, const QList<QPersistentModelIndex>& rows,
+                        const QList<JobRecord>& jobs, const JobEndTexts& texts) {
+  for (qsizetype position = 0; position < jobs.size() && position < rows.size(); ++position) {
+    if (!rows[position].isValid()) continue;
+    const int row = rows[position].row();
+    const JobRecord& job = jobs[position];
+    list.Settings(row).dwSampleRate = job.Settings.dwSampleRate;
+    if (list.Destination(row) != job.Destination) list.SetCell(row, ResultPathColumn, job.Destination);
+    if (job.Status.end == JobStatus::Failed) {
+      list.SetCell(row, ProgressColumn, texts.failed);
+      list.SetProgressTip(row, job.Status.failure);
+    }
+  }
+}
+
+}  // namespace velmo

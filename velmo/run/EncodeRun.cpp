@@ -1,0 +1,270 @@
+#include "velmo/run/EncodeRun.h"
+
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/RegularFile.h"
+#include "velmo/engine/SoundFile.h"
+#include "velmo/run/DestinationNames.h"
+#include "velmo/wma/wmaexmain.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace velmo {
+namespace {
+
+const QString kRunStartPrefix = QStringLiteral("EncodeExecuteAction: ");
+
+bool NothingAt(const QString& path) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+}
+
+// A name that was no UTF-8 reaches the program with U+FFFD in place of its bytes, and no longer
+// names its file; its job is reported by its folder instead of dropping out without a word.
+bool LostItsBytes(const QString& path) { return path.contains(QChar::ReplacementCharacter); }
+
+}  // namespace
+
+bool SourceIsGone(const QString& path) { return NothingAt(path) && !LostItsBytes(path); }
+
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
+  if (IsWmaPath(source) && wmaSupported) {
+    // A file the WMA reader cannot read is reported; the run goes on with the other rows.
+    try {
+      return GetWmaPcmSize(source);
+    } catch (const std::exception& e) {
+      ReportException(kRunStartPrefix + source + QStringLiteral(": ") + ExceptionClassName(e) +
+                      QStringLiteral(": ") + ExceptionMessage(e));
+      return 0;
+    }
+  }
+  const SoundFile file(source);
+  if (!file.isOpen()) {
+    ReportException(kRunStartPrefix + source + QStringLiteral(": ") + file.failure());
+    return 0;
+  }
+  return file.pcmBytes();
+}
+
+EncodeRun::EncodeRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {}
+
+EncodeRun::~EncodeRun() { StopAndWait(); }
+
+int JobsPerCore() { return std::clamp(QThread::idealThreadCount(), 1, kMaxJobsAtOnce); }
+
+bool EncodeRun::PrepareJob(JobRecord& job) {
+  job.Status = {};
+  job.ExpectedBytes = 0;
+  QString refusal;
+  if (LostItsBytes(job.Source) && NothingAt(job.Source)) {
+    const QFileInfo info(job.Source);
+    refusal = QStringLiteral("%1/: a file whose name is not UTF-8 cannot be opened: %2")
+                  .arg(info.path(), info.fileName());
+  } else {
+    IsRegularFile(job.Source, &refusal);  // a FIFO, a folder: never opened
+  }
+  if (!refusal.isEmpty()) {
+    ReportException(kRunStartPrefix + refusal);
+    job.Status.end = JobStatus::Failed;
+    job.Status.failure = refusal;
+    return false;  // counted, never taken: the run does not end as a whole one
+  }
+  job.Settings.dwSampleRate = job.SampleRate;
+  job.ExpectedBytes = ExpectedPcmBytes(job.Source, options_.WmaSupported);
+  TotalBytes += job.ExpectedBytes;
+  return true;
+}
+
+void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int droppedJobs) {
+  FreeThreads();
+  droppedJobs_ = droppedJobs;
+  jobs_ = std::move(jobs);
+  options_ = options;
+  NextRowIndex = 0;
+  StartTick = UINT64_MAX;
+  startsShown_ = endsShown_ = jobsCompleted_ = 0;
+  stopRequested_ = false;
+  jobsStopped_ = 0;
+  RunJobsTaken = 0;
+  Counts = {};
+  jobOfThread_.clear();
+  OverallPosition = 0;
+  TotalBytes = 0;
+  jobsRequested_ = int(jobs_.size());
+
+  int takeable = 0;
+  for (JobRecord& job : jobs_) takeable += PrepareJob(job) ? 1 : 0;
+  // Two jobs of this run that would write one file get a file each.
+  QStringList destinations;
+  destinations.reserve(jobs_.size());
+  for (const JobRecord& job : std::as_const(jobs_)) destinations << job.Destination;
+  const QStringList distinct = DistinctDestinations(destinations);
+  for (qsizetype position = 0; position < distinct.size(); ++position) jobs_[position].Destination = distinct[position];
+  // "No" to one of the run start's reports ends the program: no job starts.
+  if (PromptingStopped()) {
+    NextRowIndex = int(jobs_.size());
+    return;
+  }
+
+  const int wanted =
+      options_.JobsAtOnce > 0 ? std::min(options_.JobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
+  workers_ = std::max(1, std::min(wanted, takeable));
+  running_.clear();
+  for (int i = 0; i < workers_; ++i) {
+    threads_.push_back(std::make_unique<TMP3EncodeThread>(*this, *this, takeable > 1));
+    TMP3EncodeThread* thread = threads_.back().get();
+    connect(thread, &QThread::finished, this, [this, thread] { ThreadFinished(thread); });
+    running_.insert(thread);
+  }
+  for (const auto& thread : threads_) thread->start(QThread::NormalPriority);
+}
+
+void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
+  if (position < 0 || position >= jobs_.size() || jobs_[position].Status.end != JobStatus::Waiting) return;
+  JobRecord& job = jobs_[position];
+  job.Settings = settings;
+  job.Settings.dwSampleRate = job.SampleRate;
+}
+
+QStringList EncodeRun::SourceList() const {
+  QStringList sources;
+  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
+    if (jobs_[position].Status.end == JobStatus::Waiting) sources << jobs_[position].Source;
+  return sources;
+}
+
+QStringList EncodeRun::DestList() const {
+  QStringList destinations;
+  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
+    if (jobs_[position].Status.end == JobStatus::Waiting) destinations << jobs_[position].Destination;
+  return destinations;
+}
+
+QList<const TMP3EncodeThread*> EncodeRun::Threads() const {
+  QList<const TMP3EncodeThread*> threads;
+  for (const auto& thread : threads_) threads << thread.get();
+  return threads;
+}
+
+void EncodeRun::Stop() {
+  stopRequested_ = true;
+  for (const auto& thread : threads_) thread->requestInterruption();
+}
+
+void EncodeRun::StopAndWait() {
+  if (!GoingOn()) return;
+  Stop();
+  // The threads wait for the main thread at every display and prompt, so serve those until they end.
+  for (const auto& thread : threads_)
+    while (!thread->wait(QDeadlineTimer(10))) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  running_.clear();
+  FreeThreads();
+}
+
+void EncodeRun::FreeThreads() {
+  for (const auto& thread : threads_) thread->wait();
+  threads_.clear();
+}
+
+bool EncodeRun::StopRequested() const {
+  if (stopRequested_) return true;
+  // The stop of a failure report's No reaches the threads directly.
+  for (const auto& thread : threads_)
+    if (thread->isInterruptionRequested()) return true;
+  return false;
+}
+
+bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
+  const auto own = jobOfThread_.constFind(&thread);
+  if (own == jobOfThread_.cend()) return true;
+  for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
+    if (other.value() < own.value()) return false;
+  return true;
+}
+
+bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
+  jobOfThread_.remove(&thread);
+  while (NextRowIndex < jobs_.size()) {
+    const int position = NextRowIndex++;
+    JobRecord& record = jobs_[position];
+    if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
+    if (NothingAt(record.Source)) continue;  // gone since the run started; anything else the thread refuses
+    thread.SourcePath = record.Source;
+    thread.DestPath = record.Destination;
+    thread.RowIndex = position;
+    job.Record = record;
+    job.Options = options_;
+    jobOfThread_.insert(&thread, position);
+    // A thread told to stop takes this job only to end the run; it does not start it.
+    if (!thread.isInterruptionRequested()) {
+      ++RunJobsTaken;
+      record.Status.end = JobStatus::Running;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The run-start display once, for the first thread; the run-end display once, for the last.
+void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) {
+  if (startsShown_++ == 0) display_.ShowRunStart(thread.ManyFiles);
+}
+
+void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
+  if (thread.RowIndex >= 0 && thread.RowIndex < jobs_.size()) {
+    JobStatus& status = jobs_[thread.RowIndex].Status;
+    status.bytesDone = thread.BytesDone;
+    status.bytesTotal = thread.BytesTotal;
+    if (thread.JobState == TMP3EncodeThread::JobEnd::Failed) {
+      status.end = JobStatus::Failed;
+      status.failure = thread.JobFailure;
+    } else if (thread.JobState == TMP3EncodeThread::JobEnd::Stopped) {
+      status.end = JobStatus::Stopped;
+    } else if (thread.JobState == TMP3EncodeThread::JobEnd::Completed) {
+      status.end = JobStatus::Completed;
+    }
+  }
+
+  // The overall position stays within 0 and TotalBytes, as a bar's position does.
+  const auto advance = [this](uint64_t to, uint64_t from) {
+    const int64_t moved = int64_t(OverallPosition) + int64_t(to) - int64_t(from);
+    OverallPosition = uint64_t(std::clamp<int64_t>(moved, 0, int64_t(TotalBytes)));
+  };
+  if (thread.BytesDone < thread.BytesTotal) {
+    advance(thread.BytesDone, thread.LastBytesDone);
+    thread.LastBytesDone = thread.BytesDone;
+  } else {
+    advance(thread.BytesTotal, thread.LastBytesDone);
+    thread.LastBytesDone = 0;
+  }
+  StartTick = std::min(StartTick, thread.StartTick);
+  display_.ShowProgress(thread);
+}
+
+void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
+  jobOfThread_.remove(&thread);
+  // The thread's counts are final now; it ends right after this display.
+  jobsCompleted_ += thread.JobsCompleted;
+  jobsStopped_ += thread.JobsStopped;
+  stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
+  if (++endsShown_ != workers_) return;
+  Counts = CountRun(jobsRequested_, RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
+  display_.ShowRunEnd();
+}
+
+void EncodeRun::ThreadFinished(const TMP3EncodeThread* thread) {
+  if (!running_.remove(thread) || !running_.isEmpty()) return;
+  const bool everyJobCompleted = !stopRequested_ && droppedJobs_ == 0 && jobsCompleted_ == jobsRequested_;
+  FreeThreads();
+  emit Ended(everyJobCompleted);
+}
+
+}  // namespace velmo

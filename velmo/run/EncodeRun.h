@@ -1,0 +1,127 @@
+#pragma once
+// One encoding run, without any widget: the job records of the run start, the byte counts, job
+// taking in order, each job's status and the overall position. It owns the run's encoder threads,
+// which share its queue of jobs; the window or the command line shows the run through RunDisplay.
+// Everything here runs on the main thread (the threads' calls are queued to it).
+
+#include "velmo/run/EncodeThread.h"
+#include "velmo/run/JobRecord.h"
+#include "velmo/run/RunSummary.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+// What shows a run: the window, the command line's terminal, or a test's recorder. Called on the
+// main thread while the encoder thread waits.
+class RunDisplay {
+ public:
+  virtual ~RunDisplay() = default;
+  virtual void ShowRunStart(bool manyFiles) = 0;
+  // After the run has taken the thread's report into its job's status and the overall position.
+  virtual void ShowProgress(const TMP3EncodeThread& thread) = 0;
+  virtual void ShowRunEnd() = 0;
+};
+
+class EncodeRun final : public QObject, public EncodeRunHost {
+  Q_OBJECT
+ public:
+  explicit EncodeRun(RunDisplay& display, QObject* parent = nullptr);
+  ~EncodeRun() override;
+
+  // Takes the run's jobs in row order: refuses (reports, marks failed, never takes) a source that
+  // is no regular file or whose name lost its bytes, counts the expected PCM bytes (WMA sources by
+  // the reader's estimate when WMA support is on), gives two jobs that would write one file a file
+  // each, and starts options.JobsAtOnce encoder threads (0: one per core), never more than there
+  // are jobs, and at least one. "No" to one of the start's reports starts nothing. droppedJobs:
+  // jobs whose sources were gone before the start (their rows dropped): with any, the run does not
+  // end as a whole one.
+  void Start(QList<JobRecord> jobs, const RunOptions& options, int droppedJobs = 0);
+  bool GoingOn() const { return !running_.isEmpty(); }
+  // Asks every thread to stop at its next progress report.
+  void Stop();
+  // Stops the threads and waits for them, serving their calls to the main thread meanwhile.
+  void StopAndWait();
+  // Whether a stop was asked for, by Stop or by the threads' own stop request.
+  bool StopRequested() const;
+  // True when the thread's job is the running one that started first: the current-job bar
+  // follows it.
+  bool IsLeadingJob(const TMP3EncodeThread& thread) const;
+  // Applies to the jobs taken from now on.
+  void SetDeleteSource(bool deleteSource) { options_.DeleteSource = deleteSource; }
+  // A row's record changed during the run: its job takes the new one if it has not started yet
+  // (the destination stays the run start's). The rate of the run start is kept.
+  void SetJobSettings(int position, const EncoderSettings& settings);
+
+  // The run's jobs in row order, with their status; kept until the next start.
+  const QList<JobRecord>& Jobs() const { return jobs_; }
+  // Sources and destinations of the jobs not yet taken.
+  QStringList SourceList() const;
+  QStringList DestList() const;
+  // The run's encoder threads while it goes on.
+  QList<const TMP3EncodeThread*> Threads() const;
+
+  // --- EncodeRunHost: the thread's calls ---
+  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override;
+  void ShowRunStart(TMP3EncodeThread& thread) override;
+  void ShowProgress(TMP3EncodeThread& thread) override;
+  void ShowRunEnd(TMP3EncodeThread& thread) override;
+
+  // --- The run's counters; valid while it goes on ---
+  int NextRowIndex = 0;  // position of the next job to take
+  uint64_t TotalBytes = 0;
+  uint64_t OverallPosition = 0;  // the overall bar's position in bytes, within 0 and TotalBytes
+  uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
+  int RunJobsTaken = 0;             // jobs the threads have started
+  // What the run did; set before the run-end display, and kept until the next start.
+  RunCounts Counts;
+
+ signals:
+  // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.
+  void Ended(bool everyJobCompleted);
+
+ private:
+  // A thread has ended: the run ends with the last one, and frees its threads.
+  void ThreadFinished(const TMP3EncodeThread* thread);
+  // Counts the job's bytes, or refuses it (reported, marked failed). False when refused.
+  bool PrepareJob(JobRecord& job);
+  void FreeThreads();
+
+  QList<JobRecord> jobs_;
+  RunOptions options_;
+  int jobsRequested_ = 0;  // jobs handed to Start
+  int droppedJobs_ = 0;
+  int workers_ = 0;        // threads the run started
+  int startsShown_ = 0;    // threads that have passed their run-start display
+  int endsShown_ = 0;      // threads that have passed their run-end display
+  int jobsCompleted_ = 0;  // of the threads that have passed their run-end display
+  int jobsStopped_ = 0;    // jobs cut short by a stop, of the same threads
+  bool stopRequested_ = false;
+  std::vector<std::unique_ptr<TMP3EncodeThread>> threads_;  // the one owner of the threads
+  QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
+  QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken
+
+  RunDisplay& display_;
+};
+
+// The most encoder threads a run starts.
+inline constexpr int kMaxJobsAtOnce = 32;
+// One job per core, as a Jobs setting of 0 asks.
+int JobsPerCore();
+
+// PCM bytes a run will read from a source: frames x channels x 2 for the 16-bit samples; a source
+// libsndfile cannot open is reported and counts 0.
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported);
+
+// Whether nothing is at the path any more: such a source drops out of the run. Anything else at
+// that path is kept (and refused or read by its job).
+bool SourceIsGone(const QString& path);
+
+}  // namespace velmo

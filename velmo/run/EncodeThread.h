@@ -1,0 +1,105 @@
+#pragma once
+// A worker thread of an encoding run. A run has one or more of them; each takes its next job from the
+// run when it has finished the last one, encodes the source to its MP3 file and has the main thread
+// show the progress. Everything it needs of the run and the window runs on the main thread while the
+// worker waits (a blocking queued call), so the job list, its rows and the widgets are touched by the
+// main thread only. Each thread's fields below belong to it; the main thread reads them only during
+// the thread's own blocking calls.
+
+#include "velmo/engine/EncodeOutcome.h"
+#include "velmo/engine/MP3export.h"
+#include "velmo/run/JobRecord.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velmo {
+
+class OutputFile;
+class TMP3EncodeThread;
+
+// One job as the run hands it over when the thread takes it: the thread's own copies.
+struct EncodeJob {
+  JobRecord Record;    // the job as it was when it started
+  RunOptions Options;  // the run's options as they were then
+};
+
+// The run's side of the thread. Each call runs on the main thread while the thread waits.
+class EncodeRunHost {
+ public:
+  virtual ~EncodeRunHost() = default;
+  // Fills the thread's SourcePath, DestPath and RowIndex and the job; false when no job is left.
+  virtual bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) = 0;
+  virtual void ShowRunStart(TMP3EncodeThread& thread) = 0;
+  // May update thread.LastBytesDone.
+  virtual void ShowProgress(TMP3EncodeThread& thread) = 0;
+  virtual void ShowRunEnd(TMP3EncodeThread& thread) = 0;
+};
+
+class TMP3EncodeThread final : public QThread {
+ public:
+  // hostObject lives on the main thread; the host's calls are queued to it. The caller starts the
+  // thread and owns it; it may be destroyed once it has finished.
+  TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles);
+  ~TMP3EncodeThread() override;
+
+  // Asks every thread of the run going on to stop. Callable from any thread.
+  static void RequestStopOfRunningThreads();
+
+  // Read by the displays; written by the worker just before the display that reads them.
+  uint64_t BytesDone = 0;      // sample bytes of the current job done
+  uint64_t BytesTotal = 0;     // sample bytes of the current job in all
+  uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by ShowProgress)
+  int RowIndex = 0;            // position of the current job in the run
+  uint64_t StartTick = 0;      // GetTickCount() when the thread began its work
+  QString SourcePath;
+  QString DestPath;
+  const bool ManyFiles;
+  // Jobs encoded to the end, and jobs cut short by a stop; read once the thread has finished.
+  int JobsCompleted = 0;
+  int JobsStopped = 0;
+  // How the current job ended, for its end-of-job display: a failed or stopped job's row says so,
+  // with the reason.
+  enum class JobEnd { Running, Completed, Failed, Stopped };
+  JobEnd JobState = JobEnd::Running;
+  QString JobFailure;  // the report of a failed job, naming its file
+
+ protected:
+  void run() override;
+
+ private:
+  void Synchronize(const std::function<void()>& call);
+  // One job; a failure the encode raises is raised again with the source's name in front.
+  void RunJob(const EncodeJob& job);
+  void DoSoundFileJob(const EncodeJob& job);
+  void DoWmaJob(const EncodeJob& job);
+  bool DestinationIsSource();
+  // A source that is no regular file is refused unopened (a FIFO would block for good).
+  bool SourceRefused();
+  // The job's MP3 under a temporary name; null when it cannot be made (the job failed, reported).
+  std::unique_ptr<OutputFile> CreateOutput();
+  // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
+  void FailJob(const QString& reason, bool report = true);
+  // After an encode: renames a completed, stopped or incomplete MP3 into place, or leaves the
+  // destination as it was; reports a failure, shows the job's end and deletes the source when
+  // asked and everything went well. The one place the thread settles a job's outcome.
+  // tagBytes: the size of the ID3 tag written ahead of the audio.
+  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job, qint64 tagBytes = 0);
+  void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
+  // The job's byte counts at its start: its own total, so a job that ends before its first report
+  // shows it.
+  void BeginJob(uint64_t total);
+  // The end-of-job display; a job encoded to the end shows its whole total as done.
+  void FinishJob(bool completed);
+  // ReportProgress as the encode routines' callback.
+  TEncodeProgressEvent ProgressEvent();
+
+  EncodeRunHost& host_;
+  QObject& hostObject_;
+};
+
+}  // namespace velmo

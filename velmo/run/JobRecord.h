@@ -1,0 +1,40 @@
+#pragma once
+// One job of a run, as the run start builds it from its row, and the options that hold for the
+// whole run. The run keeps one list of these; the window and the command line only read it.
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace velmo {
+
+// How far a job has come; the run updates it on the main thread as the threads report.
+struct JobStatus {
+  enum End { Waiting, Running, Completed, Failed, Stopped };
+  End end = Waiting;
+  uint64_t bytesDone = 0;   // sample bytes done
+  uint64_t bytesTotal = 0;  // sample bytes in all, as the job's thread counts them
+  QString failure;          // the report of a failed job, naming its file
+};
+
+struct JobRecord {
+  QString Source;       // full path of the source
+  QString Destination;  // full path of the MP3 (the row's "ResultPath")
+  QString RootFolder;   // the folder the row was added from; empty for a row added as a file
+  EncoderSettings Settings{};  // the row's record, its sample rate set from the row
+  uint32_t SampleRate = 44100; // the row's probed rate in hertz
+  uint64_t ExpectedBytes = 0;  // PCM bytes the run start counted for the job
+  int Row = -1;                // the row's position in the job list when the run started
+  JobStatus Status;
+};
+
+// What holds for every job of a run; one record, handed to Start.
+struct RunOptions {
+  int JobsAtOnce = 1;         // encoder threads; 0 for one per core
+  bool WmaSupported = false;  // WMA sources go through the WMA reader
+  bool CopyTags = true;       // each MP3 gets its source's tags
+  bool DeleteSource = false;  // a source encoded to the end is deleted (may change during a run)
+};
+
+}  // namespace velmo
