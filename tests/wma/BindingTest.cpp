@@ -4,8 +4,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/wma/WmaTestSupport.h"
 #include "velmo/diagnostics/Debug.h"
-#include "velmo/diagnostics/WmaRuntime.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/wma/WmaRuntime.h"
+#include "velmo/diagnostics/Version.h"
 #include "velmo/wma/vindra.h"
 #include "velmo/wma/wmaexmain.h"
 

@@ -5,7 +5,7 @@
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/RunOnMainThread.h"
 #include "velmo/diagnostics/SettingsKey.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "velmo/engine/MP3export.h"
 
 #include "velmo/diagnostics/Exceptions.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/WriteAll.h"
 #include "velmo/engine/BeConfig.h"
 #include "velmo/engine/PcmReaders.h"
 #include "velmo/engine/SampleConversion.h"

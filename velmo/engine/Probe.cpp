@@ -1,7 +1,7 @@
 #include "velmo/engine/Probe.h"
 
 #include "velmo/diagnostics/Prompts.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
 

@@ -3,7 +3,7 @@
 #include "lame_enc/lame_enc.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Exceptions.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/TickCount.h"
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/Probe.h"

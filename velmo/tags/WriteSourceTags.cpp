@@ -1,7 +1,7 @@
 #include "velmo/tags/WriteSourceTags.h"
 
 #include "velmo/diagnostics/Exceptions.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/WriteAll.h"
 #include "velmo/tags/Id3v2Render.h"
 #include "velmo/tags/ReadTags.h"
 

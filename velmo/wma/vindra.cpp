@@ -1,7 +1,7 @@
 #include "velmo/wma/vindra.h"
 
 #include "velmo/diagnostics/Exceptions.h"
-#include "velmo/diagnostics/WmaRuntime.h"
+#include "velmo/wma/WmaRuntime.h"
 
 #include <QCoreApplication>
 #include <QFile>

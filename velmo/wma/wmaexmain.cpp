@@ -1,7 +1,7 @@
 #include "velmo/wma/wmaexmain.h"
 
 #include "velmo/diagnostics/Debug.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/WriteAll.h"
 #include "velmo/engine/WavFile.h"
 #include "velmo/wma/TemporaryPcmFile.h"
 #include "velmo/wma/vindra.h"

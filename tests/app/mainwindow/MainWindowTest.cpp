@@ -5,7 +5,7 @@
 #include "lame_enc/lame_enc.h"
 #include "platform/registry/Registry.h"
 #include "velmo/app/desktop/VelmoApplication.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,9 @@
 #include "tests/app/mainwindow/WindowFixture.h"
 
 #include "velmo/app/mainwindow/RunFormat.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/TickCount.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

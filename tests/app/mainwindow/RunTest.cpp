@@ -4,7 +4,8 @@
 
 #include "platform/registry/Registry.h"
 #include "tests/support/Mp3Inspect.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/TickCount.h"
 
 #include <QApplication>
 #include <QFile>

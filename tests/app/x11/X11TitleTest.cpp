@@ -2,7 +2,7 @@
 // so the title the window manager shows is exactly the window's caption, during and after a run.
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "velmo/app/desktop/CommandLine.h"
 
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

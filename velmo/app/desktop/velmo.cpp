@@ -7,7 +7,7 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/gui/QtPrompts.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/wma/vindra.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "velmo/app/dirpanel/FolderScan.h"
 
 #include "velmo/app/joblist/JobListModel.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Wildcard.h"
 #include "velmo/engine/SoundFormats.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "velmo/app/dirpanel/DirectoryPanel.h"
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/Debug.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 #include "velmo/wma/vindra.h"
 
 #include <QDir>

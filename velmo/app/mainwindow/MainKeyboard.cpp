@@ -3,7 +3,7 @@
 #include "velmo/app/help/HelpMenu.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/diagnostics/Prompts.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,7 +3,8 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/TickCount.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "velmo/diagnostics/gui/AboutForm.h"
 
 #include "VelmoEndpoints.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QCoreApplication>
 #include <QFrame>

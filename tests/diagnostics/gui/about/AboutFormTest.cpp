@@ -1,6 +1,6 @@
 #include "VelmoEndpoints.h"
 #include "velmo/diagnostics/gui/AboutForm.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "velmo/diagnostics/WmaRuntime.h"
+#include "velmo/wma/WmaRuntime.h"
 
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
 
 #include <QFile>
 

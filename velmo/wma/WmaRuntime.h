@@ -1,5 +1,5 @@
 #pragma once
-// The test whether the media runtime libwmvcore.so is recent enough for WMA support (unit utils).
+// The test whether the media runtime libwmvcore.so is recent enough for WMA support (the WMA binding).
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "platform/version/FileVersion.h"
-#include "velmo/diagnostics/utils.h"
+#include "velmo/diagnostics/Version.h"
+#include "velmo/diagnostics/Wildcard.h"
 
 #include <QCoreApplication>
 #include <QDir>
