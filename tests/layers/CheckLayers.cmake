@@ -7,8 +7,8 @@ set(position 0)
 set(layers
   "velmo/diagnostics"
   "velmo/engine,velmo/tags"
-  "velmo/wma"
-  "velmo/run,velmo/options/store"
+  "velmo/wma,velmo/options/store"
+  "velmo/run"
   "velmo/diagnostics/gui,velmo/options,velmo/translation"
   "velmo/app")
 foreach(layer IN LISTS layers)

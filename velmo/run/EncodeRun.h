@@ -4,6 +4,7 @@
 // which share its queue of jobs; the window or the command line shows the run through RunDisplay.
 // Everything here runs on the main thread (the threads' calls are queued to it).
 
+#include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/EncodeThread.h"
 #include "velmo/run/JobRecord.h"
 #include "velmo/run/RunSummary.h"
@@ -111,8 +112,6 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   RunDisplay& display_;
 };
 
-// The most encoder threads a run starts.
-inline constexpr int kMaxJobsAtOnce = 32;
 // One job per core, as a Jobs setting of 0 asks.
 int JobsPerCore();
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -420,6 +421,39 @@ TEST(SettingsStoreReadOnly, KeyThatCannotBeWrittenCountsAsMissingExceptForTheRep
   EXPECT_EQ(ReadInstallFolder(true), "/opt/velmo/share/velmo");
 
   qputenv("VELMO_REGISTRY", previous);
+}
+
+
+// Every stored value is defined once in the settings table: two entries of one name (names match
+// without regard to case) would overwrite each other's value.
+TEST(SettingsTable, EveryEntryHasANameOfItsOwn) {
+  QSet<QString> names;
+  for (const StoredSetting* setting : kStoredSettings) {
+    ASSERT_NE(setting, nullptr);
+    EXPECT_TRUE(!names.contains(QString::fromLatin1(setting->name).toLower())) << setting->name;
+    names.insert(QString::fromLatin1(setting->name).toLower());
+  }
+}
+
+// A table entry's limits as every reader gets them.
+TEST_F(SettingsStore, AnEntryIsReadWithinItsLimitsOrAsAbsent) {
+  struct Case {
+    const StoredSetting& setting;
+    Stored stored;
+    std::optional<quint32> read;
+  };
+  const Case cases[] = {
+      {settings::Jobs, quint32(4), 4u},
+      {settings::Jobs, quint32(500), quint32(kMaxJobsAtOnce)},  // a count above the largest is the largest
+      {settings::Jobs, QStringLiteral("4"), std::nullopt},      // another type is left as it is
+      {settings::VBRQuality, quint32(9), 9u},
+      {settings::VBRQuality, quint32(10), std::nullopt},  // a list position beyond the list is not taken
+  };
+  for (const Case& c : cases) {
+    Store({{c.setting.name, c.stored}});
+    EXPECT_EQ(ReadSetting(c.setting), c.read) << c.setting.name;
+  }
+  EXPECT_EQ(Settings().valueType("Jobs"), ValueType::Sz) << "a value read as absent is never replaced";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void TVelmoMain::FormCreate() {
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   std::memset(&SettingsTemplate, 0, sizeof SettingsTemplate);
   SettingsTemplate = DefaultSettings;
-  JobsAtOnce = int(std::min<quint32>(ReadJobsAtOnce().value_or(0), kMaxJobsAtOnce));
+  JobsAtOnce = int(ReadJobsAtOnce().value_or(0));
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
   CopyTagsAction->setChecked(ReadCopyTags());

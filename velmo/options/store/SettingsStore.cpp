@@ -9,11 +9,12 @@ namespace {
 
 using registry::Key;
 
-// A stored list position, or nothing when it is absent or outside a list of `count` entries.
-std::optional<int> ReadIndex(const Key& key, const QString& name, size_t count) {
-  if (!key.valueExists(name)) return std::nullopt;
-  const quint32 value = key.readInteger(name);
-  if (value >= count) return std::nullopt;
+// A stored list position of the entry, or nothing when it is absent or outside its list. A value
+// of another type throws.
+std::optional<int> ReadIndex(const Key& key, const StoredSetting& setting) {
+  if (!key.valueExists(setting.name)) return std::nullopt;
+  const quint32 value = key.readInteger(setting.name);
+  if (value > setting.largest) return std::nullopt;
   return int(value);
 }
 
@@ -27,50 +28,40 @@ uint32_t VbrLimit(int index) {
   return index == kNoBitrateLimitIndex ? 0 : BitrateTable[size_t(index)];
 }
 
-constexpr size_t kVbrLimitEntries = BitrateTable.size() + 1;
-constexpr size_t kVbrQualities = 10;
-constexpr size_t kQualities = QualityTable.size();
-
-QString ColumnValueName(int column) { return QStringLiteral("Column") + QString::number(column); }
-
 quint32 StoredPixels(int pixels) { return quint32(qMax(pixels, 0)); }
 
 }  // namespace
+
+QString ColumnSetting(int column) { return QString::fromLatin1(settings::Column.name) + QString::number(column); }
 
 bool LoadStartupSettings(EncoderSettings& settingsTemplate, LayoutSink& layout) {
   const std::optional<Key> key = OpenSettingsKey();
   if (!key) return false;
 
-  if (const auto i = ReadIndex(*key, "Bitrate", BitrateTable.size()))
-    settingsTemplate.dwBitrate = BitrateTable[size_t(*i)];
-  if (const auto i = ReadIndex(*key, "SMode", ModeTable.size()))
-    settingsTemplate.nMode = ModeTable[size_t(*i)];
-  if (const auto i = ReadIndex(*key, "Quality", kQualities))
-    settingsTemplate.nPreset = QualityTable[size_t(*i)];
-  if (key->valueExists("EnableVBR")) {
-    const int32_t vbr = RecordBool(key->readBool("EnableVBR"));
+  if (const auto i = ReadIndex(*key, settings::Bitrate)) settingsTemplate.dwBitrate = BitrateTable[size_t(*i)];
+  if (const auto i = ReadIndex(*key, settings::SMode)) settingsTemplate.nMode = ModeTable[size_t(*i)];
+  if (const auto i = ReadIndex(*key, settings::Quality)) settingsTemplate.nPreset = QualityTable[size_t(*i)];
+  if (key->valueExists(settings::EnableVBR.name)) {
+    const int32_t vbr = RecordBool(key->readBool(settings::EnableVBR.name));
     settingsTemplate.bEnableVBR = vbr;
     settingsTemplate.bWriteVBRHeader = vbr;
   }
   if (settingsTemplate.bEnableVBR != 0) {
-    if (const auto q = ReadIndex(*key, "VBRQuality", kVbrQualities)) settingsTemplate.nVBRQuality = *q;
-    if (const auto i = ReadIndex(*key, "MinBitrate", kVbrLimitEntries))
-      settingsTemplate.dwBitrate = VbrLimit(*i);
-    if (const auto i = ReadIndex(*key, "MaxBitrate", kVbrLimitEntries))
-      settingsTemplate.dwMaxBitrate = VbrLimit(*i);
+    if (const auto q = ReadIndex(*key, settings::VBRQuality)) settingsTemplate.nVBRQuality = *q;
+    if (const auto i = ReadIndex(*key, settings::MinBitrate)) settingsTemplate.dwBitrate = VbrLimit(*i);
+    if (const auto i = ReadIndex(*key, settings::MaxBitrate)) settingsTemplate.dwMaxBitrate = VbrLimit(*i);
   }
 
   for (int column = 0; column < kJobListColumns; ++column)
-    if (const auto width = ReadPixels(*key, ColumnValueName(column)))
-      layout.setColumnWidth(column, *width);
-  if (const auto width = ReadPixels(*key, "MWidth")) layout.setWindowWidth(*width);
-  if (const auto height = ReadPixels(*key, "MHeight")) layout.setWindowHeight(*height);
-  if (key->valueExists("Dir")) {
-    const QString dir = key->readString("Dir");
+    if (const auto width = ReadPixels(*key, ColumnSetting(column))) layout.setColumnWidth(column, *width);
+  if (const auto width = ReadPixels(*key, settings::MWidth.name)) layout.setWindowWidth(*width);
+  if (const auto height = ReadPixels(*key, settings::MHeight.name)) layout.setWindowHeight(*height);
+  if (key->valueExists(settings::Dir.name)) {
+    const QString dir = key->readString(settings::Dir.name);
     if (dir.startsWith(u'/')) layout.setDirectory(dir);
     layout.expandSelectedDirectory();
   }
-  if (const auto width = ReadPixels(*key, "DPWidth")) layout.setDirPanelWidth(*width);
+  if (const auto width = ReadPixels(*key, settings::DPWidth.name)) layout.setDirPanelWidth(*width);
   return true;
 }
 
@@ -78,25 +69,25 @@ bool SaveShutdownSettings(const WindowLayout& layout) {
   std::optional<Key> key = OpenSettingsKey();
   if (!key) return false;
   for (int column = 0; column < kJobListColumns; ++column)
-    key->writeInteger(ColumnValueName(column), StoredPixels(layout.columnWidths[size_t(column)]));
-  key->writeInteger("MWidth", StoredPixels(layout.width));
-  key->writeInteger("MHeight", StoredPixels(layout.height));
-  key->writeString("Dir", layout.dir);
-  key->writeInteger("DPWidth", StoredPixels(layout.dirPanelWidth));
-  key->writeInteger("CopyTags", layout.copyTags ? 1 : 0);
+    key->writeInteger(ColumnSetting(column), StoredPixels(layout.columnWidths[size_t(column)]));
+  key->writeInteger(settings::MWidth.name, StoredPixels(layout.width));
+  key->writeInteger(settings::MHeight.name, StoredPixels(layout.height));
+  key->writeString(settings::Dir.name, layout.dir);
+  key->writeInteger(settings::DPWidth.name, StoredPixels(layout.dirPanelWidth));
+  key->writeInteger(settings::CopyTags.name, layout.copyTags ? 1 : 0);
   return true;
 }
 
 bool LoadEncoderChoices(EncoderChoices& choices) {
   const std::optional<Key> key = OpenSettingsKey();
   if (!key) return false;
-  if (const auto i = ReadIndex(*key, "SMode", ModeTable.size())) choices.smode = *i;
-  if (const auto i = ReadIndex(*key, "Bitrate", BitrateTable.size())) choices.bitrate = *i;
-  if (const auto i = ReadIndex(*key, "Quality", kQualities)) choices.quality = *i;
-  if (key->valueExists("EnableVBR")) choices.enableVbr = key->readBool("EnableVBR");
-  if (const auto i = ReadIndex(*key, "VBRQuality", kVbrQualities)) choices.vbrQuality = *i;
-  if (const auto i = ReadIndex(*key, "MinBitrate", kVbrLimitEntries)) choices.minBitrate = *i;
-  if (const auto i = ReadIndex(*key, "MaxBitrate", kVbrLimitEntries)) choices.maxBitrate = *i;
+  if (const auto i = ReadIndex(*key, settings::SMode)) choices.smode = *i;
+  if (const auto i = ReadIndex(*key, settings::Bitrate)) choices.bitrate = *i;
+  if (const auto i = ReadIndex(*key, settings::Quality)) choices.quality = *i;
+  if (key->valueExists(settings::EnableVBR.name)) choices.enableVbr = key->readBool(settings::EnableVBR.name);
+  if (const auto i = ReadIndex(*key, settings::VBRQuality)) choices.vbrQuality = *i;
+  if (const auto i = ReadIndex(*key, settings::MinBitrate)) choices.minBitrate = *i;
+  if (const auto i = ReadIndex(*key, settings::MaxBitrate)) choices.maxBitrate = *i;
   return true;
 }
 
@@ -104,42 +95,57 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
                         int minBitrate, int maxBitrate) {
   std::optional<Key> key = OpenSettingsKey();
   if (!key) return false;
-  key->writeInteger("SMode", quint32(smode));
-  key->writeInteger("Bitrate", quint32(bitrate));
-  key->writeInteger("Quality", quint32(quality));
-  key->writeBool("EnableVBR", enableVbr);
-  key->writeInteger("VBRQuality", quint32(vbrQuality));
-  key->writeInteger("MinBitrate", quint32(minBitrate));
-  key->writeInteger("MaxBitrate", quint32(maxBitrate));
+  key->writeInteger(settings::SMode.name, quint32(smode));
+  key->writeInteger(settings::Bitrate.name, quint32(bitrate));
+  key->writeInteger(settings::Quality.name, quint32(quality));
+  key->writeBool(settings::EnableVBR.name, enableVbr);
+  key->writeInteger(settings::VBRQuality.name, quint32(vbrQuality));
+  key->writeInteger(settings::MinBitrate.name, quint32(minBitrate));
+  key->writeInteger(settings::MaxBitrate.name, quint32(maxBitrate));
   return true;
 }
 
-std::optional<quint32> ReadJobsAtOnce() {
+std::optional<quint32> ReadSetting(const StoredSetting& setting) {
   const std::optional<Key> key = OpenSettingsKey();
-  if (!key || key->valueType("Jobs") != registry::ValueType::Dword) return std::nullopt;
-  return key->readInteger("Jobs");
+  if (!key || key->valueType(setting.name) != registry::ValueType::Dword) return std::nullopt;
+  const quint32 value = key->readInteger(setting.name);
+  if (value <= setting.largest) return value;
+  if (setting.above == StoredSetting::Clamped) return setting.largest;
+  return std::nullopt;
 }
 
-void WriteJobsAtOnce(quint32 jobs) {
+bool ReadFlagSetting(const StoredSetting& setting) {
+  const std::optional<Key> key = OpenSettingsKey();
+  if (!key || !key->valueExists(setting.name)) return setting.absent.value_or(0) != 0;
+  return key->readBool(setting.name);
+}
+
+std::optional<QString> ReadTextSetting(const StoredSetting& setting) {
+  const std::optional<Key> key = OpenSettingsKey();
+  if (!key || !key->valueExists(setting.name)) return std::nullopt;
+  return key->readString(setting.name);
+}
+
+void WriteSetting(const StoredSetting& setting, quint32 value) {
   std::optional<Key> key = OpenSettingsKey();
-  if (key) key->writeInteger("Jobs", jobs);
+  if (key) key->writeInteger(setting.name, value);
 }
 
-bool ReadCopyTags() {
-  const std::optional<Key> key = OpenSettingsKey();
-  return !key || !key->valueExists("CopyTags") || key->readBool("CopyTags");
+void WriteTextSetting(const StoredSetting& setting, const QString& value) {
+  std::optional<Key> key = OpenSettingsKey();
+  if (key) key->writeString(setting.name, value);
 }
 
-std::optional<QString> ReadWorkDir() {
-  const std::optional<Key> key = OpenSettingsKey();
-  if (!key || !key->valueExists("WorkDir")) return std::nullopt;
-  return key->readString("WorkDir");
-}
+std::optional<quint32> ReadJobsAtOnce() { return ReadSetting(settings::Jobs); }
+
+void WriteJobsAtOnce(quint32 jobs) { WriteSetting(settings::Jobs, jobs); }
+
+bool ReadCopyTags() { return ReadFlagSetting(settings::CopyTags); }
+
+std::optional<QString> ReadWorkDir() { return ReadTextSetting(settings::WorkDir); }
 
 void WriteWorkDir(const QString& folder) {
-  std::optional<Key> key = OpenSettingsKey();
-  if (!key) return;
-  key->writeString("WorkDir", folder.endsWith(u'/') ? folder : folder + u'/');
+  WriteTextSetting(settings::WorkDir, folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 
 #include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/options/store/SettingsTable.h"
 
 #include <QString>
 #include <array>
@@ -54,8 +55,9 @@ bool LoadEncoderChoices(EncoderChoices& choices);
 bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int vbrQuality,
                         int minBitrate, int maxBitrate);
 
-// "Jobs": how many jobs a run encodes at once, 0 for one per core. Nothing when it is absent or
-// not a REG_DWORD (a value of another kind is left as it is).
+// "Jobs": how many jobs a run encodes at once, 0 for one per core; above kMaxJobsAtOnce reads as
+// kMaxJobsAtOnce. Nothing when it is absent or not a REG_DWORD (a value of another kind is left as
+// it is).
 std::optional<quint32> ReadJobsAtOnce();
 // Stored with the other values at shutdown.
 void WriteJobsAtOnce(quint32 jobs);
@@ -66,5 +68,16 @@ bool ReadCopyTags();
 // Folder of the last add-files selection, with a trailing '/'.
 std::optional<QString> ReadWorkDir();
 void WriteWorkDir(const QString& folder);
+
+// --- Any entry of the settings table (SettingsTable.h) ---
+// A DWORD: nothing when the key does not open, or the value is absent, of another type (left as
+// it is) or above the entry's largest.
+std::optional<quint32> ReadSetting(const StoredSetting& setting);
+// A flag: any non-zero DWORD is true; absent (or the key closed): the entry's absent value.
+bool ReadFlagSetting(const StoredSetting& setting);
+std::optional<QString> ReadTextSetting(const StoredSetting& setting);
+// Nothing happens when the key does not open.
+void WriteSetting(const StoredSetting& setting, quint32 value);
+void WriteTextSetting(const StoredSetting& setting, const QString& value);
 
 }  // namespace velmo

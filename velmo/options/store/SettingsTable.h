@@ -1,0 +1,68 @@
+#pragma once
+// Every value stored under the settings key, each defined once: its name, its type, what it is
+// when absent, and the values that are taken. The store reads and writes through these entries;
+// the options dialog, the Options menu and the command line take their limits from them.
+// To add a setting: one entry here and in kStoredSettings, then its place in the dialog, the
+// menu or the command line (CONTRIBUTING.md).
+
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace velmo {
+
+// The most encoder threads a run starts (the "Jobs" value's largest).
+inline constexpr int kMaxJobsAtOnce = 32;
+
+struct StoredSetting {
+  enum Type { Dword, String };
+  const char* name;
+  Type type;
+  // A DWORD's value when it is absent; nothing when the program's own default applies (an
+  // encoder choice falls back to the settings template).
+  std::optional<quint32> absent;
+  // The largest DWORD the program uses. Above it, a list position is not taken (read as absent,
+  // kept as stored); a count is taken as the largest.
+  quint32 largest = UINT32_MAX;
+  enum Above { NotTaken, Clamped };
+  Above above = NotTaken;
+};
+
+namespace settings {
+// The options dialog's list positions.
+inline constexpr StoredSetting Bitrate{"Bitrate", StoredSetting::Dword, {}, quint32(BitrateTable.size() - 1)};
+inline constexpr StoredSetting SMode{"SMode", StoredSetting::Dword, {}, quint32(ModeTable.size() - 1)};
+inline constexpr StoredSetting Quality{"Quality", StoredSetting::Dword, {}, quint32(QualityTable.size() - 1)};
+inline constexpr StoredSetting EnableVBR{"EnableVBR", StoredSetting::Dword, {}, UINT32_MAX};
+inline constexpr StoredSetting VBRQuality{"VBRQuality", StoredSetting::Dword, {}, 9};
+// The VBR limit lists have one entry more than BitrateTable: "no limit".
+inline constexpr StoredSetting MinBitrate{"MinBitrate", StoredSetting::Dword, {}, quint32(BitrateTable.size())};
+inline constexpr StoredSetting MaxBitrate{"MaxBitrate", StoredSetting::Dword, {}, quint32(BitrateTable.size())};
+// The window's layout; "Column0".."Column5" share one entry, named by ColumnSetting.
+inline constexpr StoredSetting Column{"Column", StoredSetting::Dword, {}, UINT32_MAX};
+inline constexpr StoredSetting MWidth{"MWidth", StoredSetting::Dword, {}, UINT32_MAX};
+inline constexpr StoredSetting MHeight{"MHeight", StoredSetting::Dword, {}, UINT32_MAX};
+inline constexpr StoredSetting Dir{"Dir", StoredSetting::String, {}};
+inline constexpr StoredSetting DPWidth{"DPWidth", StoredSetting::Dword, {}, UINT32_MAX};
+// Folder of the last add-files selection, with a trailing '/'.
+inline constexpr StoredSetting WorkDir{"WorkDir", StoredSetting::String, {}};
+// Jobs a run encodes at once; 0: one per core.
+inline constexpr StoredSetting Jobs{"Jobs", StoredSetting::Dword, 0u, kMaxJobsAtOnce, StoredSetting::Clamped};
+// Whether each MP3 gets its source's tags.
+inline constexpr StoredSetting CopyTags{"CopyTags", StoredSetting::Dword, 1u, UINT32_MAX};
+}  // namespace settings
+
+// Every entry.
+inline constexpr std::array<const StoredSetting*, 15> kStoredSettings = {
+    &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
+    &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
+    &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
+    &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags};
+
+// The stored name of column n's width ("Column0").
+QString ColumnSetting(int column);
+
+}  // namespace velmo
