@@ -120,13 +120,17 @@ TEST_F(SafeOutput, AnMp3ThatDoesNotReachTheDiskFailsTheRunAndKeepsTheEarlierOne)
   EXPECT_EQ(Entries(dir_.path()), (QStringList{"a.mp3", "a.wav"}));
 }
 
-TEST_F(SafeOutput, ATruncatedWavIsEncodedToItsCutReportedAndFailsTheRun) {
+// A truncated song re-encoded must not turn a good MP3 of it into a shorter one.
+TEST_F(SafeOutput, ATruncatedWavIsReportedFailsTheRunAndKeepsTheGoodMp3OfAnEarlierRun) {
   WriteWav(Path("cut.wav"), 44100, 2, 4.0);
-  ASSERT_TRUE(QFile::resize(Path("cut.wav"), 44 + 2 * 44100 * 4));
   QByteArray errors;
+  ASSERT_EQ(RunVelmo({Path("cut.wav")}, &errors), 0) << errors.constData();
+  const QByteArray good = Read(Path("cut.mp3"));
+  ASSERT_TRUE(QFile::resize(Path("cut.wav"), 44 + 2 * 44100 * 4));
   EXPECT_EQ(RunVelmo({Path("cut.wav")}, &errors), 1) << errors.constData();
   EXPECT_EQ(Log(), Path("cut.wav") + ": the file is shorter than its header says\r\n");
-  EXPECT_NEAR(ProbeDuration(Path("cut.mp3")), 2.0, 0.1);
+  EXPECT_EQ(Read(Path("cut.mp3")), good);
+  EXPECT_EQ(Entries(dir_.path()), (QStringList{"cut.mp3", "cut.wav"})) << "no partial file is left";
 }
 
 // Opening a FIFO waits for its other end for good; the program must neither open one as a source

@@ -117,7 +117,8 @@ TEST_F(RunWithoutWindow, ASourceMissingAtTheStartIsReportedAndOneGoneDuringTheRu
   EXPECT_TRUE(QFileInfo::exists(Path("later.mp3")));
   EXPECT_EQ(Status(1).end, JobStatus::Failed);
   EXPECT_TRUE(Log().contains(Path("never.wav"))) << Log().toStdString();
-  EXPECT_EQ(Status(2).end, JobStatus::Waiting) << "a job whose source went is never started";
+  EXPECT_EQ(Status(2).end, JobStatus::Failed) << "a job whose source went is never started";
+  EXPECT_TRUE(Log().contains(gone + ": the file is gone")) << Log().toStdString();
 }
 
 TEST_F(RunWithoutWindow, ASourceThatIsItsOwnDestinationIsReportedAndLeftAlone) {

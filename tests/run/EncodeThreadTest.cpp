@@ -195,10 +195,11 @@ TEST_F(EncodeThread, DeletesASourceOnlyWhenAskedAndEncodedToTheEnd) {
     bool deleteSource;
     bool stop;
     bool sourceRemains;
+    bool mp3;
   };
-  const Case cases[] = {{"asked", true, false, false},
-                        {"not asked", false, false, true},
-                        {"asked but stopped", true, true, true}};
+  const Case cases[] = {{"asked", true, false, false, true},
+                        {"not asked", false, false, true, true},
+                        {"asked but stopped", true, true, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingHost host;
@@ -207,26 +208,33 @@ TEST_F(EncodeThread, DeletesASourceOnlyWhenAskedAndEncodedToTheEnd) {
     if (c.stop) host.onProgress = [](TMP3EncodeThread& thread) { thread.requestInterruption(); };
     RunThread(host, false);
     EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains);
-    EXPECT_TRUE(QFileInfo::exists(Path(QString(c.name) + ".mp3")));
+    EXPECT_EQ(QFileInfo::exists(Path(QString(c.name) + ".mp3")), c.mp3);
   }
 }
 
-TEST_F(EncodeThread, AStoppedVbrJobKeepsAShortMp3WithItsTagAndNoLaterJobRuns) {
+// A stopped job's MP3 would be shorter than its source and pass for a finished one: none is left,
+// and an MP3 of an earlier run at its destination stays as it was.
+TEST_F(EncodeThread, AStoppedJobLeavesNoMp3AndKeepsAnEarlierOneAndNoLaterJobRuns) {
   EncoderSettings vbr = DefaultSettings;
   vbr.bEnableVBR = vbr.bWriteVBRHeader = kRecordTrue;
   vbr.nVBRQuality = 4;
   vbr.dwSampleRate = 44100;
-  host_.jobs = {{Wav("a.wav", 44100, 2, 10.0), Path("a.mp3"), vbr}, {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3"), vbr}};
+  const QString earlier = Path("a.mp3");
+  {
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("an earlier run");
+  }
+  host_.jobs = {{Wav("a.wav", 44100, 2, 10.0), earlier, vbr}, {Wav("b.wav", 44100, 2, 0.5), Path("b.mp3"), vbr}};
   // The stop comes from another thread, as the exception report's "No" does.
   host_.onProgress = [](TMP3EncodeThread&) { std::thread([] { TMP3EncodeThread::RequestStopOfRunningThreads(); }).join(); };
   RunThread();
 
-  const Mp3Scan scan = ScanMp3(Path("a.mp3"));
-  ASSERT_TRUE(scan.tagFrames.has_value());
-  EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));
-  const double duration = ProbeDuration(Path("a.mp3"));
-  EXPECT_GT(duration, 2.0);
-  EXPECT_LT(duration, 8.0);
+  QFile file(earlier);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "an earlier run");
+  EXPECT_EQ(QDir(Path("")).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mp3", "a.wav", "b.wav"}))
+      << "no unfinished file is left";
   EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
   EXPECT_EQ(host_.Calls("take").size(), 2);  // the next job was taken, then the stop was seen
   EXPECT_EQ(host_.completedAtEnd, 0);

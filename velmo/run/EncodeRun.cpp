@@ -196,7 +196,14 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     const int position = NextRowIndex++;
     JobRecord& record = jobs_[position];
     if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
-    if (NothingAt(record.Source)) continue;  // gone since the run started; anything else the thread refuses
+    if (NothingAt(record.Source)) {
+      // Gone since the run started; anything else at the path the thread refuses.
+      record.Status.end = JobStatus::Failed;
+      record.Status.failure = QStringLiteral("%1: the file is gone").arg(record.Source);
+      ReportException(record.Status.failure);
+      if (PromptingStopped()) thread.requestInterruption();
+      continue;
+    }
     thread.SourcePath = record.Source;
     thread.DestPath = record.Destination;
     thread.RowIndex = position;

@@ -168,8 +168,7 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput() {
   return output;
 }
 
-void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
-                                 qint64 tagBytes) {
+void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job) {
   const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
     case EncodeOutcome::Refused:
@@ -180,17 +179,20 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       FailJob(reason);
       return;
     case EncodeOutcome::Stopped:
+      // A stopped job's MP3 is shorter than its source and would pass for a finished one: it goes,
+      // and the destination keeps what it held before.
+      output.Discard();
       ++JobsStopped;
-      // Stopped before anything was encoded (a WMA job while decoding): no MP3 of its ID3 tag
-      // alone is left.
-      if (output.size() == tagBytes) {
-        JobState = JobEnd::Stopped;
-        FinishJob(false);
-        return;
-      }
-      break;
-    case EncodeOutcome::Completed:
+      JobState = JobEnd::Stopped;
+      FinishJob(false);
+      return;
     case EncodeOutcome::Incomplete:
+      // Less than the source promised: the MP3 never replaces whatever has the destination's name.
+      output.Discard();
+      FailJob(reason.isEmpty() ? QStringLiteral("%1: the file could not be read to its end").arg(SourcePath) : reason,
+              !reason.isEmpty());
+      return;
+    case EncodeOutcome::Completed:
       break;
   }
   // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
@@ -200,21 +202,10 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
     return;
   }
-  if (outcome.end == EncodeOutcome::Incomplete) {
-    // The MP3 of what was read stays; the job does not count as done and its source stays.
-    FailJob(reason.isEmpty() ? QStringLiteral("%1: the file could not be read to its end").arg(SourcePath) : reason,
-            !reason.isEmpty());
-    return;
-  }
-  if (outcome.end == EncodeOutcome::Stopped) {
-    JobState = JobEnd::Stopped;
-    FinishJob(false);
-    return;
-  }
   JobState = JobEnd::Completed;
   FinishJob(true);
-  // Only now is the MP3 whole, under its name and on the disk.
-  if (job.Options.DeleteSource && !isInterruptionRequested()) QFile::remove(SourcePath);
+  // Only now is the MP3 whole, under its name and on the disk. A WMA source is never deleted.
+  if (job.Options.DeleteSource && !IsWmaPath(SourcePath) && !isInterruptionRequested()) QFile::remove(SourcePath);
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
@@ -242,8 +233,8 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const std::unique_ptr<OutputFile> output = CreateOutput();
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
-  const qint64 tagBytes = job.Options.CopyTags ? WriteSourceTags(SourcePath, output->fd(), AppendLogLine) : 0;
-  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings), *output, job, tagBytes);
+  if (job.Options.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
+  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings), *output, job);
 }
 
 }  // namespace velmo

@@ -84,11 +84,10 @@ class TMP3EncodeThread final : public QThread {
   std::unique_ptr<OutputFile> CreateOutput();
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);
-  // After an encode: renames a completed, stopped or incomplete MP3 into place, or leaves the
-  // destination as it was; reports a failure, shows the job's end and deletes the source when
-  // asked and everything went well. The one place the thread settles a job's outcome.
-  // tagBytes: the size of the ID3 tag written ahead of the audio.
-  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job, qint64 tagBytes = 0);
+  // After an encode: renames a completed MP3 into place; any other end leaves the destination as
+  // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
+  // source when asked and everything went well. The one place the thread settles a job's outcome.
+  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

@@ -70,7 +70,7 @@ TEST_F(FaultRun, ASourceShorterThanItsHeaderIsKeptAndReported) {
 
   EXPECT_FALSE(RunDeletingSources(*window));
   EXPECT_TRUE(QFileInfo::exists(source));
-  EXPECT_NEAR(ProbeDuration(FilePath("cut.mp3")), 2.0, 0.1);  // what was there is encoded
+  EXPECT_FALSE(QFileInfo::exists(FilePath("cut.mp3"))) << "a job that failed leaves no MP3";
   EXPECT_EQ(Log(), source + ": the file is shorter than its header says\r\n");
   const QModelIndex progress = window->JobList().index(RowOf(*window, "cut.wav"), ProgressColumn);
   EXPECT_EQ(progress.data().toString(), "Failed");

@@ -151,7 +151,7 @@ TEST_F(EncodingRun, ASingleJobShowsOnlyTheCurrentJobBar) {
   EXPECT_GT(ProbeDuration(Mp3Of(a)), 3.9);
 }
 
-TEST_F(EncodingRun, StopEndsTheRunWithAShortMp3AndLeavesLaterRowsAsTheRunStartSetThem) {
+TEST_F(EncodingRun, StopEndsTheRunWithoutAShortMp3AndLeavesLaterRowsAsTheRunStartSetThem) {
   const QString a = MakeWav("a.wav", 44100, 2, 10.0);
   const QString b = MakeWav("b.wav", 44100, 2, 10.0);
   const auto window = MakeWindow();
@@ -165,9 +165,8 @@ TEST_F(EncodingRun, StopEndsTheRunWithAShortMp3AndLeavesLaterRowsAsTheRunStartSe
   ASSERT_TRUE(EncodeAndWait(*window));
 
   EXPECT_TRUE(QFileInfo::exists(a));
-  const double stoppedAt = ProbeDuration(Mp3Of(a));
-  EXPECT_GT(stoppedAt, 2.0);
-  EXPECT_LT(stoppedAt, 8.0);
+  EXPECT_FALSE(QFileInfo::exists(Mp3Of(a))) << "a stopped job's shorter MP3 is not left as a finished one";
+  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "a.wav"), ProgressColumn), "Stopped");
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(b)));
   const int rowB = RowOf(*window, "b.wav");
   EXPECT_EQ(window->JobList().Cell(rowB, ProgressColumn), "0%");
@@ -441,7 +440,9 @@ TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringT
 
   EXPECT_EQ(window->JobList().rowCount(), 3);  // the row of the missing source is gone
   EXPECT_EQ(RowOf(*window, "gone.wav"), -1);
-  EXPECT_EQ(prompts_.count("askYesNo"), 0);
+  // The source that went during the run is reported by name, once.
+  EXPECT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_TRUE(Log().contains(second + ": the file is gone")) << Log().toStdString();
   const int secondRow = RowOf(*window, "2.wav");
   EXPECT_EQ(window->JobList().Cell(secondRow, ProgressColumn), "0%");
   EXPECT_EQ(window->JobList().Cell(secondRow, BytesColumn), "");

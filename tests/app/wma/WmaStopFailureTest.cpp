@@ -16,7 +16,6 @@ using WmaJobEnd = WmaWindowTest;
 struct StopCase {
   const char* phase;
   double above, below;  // the stop is asked for at the first Progress cell in between
-  bool mp3Left;         // nothing was encoded when the decoding was stopped
 };
 void PrintTo(const StopCase& stop, std::ostream* out) { *out << "a stop while " << stop.phase; }
 
@@ -49,17 +48,8 @@ TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
   EXPECT_FALSE(everyJobCompleted);
 
   const QString mp3 = Mp3Of(wma);
-  if (stop.mp3Left) {
-    const double seconds = ProbeDuration(mp3);
-    EXPECT_GT(seconds, 1);
-    EXPECT_LT(seconds, 100);
-    const Mp3Scan scan = ScanMp3(mp3);
-    EXPECT_GT(scan.audioStart, 0);  // behind the ID3 tag
-    ASSERT_TRUE(scan.tagFrames.has_value());
-    EXPECT_EQ(*scan.tagFrames, uint32_t(scan.frames.size() - 1));
-  } else {
-    EXPECT_FALSE(QFileInfo::exists(mp3)) << "size " << QFileInfo(mp3).size();
-  }
+  // Stopped while decoding or while encoding: no shorter MP3 is left as a finished one.
+  EXPECT_FALSE(QFileInfo::exists(mp3)) << "size " << QFileInfo(mp3).size();
   EXPECT_EQ(window->JobList().Cell(RowOf(*window, "long.wma"), ProgressColumn), "Stopped");
   EXPECT_TRUE(QFileInfo::exists(wma));
   EXPECT_TRUE(QFileInfo::exists(later));
@@ -73,8 +63,26 @@ TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
 // Decoding shows up to about half of the line; the first encode report comes a few seconds of
 // audio past the half.
 INSTANTIATE_TEST_SUITE_P(Phases, WmaStop,
-                         ::testing::Values(StopCase{"Decoding", 0, 45, false}, StopCase{"Encoding", 51, 90, true}),
+                         ::testing::Values(StopCase{"Decoding", 0, 45}, StopCase{"Encoding", 51, 90}),
                          [](const auto& info) { return std::string(info.param.phase); });
+
+// "Delete source" never deletes a WMA source, even one encoded to its end; the WAV beside it goes.
+TEST_F(WmaJobEnd, DeleteSourceKeepsAWmaSource) {
+  const QString wma = CopyWma("kept.wma", 44100, 2, 2);
+  const QString wav = MakeWav("gone.wav", 44100, 2, 1);
+  const auto window = MakeWindow();
+  window->AddJobRow(wma);
+  window->AddJobRow(wav);
+  window->DeleteSourceAction->trigger();
+  bool everyJobCompleted = false;
+  QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
+  ASSERT_TRUE(EncodeAndWait(*window));
+
+  EXPECT_TRUE(everyJobCompleted);
+  EXPECT_TRUE(QFileInfo::exists(wma));
+  EXPECT_NEAR(ProbeDuration(Mp3Of(wma)), 2.0, 0.1);
+  EXPECT_FALSE(QFileInfo::exists(wav));
+}
 
 TEST_F(WmaJobEnd, AnEncoderThatRefusesTheSettingsIsReportedAndTheNextJobFollows) {
   const QString wma = CopyWma("refused.wma", 44100, 2, 3);

@@ -100,7 +100,7 @@ TEST_F(WmaEndToEnd, TwoMinutesOfStereoAndAMonoWmaEncodeToTheirDurationsAndTheExi
   EXPECT_TRUE(Log(InstallFolder()).isEmpty()) << Log(InstallFolder()).toStdString();
 }
 
-// A cut or damaged WMA gives the MP3 of what FFmpeg's own decode recovers, but its job failed.
+// A cut or damaged WMA is reported and its job failed: no MP3 of what could be decoded is left.
 TEST_F(WmaEndToEnd, DamagedWmaFilesAreReportedByNameAndTheExitCodeIsOne) {
   const QString tone = ToneWma(44100, 2, 20.0);
   const QString cut = files_.filePath("cut.wma");
@@ -117,7 +117,7 @@ TEST_F(WmaEndToEnd, DamagedWmaFilesAreReportedByNameAndTheExitCodeIsOne) {
   for (const QString& wma : {cut, damaged}) {
     const double recovered = double(FfmpegPcm(wma).size()) / (44100 * 4);
     EXPECT_LT(recovered, 19.0) << wma.toStdString();  // the damage is real
-    EXPECT_NEAR(ProbeDuration(Mp3Of(wma)), recovered, 0.05 * 20.0) << wma.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Mp3Of(wma))) << wma.toStdString();
   }
   EXPECT_TRUE(QFileInfo::exists(cut));
   EXPECT_NEAR(ProbeDuration(Mp3Of(good)), 1.0, TwoFrames(44100));
