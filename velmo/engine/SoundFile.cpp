@@ -1,14 +1,47 @@
 #include "velmo/engine/SoundFile.h"
 
+#include "velmo/engine/RegularFile.h"
+
 #include <QFile>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
 SoundFile::SoundFile(const QString& path) {
+  // Non-blocking, so that a FIFO put at the name is refused rather than waited on.
+  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
+    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure_ = QStringLiteral("not a regular file (%1)").arg(FileKindText(status.st_mode));
+    return;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  identity_ = IdentityOfOpenFile(fd_);
   errno = 0;
-  file_.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info_));
-  if (!file_) failure_ = SndFileOpenFailureText(errno);
+  file_.reset(sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE));
+  if (!file_) {
+    failure_ = SndFileOpenFailureText(errno);
+    identity_.reset();
+    return;
+  }
+  headerLength_ = ReadHeaderLength(file_.get());
+}
+
+SoundFile::~SoundFile() {
+  file_.reset();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 uint64_t SoundFile::pcmBytes() const {
