@@ -10,7 +10,7 @@ namespace velmo {
 namespace {
 
 SourceIdentity IdentityOf(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_mode};
 }
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -20,6 +20,12 @@ QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 std::optional<SourceIdentity> IdentityOfOpenFile(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::optional<SourceIdentity> IdentityOfPath(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
   return IdentityOf(status);
 }
 

@@ -15,6 +15,7 @@ struct SourceIdentity {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  mode_t mode = 0;  // st_mode, for the permissions of what is made from it
 
   bool sameFile(const SourceIdentity& other) const { return device == other.device && inode == other.inode; }
   bool sameState(const SourceIdentity& other) const {
@@ -25,6 +26,10 @@ struct SourceIdentity {
 
 // The identity of the file open on this descriptor (the one the job reads); empty when fstat fails.
 std::optional<SourceIdentity> IdentityOfOpenFile(int fd);
+
+// The same of the file a path names (links followed), for sources read by name (WMA); empty when
+// stat fails.
+std::optional<SourceIdentity> IdentityOfPath(const QString& path);
 
 // Empty when path names the file `opened` was taken of, with the same size and modification time.
 // Otherwise why not, without the path: "it was replaced by another file while it was read", "it

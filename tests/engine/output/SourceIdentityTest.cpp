@@ -85,6 +85,8 @@ TEST_F(SourceIdentityTest, SoundFileTakesTheIdentityOfWhatItReads) {
   EXPECT_EQ(source.identity()->inode, before.st_ino);
   EXPECT_EQ(source.identity()->device, before.st_dev);
   EXPECT_EQ(source.identity()->size, before.st_size);
+  EXPECT_EQ(source.identity()->mode, before.st_mode);
+  EXPECT_EQ(IdentityOfPath(Path("song.wav"))->inode, before.st_ino);
   EXPECT_TRUE(source.headerLength().stated);
   WriteWav(Path("new.wav"), 44100, 1, 0.1);
   ASSERT_EQ(::rename(Native("new.wav").constData(), Native("song.wav").constData()), 0);
