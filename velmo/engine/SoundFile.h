@@ -1,5 +1,5 @@
 #pragma once
-// A source opened for reading with libsndfile: the one owner of its descriptor and SNDFILE handle.
+// A source opened for reading with libsndfile: the one owner of its SNDFILE handle.
 
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceLength.h"
@@ -18,9 +18,6 @@ class SoundFile {
   // libsndfile read that descriptor; when either cannot, the owner stays empty and failure() says
   // why.
   explicit SoundFile(const QString& path);
-  ~SoundFile();
-  SoundFile(const SoundFile&) = delete;
-  SoundFile& operator=(const SoundFile&) = delete;
 
   bool isOpen() const { return file_ != nullptr; }
   SNDFILE* get() const { return file_.get(); }
@@ -38,7 +35,6 @@ class SoundFile {
   struct Closer {
     void operator()(SNDFILE* file) const { sf_close(file); }
   };
-  int fd_ = -1;  // closed after the handle that reads it
   std::unique_ptr<SNDFILE, Closer> file_;
   SF_INFO info_{};
   QString failure_;

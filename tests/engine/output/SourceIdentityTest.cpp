@@ -115,5 +115,22 @@ TEST_F(SourceIdentityTest, SoundFileRefusesWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(missing.failure(), "No such file or directory");
 }
 
+// libsndfile closes the descriptor of a file it cannot open: nothing else closes that number
+// again, which by then may be another thread's output.
+TEST_F(SourceIdentityTest, AFileThatDoesNotOpenLeavesOtherDescriptorsAlone) {
+  QFile broken(Path("broken.wav"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("no sound in here");
+  broken.close();
+  std::optional<SoundFile> source(std::in_place, Path("broken.wav"));
+  EXPECT_FALSE(source->isOpen());
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);  // takes the lowest free numbers, the one just freed among them
+  source.reset();
+  EXPECT_EQ(::write(ends[1], "x", 1), 1);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 }  // namespace
 }  // namespace velmo::test
