@@ -20,9 +20,11 @@
 namespace registry {
 namespace {
 
-// A real hive is a few KB, three levels deep; anything far beyond that would only stall its reader.
-constexpr qint64 kMaxHiveBytes = 16 * 1024 * 1024;
+// A real hive is a few KB, three levels deep, its strings folder names; anything far beyond that
+// would only stall its readers, which each read the whole hive.
+constexpr qint64 kMaxHiveBytes = 1024 * 1024;
 constexpr int kMaxHiveDepth = 64;
+constexpr qsizetype kMaxStringLength = 32 * 1024;  // characters of one string value
 
 // How long a writer waits for another one before giving up.
 constexpr int kLockTimeoutMs = 10000;
@@ -90,6 +92,8 @@ StoredValue ParseValue(const QJsonValue& entry) {
     const double d = data.toDouble(-1);
     if (data.isDouble() && d >= 0 && d <= 4294967295.0 && d == double(qint64(d)))
       return {ValueType::Dword, data};
+  } else if (data.isString() && data.toString().size() > kMaxStringLength) {
+    // No value of ours is that long: taken for one we cannot make sense of.
   } else if (type == QLatin1String("REG_SZ") && data.isString()) {
     return {ValueType::Sz, data};
   } else if (type == QLatin1String("REG_EXPAND_SZ") && data.isString()) {
@@ -346,6 +350,7 @@ void Key::writeString(const QString& name, const QString& value, ValueType type)
   RequireFullAccess(access_, fullPath_);
   if (type == ValueType::Dword)
     throw RegistryError("A text cannot be written as REG_DWORD: " + Quoted(name));
+  if (value.size() > kMaxStringLength) throw RegistryError("The text is too long to be stored: " + Quoted(name));
   WriteEntry(hive_, fullPath_, name, type, QJsonValue(value));
 }
 

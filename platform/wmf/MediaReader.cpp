@@ -38,6 +38,12 @@ HRESULT MediaReader::Open(IStream* stream, std::unique_ptr<MediaReader>* reader)
   std::unique_ptr<MediaReader> created(new MediaReader(stream));
   created->packet_ = av_packet_alloc();
   if (!created->packet_) return E_OUTOFMEMORY;
+  // Read before the demuxer, which starts from the beginning of the stream and then owns its
+  // position.
+  created->layout_ = ReadAsfLayout(stream);
+  STATSTG stat{};
+  if (created->layout_ && created->layout_->dataEnd > 0 && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)))
+    created->packetsMissing_ = stat.cbSize.QuadPart < created->layout_->dataEnd;
   HRESULT hr = created->demuxer_.open();
   if (FAILED(hr)) return hr;
   hr = created->describeStreams();
@@ -226,6 +232,8 @@ HRESULT MediaReader::next(WORD onlyStream, Sample* sample) {
       finished_ = true;
       hr = drain();
       if (FAILED(hr)) return fail(hr);
+      // A file cut between two packets ends without any error; its header counts the packets.
+      if (packetsMissing_ && SUCCEEDED(damage_)) damage_ = NS_E_INVALID_DATA;
       noteShortContent();
       continue;
     }
@@ -314,10 +322,10 @@ void MediaReader::noteGap(StreamState& stream, std::int64_t packetSample) {
   stream.lead = lead;
 }
 
-// A file cut between two packets ends without any error: only the header's duration tells (FFmpeg
-// gives it while the file is within 5% of the size its header says). The longest stream of a whole
-// read reaches it within a frame; only audio content is judged, as a video may run longer than its
-// sound.
+// A whole read ends at the duration the header gives: its longest stream reaches it within a frame.
+// The File Properties object's own figure is taken (FFmpeg drops its copy once the file is more
+// than 5% shorter than its header says). Only audio content is judged, as a video may run longer
+// than its sound.
 void MediaReader::noteShortContent() {
   if (rangeStart_ != 0 || rangeEnd_ != INT64_MAX || streams_.empty()) return;
   std::int64_t end = 0, allowance = 0;  // 100-ns units
@@ -329,7 +337,8 @@ void MediaReader::noteShortContent() {
     end = streamEnd;
     allowance = TimeOfSample(2 * std::int64_t(stream.frameSamples > 0 ? stream.frameSamples : rate / 10), rate);
   }
-  const std::int64_t duration = std::int64_t(attributes_.duration());
+  const std::int64_t duration =
+      layout_ && layout_->duration > 0 ? layout_->duration : std::int64_t(attributes_.duration());
   if (duration > 0 && duration - end > allowance && SUCCEEDED(damage_)) damage_ = NS_E_INVALID_DATA;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/wmf/AsfDemuxer.h"
+#include "platform/wmf/AsfLayout.h"
 #include "platform/wmf/AudioConverter.h"
 #include "platform/wmf/Decoder.h"
 #include "platform/wmf/HeaderAttributes.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -104,6 +106,8 @@ class MediaReader {
   HRESULT fail(HRESULT hr);
 
   AsfDemuxer demuxer_;
+  std::optional<AsfLayout> layout_;  // what the header objects promise
+  bool packetsMissing_ = false;      // the stream ends before the last packet they promise
   std::vector<StreamState> streams_;
   HeaderAttributes attributes_;
   std::int64_t rangeStart_ = 0;          // 100-ns units

@@ -1,6 +1,7 @@
 // Small language files applied to forms carrying the real component names.
 
 #include "tests/translation/SyntheticForms.h"
+#include "velmo/translation/LanguageDocument.h"
 #include "velmo/translation/LanguageFile.h"
 #include "velmo/translation/TranslationError.h"
 
@@ -319,6 +320,46 @@ TEST(LanguageFile, MalformedFileChangesNothingButTheLanguageCode) {
   EXPECT_EQ(forms.LanguageCode, "en");
   EXPECT_EQ(forms.windowTitle(), "CV MP3 Encoder v0.2.11 beta");
   EXPECT_EQ(forms.SpeedText, "Speed");
+}
+
+// Elements nested n levels deep, the outermost a language file's root.
+QByteArray Nested(int levels) {
+  return QByteArray("<L>").repeated(1) + QByteArray("<E>").repeated(levels - 1) +
+         QByteArray("</E>").repeated(levels - 1) + "</L>";
+}
+
+QString RefusalOf(const QByteArray& xml) {
+  try {
+    LanguageDocument::Parse(xml, "lang.xml");
+  } catch (const TranslationError& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+// A language file is a few KB a few levels deep: one that nests deeper or is far larger is refused
+// before any tree is built of it.
+TEST(LanguageDocument, BoundsOfDepthAndSize) {
+  EXPECT_EQ(RefusalOf(Nested(64)), "");
+  EXPECT_EQ(RefusalOf(Nested(65)), "The language file lang.xml nests its elements deeper than 64 levels");
+  // The size is judged before the text is parsed.
+  QByteArray big = "<L Caption=\"" + QByteArray(kMaxLanguageFileBytes, 'x') + "\"/>";
+  EXPECT_EQ(RefusalOf(big), "The language file lang.xml is larger than 1 MB");
+  big.resize(kMaxLanguageFileBytes - 3);
+  EXPECT_EQ(RefusalOf(big + "\"/>"), "");
+  EXPECT_LE(kMaxLanguageFileBytes, 1024 * 1024);
+
+  QTemporaryDir dir;
+  QFile file(dir.filePath("language.xml"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(15 * 1024 * 1024));  // sparse: the test writes nothing of it
+  file.close();
+  try {
+    LanguageDocument::Load(file.fileName());
+    ADD_FAILURE() << "a 15 MB language file was taken";
+  } catch (const TranslationError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith("is larger than 1 MB")) << e.what();
+  }
 }
 
 }  // namespace

@@ -283,6 +283,18 @@ TEST_F(WmaConversion, ADecodingThatEndsWithAnErrorKeepsItsMp3AndIsIncomplete) {
   EXPECT_NEAR(ProbeDuration(mp3Path_), 3.25, 0.5);
 }
 
+// A file cut between two packets looks whole to the demuxer; the header's packet count says not.
+TEST_F(WmaConversion, AFileCutOnAPacketBoundaryIsIncomplete) {
+  const QString tone = WmaFixture(44100, 2, 20.5);  // some 55 packets
+  constexpr qint64 kPacket = 3200;  // the ffmpeg muxer's packet size
+  for (const int packets : {1, 5, 20}) {
+    SCOPED_TRACE(packets);
+    const QString cut = TruncatedCopy(tone, AsfFirstPacketOffset(tone) + packets * kPacket);
+    EXPECT_FALSE(Convert(cut, Cbr(44100, BE_MP3_MODE_STEREO)));
+    EXPECT_EQ(outcome_.end, EncodeOutcome::Incomplete);
+  }
+}
+
 TEST_F(WmaConversion, DecodingWritesExactlyTheLibrarysSamples) {
   const QString wma = WmaFixture(22050, 1, 4.5);
   const QString raw = out_.filePath("decoded.raw");

@@ -15,6 +15,9 @@
 #include <QThread>
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -43,11 +46,19 @@ std::mutex logMutex;
 // prompt is up waits for its turn. The main thread never waits for it, since it shows the prompts.
 std::mutex promptTurn;
 
+// The log holds file names and reasons of the user's files: it is made readable by its owner only,
+// and a link or anything but a regular file planted at its name is not written through.
 void AppendToLog(const QString& path, const QString& text) {
   const std::lock_guard<std::mutex> lock(logMutex);
-  QFile log(path);
-  if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  log.write((text + QStringLiteral("\r\n")).toUtf8());
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    const QByteArray bytes = (text + QStringLiteral("\r\n")).toUtf8();
+    WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+  }
+  ::close(fd);
 }
 
 QString ProgramVersionText() {

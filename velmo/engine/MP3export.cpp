@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -109,6 +110,18 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
     }
   }
 
+  if (done == 0 && !cancel) {
+    // From no samples LAME makes a single audio frame, and decoders (FFmpeg's among them) want two
+    // frames in a row to find the stream: one chunk of digital silence gives a file every player
+    // reads, of no sound.
+    std::fill(input.begin(), input.end(), int16_t(0));
+    uint32_t produced = 0;
+    if (beEncodeChunk(lame.get(), static_cast<uint32_t>(input.size()), input.data(), output.data(), &produced) !=
+        BE_ERR_SUCCESSFUL)
+      Fail(u"Echec de l'encodage");
+    if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur d'écriture");
+  }
+
   uint32_t produced = 0;
   if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec à la sortie");
@@ -162,10 +175,17 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
   const EncodeOutcome outcome = EncodeChunks(
       lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress});
+  if (!outcome.isCompleted()) return outcome;
   // libsndfile counts the frames a cut file still holds, so a WAV or AIFF cut short reads to its
   // end; only its header, in libsndfile's log, says that more was written.
-  if (outcome.isCompleted() && SoundFileCutShort(input))
-    return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
+  const HeaderLength header = ReadHeaderLength(input);
+  if (header.cutShort) return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
+  // A file whose header gives no length (a FLAC's length of 0 is "not known" too) may still be
+  // being written: reading to where its data ends now is not reading it whole. One that gave
+  // nothing at all is an empty file.
+  if (!header.stated || (!totalKnown && sf_seek(input, 0, SEEK_CUR) > 0))
+    return EncodeOutcome::incomplete(
+        QStringLiteral("the file's header does not give its length: it may still be being written"));
   return outcome;
 }
 

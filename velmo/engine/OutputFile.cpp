@@ -95,17 +95,19 @@ QString TemporaryNamePrefix(const QString& destinationName) {
   return u'.' + destinationName + u'.';
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QString* failure) {
+std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QString* failure, unsigned sourceMode) {
   const QString folder = FolderOf(destination);
   const QString name = NameOf(destination);
   if (!EnsureFolder(folder, failure) || !DestinationReplaceable(destination, failure)) return nullptr;
   RemoveLeftTemporaries(folder, name);
 
   const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);
+  // The owner keeps reading and writing it: the VBR tag is written into it by name.
+  const mode_t mode = (sourceMode & 0666) | S_IRUSR | S_IWUSR;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const QString temporary = stem + RandomPart() + QLatin1String(kTemporarySuffix);
     const int fd = ::open(QFile::encodeName(temporary).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     // Held while the file is written: tells other writers' clean-up that it is alive. Another

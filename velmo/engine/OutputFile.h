@@ -16,7 +16,11 @@ class OutputFile {
   // exclusively and without following links; removes hidden files left for this destination by
   // writers that died. Refuses a destination that exists and is neither a regular file nor a
   // link (a FIFO, a folder): it is looked at, never opened. Null with *failure on any failure.
-  static std::unique_ptr<OutputFile> Create(const QString& destination, QString* failure);
+  // The file gets the read and write bits of sourceMode (the source's st_mode), and always its
+  // owner's, less the umask: an MP3 is no more readable than what it was made from.
+  static std::unique_ptr<OutputFile> Create(const QString& destination, QString* failure,
+                                            unsigned sourceMode = kAnyoneMayReadAndWrite);
+  static constexpr unsigned kAnyoneMayReadAndWrite = 0666;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

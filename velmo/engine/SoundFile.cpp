@@ -1,14 +1,46 @@
 #include "velmo/engine/SoundFile.h"
 
+#include "velmo/engine/RegularFile.h"
+
 #include <QFile>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
 SoundFile::SoundFile(const QString& path) {
+  // Non-blocking, so that a FIFO put at the name is refused rather than waited on.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure_ = QStringLiteral("not a regular file (%1)").arg(FileKindText(status.st_mode));
+    ::close(fd);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  identity_ = IdentityOfOpenFile(fd);
   errno = 0;
-  file_.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info_));
-  if (!file_) failure_ = SndFileOpenFailureText(errno);
+  // libsndfile owns the descriptor from here on: it closes it when it fails to open the file,
+  // whatever it is told, and at sf_close.
+  file_.reset(sf_open_fd(fd, SFM_READ, &info_, SF_TRUE));
+  if (!file_) {
+    failure_ = SndFileOpenFailureText(errno);
+    identity_.reset();
+    return;
+  }
+  headerLength_ = ReadHeaderLength(file_.get());
 }
 
 uint64_t SoundFile::pcmBytes() const {

@@ -1,13 +1,24 @@
 #pragma once
-// Whether a sound file holds less than its header says: a recording cut off, a copy not finished.
+// What a sound file's header says of its length: whether it gives one at all (a recorder writing
+// the file leaves it open), and whether the file holds less (a recording cut off, a copy not
+// finished).
 
 #include <sndfile.h>
 
 namespace velmo {
 
-// True when libsndfile found the file's sample data chunk ("data" of WAV, "SSND" of AIFF) shorter
-// than its header gives, and so counts only the frames that are there. A header that gives no
-// length (0 or 0xFFFFFFFF, as streaming writers leave it) promises nothing.
-bool SoundFileCutShort(SNDFILE* file);
+struct HeaderLength {
+  // False when the header leaves the length open: a RIFF or FORM size of 0 or 0xFFFFFFFF, a sample
+  // data chunk ("data" of WAV, "SSND" of AIFF) of 0xFFFFFFFF, or of 0 while sample data follows,
+  // an AU data size of -1. Such a file may still be being written: what was read of it is no
+  // proof it was read whole.
+  bool stated = true;
+  // True when libsndfile found the sample data chunk shorter than its header gives, and so counts
+  // only the frames that are there.
+  bool cutShort = false;
+};
+
+// From libsndfile's log of the header it parsed when the file was opened.
+HeaderLength ReadHeaderLength(SNDFILE* file);
 
 }  // namespace velmo

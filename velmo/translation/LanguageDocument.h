@@ -15,8 +15,8 @@
 namespace velmo {
 
 // Bounds of a language file, so that no file can stall the window's first showing: the real ones
-// are a few KB and a few levels deep.
-inline constexpr qsizetype kMaxLanguageFileBytes = 16 * 1024 * 1024;
+// are a few KB (the largest shipped one some 30 KB) and a few levels deep.
+inline constexpr qsizetype kMaxLanguageFileBytes = 1024 * 1024;
 inline constexpr int kMaxLanguageFileDepth = 64;
 
 class LanguageDocument {

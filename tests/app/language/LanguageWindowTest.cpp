@@ -340,7 +340,7 @@ TEST_F(LanguageWindow, AMalformedFileIsReportedAndTheWindowOpensInEnglish) {
       {"empty", "", "not well-formed"},
       {"nested 100,000 deep", frenchWith(QByteArray("<x>").repeated(deep) + QByteArray("</x>").repeated(deep)),
        "deeper than 64 levels"},
-      {"100 MB", frenchWith("<!--" + QByteArray(100 * 1024 * 1024, ' ') + "-->"), "larger than 16 MB"},
+      {"100 MB", frenchWith("<!--" + QByteArray(100 * 1024 * 1024, ' ') + "-->"), "larger than 1 MB"},
   };
   const QDomDocument file = ReadXml(kFrench);
   for (const Case& c : cases) {

@@ -20,6 +20,9 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace diskfixtures {
 struct DiskFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -91,6 +94,33 @@ TEST_F(ReportExceptionTest, ReportIsAppendedToWhatTheLogHeld) {
   }
   ReportException("later");
   EXPECT_EQ(ReadAll(log), "earlier\r\nlater\r\n");
+}
+
+// The log names the user's files: its owner alone reads it, and a link planted at its name is not
+// written through (nor a FIFO waited on).
+TEST_F(ReportExceptionTest, LogIsTheOwnersAloneAndNoLinkIsFollowed) {
+  const QString log = installHere();
+  const mode_t umask = ::umask(022);
+  ReportException("first");
+  ::umask(umask);
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_TRUE(QFile::remove(log));
+
+  const QString target = install_.filePath("target.txt");
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("someone else's file\n");
+  }
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(log).constData()), 0);
+  ReportException("through the link");
+  EXPECT_EQ(ReadAll(target), "someone else's file\n");
+  ASSERT_TRUE(QFile::remove(log));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+  ReportException("into a FIFO");  // returns: nothing waits for a reader
+  EXPECT_EQ(prompts_.count("askYesNo"), 3);
 }
 
 TEST_F(ReportExceptionTest, SystemErrorFromAnotherThreadIsOneLineAndPromptsOnTheMainThread) {

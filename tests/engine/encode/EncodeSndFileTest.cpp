@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -231,15 +232,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {128 * kChunkFrames, 256 * kChunkFrames}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EncodeSndFileTest, EmptySourceFinishesTheStream) {
-  const QString source = path("empty.wav");
-  const QString mp3 = path("empty.mp3");
-  WriteSoundFile(source, kWav16, 44100, 2, 0.0);
-  ProgressLog progress;
-  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), &progress);
-  EXPECT_TRUE(outcome.result);
-  EXPECT_TRUE(progress.calls.empty());
-  EXPECT_EQ(ScanMp3(mp3).unparsedBytes, 0);
+// A source of no frames gives an MP3 that players read, of no sound: FFmpeg decodes it without a
+// word, and mp3val finds nothing wrong beyond its being short.
+TEST_F(EncodeSndFileTest, EmptySourcesGiveAnMp3ThatDecodes) {
+  const QString flac = path("empty.flac");
+  // libsndfile writes nothing at all for a FLAC of no frames; the ffmpeg command writes its header.
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
+                                  "-t", "0", "-c:a", "flac", flac}),
+            0);
+  WriteSoundFile(path("empty.wav"), kWav16, 44100, 2, 0.0);
+  WriteSoundFile(path("empty.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 0.0);
+  WriteSoundFile(path("empty22.wav"), kWav16, 22050, 1, 0.0);
+  const struct {
+    const char* source;
+    EncoderSettings settings;
+  } cases[] = {{"empty.wav", CbrSettings(44100)},
+               {"empty.aiff", CbrSettings(44100)},
+               {"empty.flac", WithHeader(CbrSettings(44100))},
+               {"empty.wav", VbrSettings(44100, 4)},
+               {"empty22.wav", CbrSettings(22050, BE_MP3_MODE_MONO, 64)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const QString mp3 = path("empty.mp3");
+    ProgressLog progress;
+    const SoundFileEncode outcome = EncodeSoundFile(path(c.source), mp3, c.settings, &progress);
+    EXPECT_TRUE(outcome.result) << outcome.failure.toStdString();
+    EXPECT_TRUE(progress.calls.empty());
+    QByteArray said;
+    EXPECT_EQ(RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", mp3, "-f", "null", "-"}, &said), 0);
+    EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString();
+    for (const QString& fault : Mp3valFaults(mp3))
+      EXPECT_TRUE(fault.contains("Too few MPEG frames")) << fault.toStdString();
+    EXPECT_EQ(ScanMp3(mp3).unparsedBytes, 0);
+    EXPECT_LT(ProbeDecodedDuration(mp3), 0.03);
+    QFile::remove(mp3);
+  }
 }
 
 // What was there is encoded and stays; the job is not a whole one.
@@ -258,16 +285,122 @@ TEST_F(EncodeSndFileTest, SourceShorterThanItsHeaderEndsWithItsDataAndIsIncomple
   ExpectDurationOf(mp3, outcome.info.frames, 44100);
 }
 
-TEST_F(EncodeSndFileTest, AFileCutShortIsEncodedToItsCutAndIsIncomplete) {
-  const QString source = path("cut.wav");
+// Puts a 32-bit size into the file at offset, little- or big-endian as its format has it.
+void PutSize(const QString& file, qint64 offset, quint32 size, bool bigEndian) {
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[bigEndian ? 3 - i : i] = char(size >> (8 * i) & 0xFF);
+  ASSERT_TRUE(f.seek(offset));
+  ASSERT_EQ(f.write(bytes), 4);
+}
+
+qint64 ChunkOffset(const QString& file, const char* id) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  return f.readAll().indexOf(id);
+}
+
+constexpr int kAiff16 = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+
+struct CutCase {
+  const char* name;
+  int format;
+  qint64 keptBytes;  // the file is cut to these
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeSndFileCutTest : public EncodeSndFileTest, public testing::WithParamInterface<CutCase> {};
+
+// libsndfile reads a cut file to its cut; only the header tells that more was written.
+TEST_P(EncodeSndFileCutTest, IsEncodedToItsCutAndIsIncomplete) {
+  const QString source = path("cut");
   const QString mp3 = path("cut.mp3");
-  WriteSoundFile(source, kWav16, 44100, 2, 2.0);
-  ASSERT_TRUE(QFile::resize(source, 44 + 44100 * 4));  // a recording cut off after one second
+  WriteSoundFile(source, GetParam().format, 44100, 2, 2.0);
+  ASSERT_TRUE(QFile::resize(source, GetParam().keptBytes));
   const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), nullptr);
   EXPECT_FALSE(outcome.result);
   EXPECT_EQ(outcome.failure, "the file is shorter than its header says");
   ExpectValidMp3(mp3);
   ExpectDurationOf(mp3, outcome.info.frames, 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncodeSndFileCutTest,
+                         testing::Values(CutCase{"wav", kWav16, 44 + 44100 * 4},  // cut after one second
+                                         CutCase{"aiff", kAiff16, 54 + 44100 * 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OpenLengthCase {
+  const char* name;
+  int format;
+  const char* container;  // "RIFF" or "FORM", at offset 0
+  quint32 containerSize;  // 1: left as written
+  const char* dataChunk;
+  quint32 dataSize;       // 1: left as written
+};
+void PrintTo(const OpenLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeSndFileOpenLengthTest : public EncodeSndFileTest,
+                                    public testing::WithParamInterface<OpenLengthCase> {};
+
+// A recorder leaves the sizes open until it stops: what the file holds so far is encoded, but the
+// job is not a whole one, so its source is never taken for read to its end.
+TEST_P(EncodeSndFileOpenLengthTest, IsEncodedAsFarAsItGoesAndIsIncomplete) {
+  const OpenLengthCase& c = GetParam();
+  const QString source = path("recording");
+  const QString mp3 = path("recording.mp3");
+  WriteSoundFile(source, c.format, 44100, 2, 1.0);
+  const bool bigEndian = c.format == kAiff16;
+  if (c.containerSize != 1) PutSize(source, 4, c.containerSize, bigEndian);
+  if (c.dataSize != 1) PutSize(source, ChunkOffset(source, c.dataChunk) + 4, c.dataSize, bigEndian);
+  const SoundFileEncode outcome = EncodeSoundFile(source, mp3, CbrSettings(44100), nullptr);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.failure, "the file's header does not give its length: it may still be being written");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, EncodeSndFileOpenLengthTest,
+    testing::Values(OpenLengthCase{"wav_sizes_ffffffff", kWav16, "RIFF", 0xFFFFFFFF, "data", 0xFFFFFFFF},
+                    OpenLengthCase{"wav_riff_ffffffff", kWav16, "RIFF", 0xFFFFFFFF, "data", 1},
+                    OpenLengthCase{"wav_data_ffffffff", kWav16, "RIFF", 1, "data", 0xFFFFFFFF},
+                    OpenLengthCase{"wav_sizes_0", kWav16, "RIFF", 0, "data", 0},
+                    OpenLengthCase{"wav_data_0", kWav16, "RIFF", 1, "data", 0},
+                    OpenLengthCase{"aiff_sizes_ffffffff", kAiff16, "FORM", 0xFFFFFFFF, "SSND", 0xFFFFFFFF},
+                    OpenLengthCase{"aiff_sizes_0", kAiff16, "FORM", 0, "SSND", 0},
+                    OpenLengthCase{"aiff_ssnd_0", kAiff16, "FORM", 1, "SSND", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A FLAC written to a pipe says 0 for its length ("not known"), an AU -1; the ffmpeg command writes
+// both so.
+TEST_F(EncodeSndFileTest, StreamedFlacAndAuGiveNoLengthAndAreIncomplete) {
+  for (const char* format : {"flac", "au"}) {
+    SCOPED_TRACE(format);
+    const QString source = path(QStringLiteral("streamed.") + format);
+    QByteArray stream;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-f", "lavfi", "-i", "sine=d=0.5", "-f", format, "pipe:1"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    stream = ffmpeg.readAllStandardOutput();
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(stream);
+    out.close();
+    const SoundFileEncode outcome = EncodeSoundFile(source, path("streamed.mp3"), CbrSettings(44100), nullptr);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.failure, "the file's header does not give its length: it may still be being written");
+  }
+}
+
+// The same files with their sizes as a finished writer leaves them are whole.
+TEST_F(EncodeSndFileTest, ExactSizesAreAWholeSource) {
+  for (const int format : {kWav16, kAiff16, int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16), int(SF_FORMAT_AU | SF_FORMAT_PCM_16)}) {
+    SCOPED_TRACE(format);
+    const QString source = path("whole");
+    WriteSoundFile(source, format, 44100, 2, 0.5);
+    const SoundFileEncode outcome = EncodeSoundFile(source, path("whole.mp3"), CbrSettings(44100), nullptr);
+    EXPECT_TRUE(outcome.result) << outcome.failure.toStdString();
+    QFile::remove(source);
+  }
 }
 
 struct RefusedCase {

@@ -95,6 +95,39 @@ TEST_F(Output, ALinkAtTheDestinationIsReplacedAndItsTargetIsUntouched) {
   EXPECT_EQ(Read(Path("target.mp3")), "the linked file");
 }
 
+// The MP3 gets its source's read and write bits (the owner's always), less the umask.
+TEST_F(Output, TheFileIsNoMoreReadableThanItsSource) {
+  const mode_t umask = ::umask(022);
+  const struct {
+    unsigned source;
+    unsigned mp3;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0666, 0644}, {0400, 0600}, {0755, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source);
+    QString failure;
+    auto output = OutputFile::Create(Path("a.mp3"), &failure, S_IFREG | c.source);
+    ASSERT_TRUE(output) << failure.toStdString();
+    ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("a.mp3")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mp3);
+  }
+  ::umask(umask);
+}
+
+// A rename that fails (a folder took the destination's name meanwhile) leaves no hidden file.
+TEST_F(Output, AFailedRenameLeavesNoTemporaryFile) {
+  auto output = Create("a.mp3");
+  ASSERT_TRUE(output);
+  WriteTo(*output, "new MP3 bytes");
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("a.mp3/inside"));
+  QString failure;
+  EXPECT_FALSE(output->Commit(&failure));
+  EXPECT_TRUE(failure.startsWith("Cannot replace " + Path("a.mp3") + ": ")) << failure.toStdString();
+  EXPECT_EQ(Entries(), QStringList{"a.mp3"});
+  EXPECT_TRUE(QFileInfo(Path("a.mp3")).isDir());
+}
+
 struct Refused {
   const char* name;
   void (*make)(const QByteArray& path);

@@ -230,6 +230,7 @@ TEST(Registry, CorruptHiveIsNeverOverwritten) {
       {"UTF-16", "\xff\xfe{\x00}\x00"},
       // Well-formed, but beyond what a hive can be: refused before it is parsed.
       {"50 MB", SettingsHiveWith('"' + QByteArray(50 * 1024 * 1024, 'x') + '"')},
+      {"over 1 MB", SettingsHiveWith('"' + QByteArray(1024 * 1024, 'x') + '"')},
       {"nested 100,000 deep", SettingsHiveWith(QByteArray(deep, '[') + QByteArray(deep, ']'))},
       {"nested 65 deep", SettingsHiveWith(QByteArray(62, '[') + QByteArray(62, ']'))},
   };
@@ -254,6 +255,18 @@ TEST(Registry, HiveNestedUpToTheLimitIsRead) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->readDefault(), "/usr");
   EXPECT_EQ(key->valueType("Big"), std::nullopt);
+}
+
+// A hive's strings are folder names: one far longer is no value of ours, read or written.
+TEST(Registry, StringValuesAreBounded) {
+  ScopedRegistry hive;
+  WriteFile(hive.path(), SettingsHiveWith('"' + QByteArray(32 * 1024 + 1, 'x') + '"'));
+  Key key = OpenSettings();
+  EXPECT_EQ(key.readDefault(), "/usr");
+  EXPECT_THROW(key.readString("Big"), RegistryError);
+  EXPECT_THROW(key.writeString("Big", QString(32 * 1024 + 1, u'x')), RegistryError);
+  key.writeString("Big", QString(32 * 1024, u'x'));
+  EXPECT_EQ(key.readString("Big").size(), 32 * 1024);
 }
 
 TEST(Registry, HiveThatTurnsCorruptAfterOpeningIsLeftAlone) {

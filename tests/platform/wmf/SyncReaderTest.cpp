@@ -486,5 +486,90 @@ TEST_F(WmfSyncReader, DamagedPacketsAreSkippedAsFfmpegSkipsThemAndTheEndSaysSo) 
   }
 }
 
+// Puts a 64-bit little-endian count into bytes at offset.
+void PutQword(QByteArray& bytes, qint64 offset, quint64 value) {
+  for (int i = 0; i < 8; ++i) bytes[offset + i] = char(value >> (8 * i) & 0xFF);
+}
+
+// The end of a read: NS_E_NO_MORE_SAMPLES for a whole one, the failure otherwise.
+HRESULT ReadToTheEnd(IWMSyncReader* reader) {
+  HRESULT hr;
+  do {
+    ComPtr<INSSBuffer> buffer;
+    hr = reader->GetNextSample(0, buffer.put(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  } while (hr == S_OK);
+  return hr;
+}
+
+// A file cut between two packets reads without any error from the demuxer: the header objects'
+// packet count and duration tell that packets are missing.
+TEST_F(WmfSyncReader, AFileCutOnAPacketBoundaryEndsWithAFailure) {
+  const QString tone = ToneWma(44100, 2, 20.0);
+  const qint64 first = AsfFirstPacketOffset(tone);
+  constexpr qint64 kPacket = 3200;  // the ffmpeg muxer's packet size
+  ASSERT_EQ((QFileInfo(tone).size() - first) % kPacket, 0);
+  QTemporaryDir dir;
+  for (const int packets : {1, 5, 20}) {
+    SCOPED_TRACE(packets);
+    const QString cut = TruncatedCopy(tone, first + packets * kPacket);
+    // Either figure of the header tells: the same cut with no play duration stated.
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const qint64 properties = bytes.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
+    ASSERT_GT(properties, 0);
+    PutQword(bytes, properties + 64, 0);
+    PutQword(bytes, properties + 72, 0);
+    const QString undated = dir.filePath(QStringLiteral("undated%1.wma").arg(packets));
+    QFile out(undated);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    for (const QString& path : {cut, undated}) {
+      ASSERT_EQ(WMCreateSyncReader(nullptr, 0, reader_.put()), S_OK);
+      if (stream_) stream_->Release();
+      OpenFile(path);
+      EXPECT_EQ(ReadToTheEnd(reader_.get()), NS_E_INVALID_DATA) << Local(path);
+    }
+  }
+  ASSERT_EQ(WMCreateSyncReader(nullptr, 0, reader_.put()), S_OK);
+  stream_->Release();
+  OpenFile(tone);
+  EXPECT_EQ(ReadToTheEnd(reader_.get()), NS_E_NO_MORE_SAMPLES);
+}
+
+// Packets taken out of the middle, with the header's counts made to fit what is left and its
+// duration cleared: the demuxer goes from one packet to the next without a word, and only the
+// jump in the packets' times tells that samples are missing.
+TEST_F(WmfSyncReader, PacketsSkippedInTheMiddleAreNoticedByTheirTimes) {
+  const QString tone = ToneWma(44100, 2, 20.0);
+  QFile file(tone);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  const qint64 first = AsfFirstPacketOffset(tone);
+  constexpr qint64 kPacket = 3200;
+  const qint64 removed = 10;
+  const qint64 packets = (bytes.size() - first) / kPacket;
+  bytes.remove(first + 40 * kPacket, removed * kPacket);
+  // File Properties: its file size and packet count; the data object: its size and packet count.
+  const qint64 properties = bytes.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
+  const qint64 data = first - 50;
+  ASSERT_GT(properties, 0);
+  PutQword(bytes, properties + 40, quint64(bytes.size()));
+  PutQword(bytes, properties + 56, quint64(packets - removed));
+  PutQword(bytes, properties + 64, 0);  // no play duration either (as while broadcast)
+  PutQword(bytes, properties + 72, 0);
+  PutQword(bytes, data + 16, quint64(50 + (packets - removed) * kPacket));
+  PutQword(bytes, data + 40, quint64(packets - removed));
+  QTemporaryDir dir;
+  const QString spliced = dir.filePath("spliced.wma");
+  QFile out(spliced);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes);
+  out.close();
+  OpenFile(spliced);
+  EXPECT_EQ(ReadToTheEnd(reader_.get()), NS_E_INVALID_DATA);
+}
+
 }  // namespace
 }  // namespace velmo::test

@@ -1,0 +1,48 @@
+#include "velmo/engine/SourceIdentity.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo {
+namespace {
+
+SourceIdentity IdentityOf(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_mode};
+}
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+std::optional<SourceIdentity> IdentityOfOpenFile(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::optional<SourceIdentity> IdentityOfPath(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+QString SourceChangeSince(const QString& path, const SourceIdentity& opened) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return SystemText(errno);
+  const SourceIdentity now = IdentityOf(status);
+  if (!now.sameFile(opened)) return QStringLiteral("it was replaced by another file while it was read");
+  if (!now.sameState(opened)) return QStringLiteral("it changed while it was read");
+  return {};
+}
+
+SourceDeletion DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened) {
+  if (QString change = SourceChangeSince(path, opened); !change.isEmpty()) return {false, std::move(change)};
+  if (::unlink(QFile::encodeName(path).constData()) != 0)
+    return {false, QStringLiteral("cannot be deleted: %1").arg(SystemText(errno))};
+  return {true, {}};
+}
+
+}  // namespace velmo

@@ -1,0 +1,48 @@
+#pragma once
+// Which file a job read and in what state, so that its source is deleted only when the name still
+// names that same, unchanged file: an editor's save renames a new file over the old one, a recorder
+// goes on writing to it.
+
+#include <QString>
+#include <sys/types.h>
+#include <ctime>
+#include <optional>
+
+namespace velmo {
+
+struct SourceIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  mode_t mode = 0;  // st_mode, for the permissions of what is made from it
+
+  bool sameFile(const SourceIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool sameState(const SourceIdentity& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// The identity of the file open on this descriptor (the one the job reads); empty when fstat fails.
+std::optional<SourceIdentity> IdentityOfOpenFile(int fd);
+
+// The same of the file a path names (links followed), for sources read by name (WMA); empty when
+// stat fails.
+std::optional<SourceIdentity> IdentityOfPath(const QString& path);
+
+// Empty when path names the file `opened` was taken of, with the same size and modification time.
+// Otherwise why not, without the path: "it was replaced by another file while it was read", "it
+// changed while it was read", or the system's reason it cannot be looked at.
+QString SourceChangeSince(const QString& path, const SourceIdentity& opened);
+
+struct SourceDeletion {
+  bool deleted = false;
+  QString reason;  // why the source was kept, without the path; empty when it was deleted
+};
+
+// Deletes the file at path only when SourceChangeSince finds it unchanged; a link at path is
+// removed, not what it names (the file that was read stays in reach by its other names).
+SourceDeletion DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened);
+
+}  // namespace velmo
