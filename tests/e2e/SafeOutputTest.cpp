@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -173,13 +174,19 @@ TEST_F(SafeOutput, ALinkAtTheDestinationIsReplacedAndItsTargetIsUntouched) {
   EXPECT_EQ(Read(Path("kept.bin")), kept);
 }
 
-TEST_F(SafeOutput, ASourceWithoutSoundIsReportedAndGivesNoMp3) {
+// A source of no frames is a song of no length: its job succeeds with an MP3 decoders read.
+TEST_F(SafeOutput, ASourceWithoutSoundGivesAnMp3ThatDecodersRead) {
   WriteWav(Path("silent.wav"), 44100, 2, 0.0);
   WriteWav(Path("good.wav"), 44100, 2, 1.0);
   QByteArray errors;
-  EXPECT_EQ(RunVelmo({Path("silent.wav"), Path("good.wav")}, &errors), 1) << errors.constData();
-  EXPECT_EQ(Log(), Path("silent.wav") + ": the file holds no audio\r\n");
-  EXPECT_FALSE(QFileInfo::exists(Path("silent.mp3")));
+  EXPECT_EQ(RunVelmo({Path("silent.wav"), Path("good.wav")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
+  EXPECT_LT(ProbeDuration(Path("silent.mp3")), 0.1);
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", Path("silent.mp3"), "-f", "null", "-"});
+  ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+  EXPECT_EQ(ffmpeg.exitCode(), 0);
+  EXPECT_TRUE(ffmpeg.readAllStandardError().isEmpty());
   EXPECT_NEAR(ProbeDuration(Path("good.mp3")), 1.0, 0.1);
 }
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -238,6 +240,73 @@ TEST_F(EncodeThread, AStoppedJobLeavesNoMp3AndKeepsAnEarlierOneAndNoLaterJobRuns
   EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
   EXPECT_EQ(host_.Calls("take").size(), 2);  // the next job was taken, then the stop was seen
   EXPECT_EQ(host_.completedAtEnd, 0);
+}
+
+
+// "Delete source" deletes only the file that was read, whole and unchanged: a recording still being
+// written, a file that grew while it was read and one renamed over the source all stay, and the
+// job fails without leaving an MP3.
+TEST_F(EncodeThread, DeleteSourceKeepsASourceThatWasNotReadWholeAndUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& source)> beforeJob;  // to the source before its job
+    std::function<void(const QString& source)> duringJob;  // at the job's first report
+  };
+  const auto patchSizes = [](const QString& source, quint32 size) {
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes(reinterpret_cast<const char*>(&size), 4);  // little-endian here
+    file.seek(4);
+    file.write(bytes);  // RIFF size
+    file.seek(40);
+    file.write(bytes);  // data size
+  };
+  const auto append = [](const QString& source) {
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(44100 * 4, '\1'));
+  };
+  const Case cases[] = {
+      {"a recorder's open sizes", [&](const QString& s) { patchSizes(s, 0xFFFFFFFFu); }, {}},
+      {"a recorder's open sizes, growing", [&](const QString& s) { patchSizes(s, 0xFFFFFFFFu); }, append},
+      {"exact sizes, growing", {}, append},
+      {"renamed over", {}, [&](const QString& s) {
+         const QString other = Wav("other.wav", 44100, 2, 1.0);
+         ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(s).constData()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost host;
+    const QString source = Wav("live.wav", 44100, 2, 10.0);  // long enough for a report mid-job
+    const QString mp3 = Path("live.mp3");
+    QFile::remove(mp3);
+    if (c.beforeJob) c.beforeJob(source);
+    bool changed = false;
+    host.onProgress = [&](TMP3EncodeThread&) {
+      if (changed || !c.duringJob) return;
+      changed = true;
+      c.duringJob(source);
+    };
+    host.jobs = {{source, mp3, DefaultSettings, true}};
+    RunThread(host, false);
+    EXPECT_TRUE(QFileInfo::exists(source));
+    EXPECT_FALSE(QFileInfo::exists(mp3));
+    EXPECT_EQ(host.completedAtEnd, 0);
+  }
+}
+
+// An MP3 is no more readable than its source.
+TEST_F(EncodeThread, TheMp3TakesTheSourcesPermissionBits) {
+  const mode_t mask = ::umask(022);
+  const QString source = Wav("private.wav", 44100, 2, 0.5);
+  ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0600), 0);
+  host_.jobs = {{source, Path("private.mp3")}};
+  RunThread(false);
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path("private.mp3")).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 }  // namespace

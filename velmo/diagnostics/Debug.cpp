@@ -6,6 +6,7 @@
 #include "velmo/diagnostics/RunOnMainThread.h"
 #include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/diagnostics/Version.h"
+#include "velmo/diagnostics/WriteAll.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -98,7 +98,7 @@ QString TemporaryNamePrefix(const QString& destinationName) {
 std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QString* failure, unsigned sourceMode) {
   const QString folder = FolderOf(destination);
   const QString name = NameOf(destination);
-  if (!EnsureFolder(folder, failure) || !DestinationReplaceable(destination, failure)) return nullptr;
+  if (!DestinationReplaceable(destination, failure)) return nullptr;
   RemoveLeftTemporaries(folder, name);
 
   const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);

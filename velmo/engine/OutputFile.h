@@ -12,7 +12,7 @@ namespace velmo {
 
 class OutputFile {
  public:
-  // Creates the destination's folder when it is missing (one level) and the temporary file,
+  // Creates the temporary file in the destination's folder (EnsureDestinationFolder made it),
   // exclusively and without following links; removes hidden files left for this destination by
   // writers that died. Refuses a destination that exists and is neither a regular file nor a
   // link (a FIFO, a folder): it is looked at, never opened. Null with *failure on any failure.

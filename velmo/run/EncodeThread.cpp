@@ -9,6 +9,7 @@
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
+#include "velmo/engine/SourceIdentity.h"
 #include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -159,16 +160,18 @@ bool TMP3EncodeThread::SourceRefused() {
   return true;
 }
 
-std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput() {
+std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(unsigned sourceMode) {
   QString failure;
-  // A folder that cannot be made ends the run, as every error of the encode does.
+  // The one place the destination's folder is made. One that cannot be made ends the run, as every
+  // error of the encode does.
   if (!EnsureDestinationFolder(DestPath, &failure)) throw Exception(failure);
-  std::unique_ptr<OutputFile> output = OutputFile::Create(DestPath, &failure);
+  std::unique_ptr<OutputFile> output = OutputFile::Create(DestPath, &failure, sourceMode);
   if (!output) FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
   return output;
 }
 
-void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job) {
+void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
+                                 const std::optional<SourceIdentity>& opened) {
   const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
     case EncodeOutcome::Refused:
@@ -204,8 +207,11 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   JobState = JobEnd::Completed;
   FinishJob(true);
-  // Only now is the MP3 whole, under its name and on the disk. A WMA source is never deleted.
-  if (job.Options.DeleteSource && !IsWmaPath(SourcePath) && !isInterruptionRequested()) QFile::remove(SourcePath);
+  // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
+  // unchanged, is deleted; a WMA source never is.
+  if (!job.Options.DeleteSource || IsWmaPath(SourcePath) || isInterruptionRequested() || !opened) return;
+  const SourceDeletion deletion = DeleteSourceIfUnchanged(SourcePath, *opened);
+  if (!deletion.deleted) ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deletion.reason));
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
@@ -216,25 +222,28 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, source.failure()));
     return;
   }
-  if (source.info().frames <= 0) {
-    FailJob(QStringLiteral("%1: the file holds no audio").arg(SourcePath));
-    return;
-  }
-  const std::unique_ptr<OutputFile> output = CreateOutput();
+  const std::optional<SourceIdentity> opened = source.identity();
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
   if (!output) return;
   BeginJob(source.pcmBytes());
   if (job.Options.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
-  SettleJob(EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent()), *output, job);
+  EncodeOutcome outcome = EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent());
+  // A source that grew or was replaced while it was read was not read whole.
+  if (outcome.isCompleted() && opened)
+    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
+      outcome = EncodeOutcome::incomplete(change);
+  SettleJob(outcome, *output, job, opened);
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const std::unique_ptr<OutputFile> output = CreateOutput();
+  const std::optional<SourceIdentity> source = IdentityOfPath(SourcePath);
+  const std::unique_ptr<OutputFile> output = CreateOutput(source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite);
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   if (job.Options.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
-  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings), *output, job);
+  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings), *output, job, {});
 }
 
 }  // namespace velmo

@@ -8,6 +8,7 @@
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/SourceIdentity.h"
 #include "velmo/run/JobRecord.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
@@ -81,13 +83,16 @@ class TMP3EncodeThread final : public QThread {
   // A source that is no regular file is refused unopened (a FIFO would block for good).
   bool SourceRefused();
   // The job's MP3 under a temporary name; null when it cannot be made (the job failed, reported).
-  std::unique_ptr<OutputFile> CreateOutput();
+  // sourceMode: the source's permission bits, which the MP3 gets too.
+  std::unique_ptr<OutputFile> CreateOutput(unsigned sourceMode);
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);
   // After an encode: renames a completed MP3 into place; any other end leaves the destination as
   // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
   // source when asked and everything went well. The one place the thread settles a job's outcome.
-  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job);
+  // opened: the source as its job opened it; only that file, unchanged, is deleted.
+  void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
+                 const std::optional<SourceIdentity>& opened);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

@@ -155,14 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Output, AMissingFolderIsCreatedOneLevelDeep) {
+  QString failure;
+  ASSERT_TRUE(EnsureDestinationFolder(Path("new/a.mp3"), &failure)) << failure.toStdString();
   auto output = Create("new/a.mp3");
   ASSERT_TRUE(output);
-  QString failure;
   ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
   EXPECT_TRUE(QFileInfo(Path("new/a.mp3")).isFile());
 
-  EXPECT_FALSE(OutputFile::Create(Path("no/such/a.mp3"), &failure));
+  EXPECT_FALSE(EnsureDestinationFolder(Path("no/such/a.mp3"), &failure));
   EXPECT_TRUE(failure.startsWith("Cannot create folder " + Path("no/such") + ": ")) << failure.toStdString();
+  EXPECT_FALSE(OutputFile::Create(Path("no/such/a.mp3"), &failure)) << "the file is made in a folder that is there";
 }
 
 TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
