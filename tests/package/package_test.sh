@@ -91,9 +91,14 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   chmod -R a-w "$root"
 fi
+# A fresh environment, but a sanitizer build keeps the options the suite runs it with.
+kept=()
+for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -z "${!variable:-}" ] || kept+=("$variable=${!variable}")
+done
 run() {  # run [VARIABLE=value…] <program> <arguments…>, as the user, in the work folder
   (cd "$work" && "${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
-    XDG_RUNTIME_DIR="$home/runtime" "$@")
+    XDG_RUNTIME_DIR="$home/runtime" "${kept[@]}" "$@")
 }
 velmo=$root/usr/bin/velmo
 velmo_reg=$root/usr/bin/velmo-reg
