@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and installs Velmo into a prefix (VELMO_PREFIX, default /usr/local, where the desktop's
-# menus find its entry), creates its settings key and starts the program. Arguments go to the
+# menus find its entry), points its settings key at that prefix and starts the program. (The
+# program creates a missing key itself; this also mends a key left by an install elsewhere.) Arguments go to the
 # program (velmo --help lists them). Without a display it runs on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."

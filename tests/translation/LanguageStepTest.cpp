@@ -5,6 +5,7 @@
 #include "tests/translation/SyntheticForms.h"
 #include "velmo/translation/LanguageFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,6 +36,28 @@ TEST(LanguageStep, ReadsLanguageXmlFromTheInstallationFolder) {
   ApplyLanguageFile(forms.Targets());
   EXPECT_EQ(forms.LanguageCode, "fr");
   EXPECT_EQ(forms.AddFiles->text(), "Ajouter");
+  EXPECT_TRUE(prompts.calls().empty());
+}
+
+TEST(LanguageStep, WithoutLanguageXmlTheShippedFileOfTheLocaleTranslates) {
+  ScopedRegistry registry;
+  QTemporaryDir folder;
+  registry.createSettingsKey(folder.path());
+  ASSERT_TRUE(QDir(folder.path()).mkdir("languages"));
+  WriteFile(folder.filePath("languages/de.xml"),
+            R"(<L Language="de"><Velmo><Components><A Name="AddFiles" Caption="Hinzufügen"/>
+               </Components></Velmo></L>)");
+  const QByteArray lcAll = qgetenv("LC_ALL"), lang = qgetenv("LANG");
+  qunsetenv("LC_ALL");
+  qunsetenv("LC_MESSAGES");
+  qputenv("LANG", "de_DE.UTF-8");
+  RecordingPrompts prompts;
+  SyntheticMainWindow forms;
+  ApplyLanguageFile(forms.Targets());
+  qputenv("LC_ALL", lcAll);
+  qputenv("LANG", lang);
+  EXPECT_EQ(forms.LanguageCode, "de");
+  EXPECT_EQ(forms.AddFiles->text(), QString::fromUtf8("Hinzufügen"));
   EXPECT_TRUE(prompts.calls().empty());
 }
 

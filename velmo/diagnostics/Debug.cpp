@@ -2,6 +2,7 @@
 
 #include "platform/registry/Registry.h"
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/diagnostics/LogLocation.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/RunOnMainThread.h"
 #include "velmo/diagnostics/SettingsKey.h"
@@ -28,7 +29,6 @@
 namespace velmo {
 namespace {
 
-const QString kLogFileName = QStringLiteral("velmo.log");
 const QString kPromptText = QStringLiteral(
     "The program encountered with an exception.\r\n"
     "All necessary information is gathered in file velmo.log.\r\n"
@@ -101,15 +101,29 @@ QString FormatExceptionInfo(const std::exception& e) {
          QStringLiteral("\r\n---Excepiton info---\r\n");
 }
 
-QString LogFilePath() {
+namespace {
+
+LogLocation CurrentLogLocation() {
   std::optional<QString> folder;
   try {
     folder = ReadInstallFolder(/*readOnly=*/true);
   } catch (const std::exception&) {
     // A default value of the wrong type: the report itself must not fail.
   }
-  return folder ? *folder + u'/' + kLogFileName : kLogFileName;
+  return ChooseLogLocation(folder);
 }
+
+// The prompt names the log by its name, which is where it lies for a program installed for one
+// user; a log kept in the user's state folder is named by its whole path, so it can be found.
+QString PromptText(const LogLocation& log) {
+  if (!log.inStateFolder) return kPromptText;
+  QString text = kPromptText;
+  return text.replace(QStringLiteral("in file velmo.log."), QStringLiteral("in file ") + log.path + u'.');
+}
+
+}  // namespace
+
+QString LogFilePath() { return CurrentLogLocation().path; }
 
 void SetStopRunHook(std::function<void()> hook) {
   const std::lock_guard<std::mutex> lock(hookMutex);
@@ -121,13 +135,14 @@ void AppendLogLine(const QString& text) { AppendToLog(LogFilePath(), text); }
 void ReportException(const QString& text) {
   std::unique_lock turn(promptTurn, std::defer_lock);
   if (!IsMainThread()) turn.lock();
-  AppendToLog(LogFilePath(), text);
+  const LogLocation log = CurrentLogLocation();
+  AppendToLog(log.path, text);
   if (PromptingStopped()) return;  // the program is ending already
   bool goOn = true;
   // Asked and answered on the main thread, so a report of another thread waiting behind this one
   // sees the end and asks nothing.
   RunOnMainThread([&] {
-    goOn = CurrentPrompts().askYesNo(kPromptText, kPromptCaptionPrefix + ProgramVersionText());
+    goOn = CurrentPrompts().askYesNo(PromptText(log), kPromptCaptionPrefix + ProgramVersionText());
     if (!goOn) StopPrompting();
   });
   if (goOn) return;

@@ -23,7 +23,8 @@ QString FormatExceptionInfo(const std::exception& e);
 QString ExceptionClassName(const std::exception& e);
 QString ExceptionMessage(const std::exception& e);
 
-// The installation folder's velmo.log, or velmo.log in the current directory when the settings key
+// The installation folder's velmo.log, or velmo.log in the user's state folder when the user may
+// not write there (see LogLocation.h), or velmo.log in the current directory when the settings key
 // does not open.
 QString LogFilePath();
 

@@ -1,5 +1,9 @@
 #include "velmo/diagnostics/SettingsKey.h"
 
+#include "velmo/diagnostics/ProgramLocation.h"
+
+#include <exception>
+
 namespace velmo {
 
 std::optional<registry::Key> OpenSettingsKey(registry::Access access) {
@@ -11,6 +15,22 @@ std::optional<QString> ReadInstallFolder(bool readOnly) {
       OpenSettingsKey(readOnly ? registry::Access::ReadOnly : registry::Access::Full);
   if (!key) return std::nullopt;
   return key->readDefault();
+}
+
+bool EnsureSettingsKey() { return EnsureSettingsKey(InstalledDataFolder()); }
+
+bool EnsureSettingsKey(const QString& installFolder) {
+  if (installFolder.isEmpty()) return false;
+  if (OpenSettingsKey(registry::Access::ReadOnly)) return false;
+  if (!registry::Key::create(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath)) return false;
+  try {
+    std::optional<registry::Key> key = OpenSettingsKey(registry::Access::Full);
+    if (!key) return false;
+    key->writeString(QString(), installFolder);
+    return true;
+  } catch (const std::exception&) {
+    return false;  // the hive went away between the two steps; the program runs without a key
+  }
 }
 
 }  // namespace velmo

@@ -18,4 +18,13 @@ std::optional<registry::Key> OpenSettingsKey(registry::Access access = registry:
 // user cannot write counts as missing, except for the exception report's read-only opening.
 std::optional<QString> ReadInstallFolder(bool readOnly = false);
 
+// What the install step does, for a user who never ran it (a package installs for every user, the
+// key lives in each user's hive): when the key is missing and the program runs from an installed
+// tree (InstalledDataFolder), creates the key with that folder as its default value. An existing
+// key is left as it is. Returns whether it created the key; a hive that cannot be written (or is
+// not valid JSON) leaves everything as it was.
+bool EnsureSettingsKey();
+// The same with the installation folder given; nothing is created for an empty folder.
+bool EnsureSettingsKey(const QString& installFolder);
+
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/translation/FormDump.h"
+#include "velmo/translation/LanguageChoice.h"
 #include "velmo/translation/LanguageDocument.h"
 
 #include <QFileInfo>
@@ -57,8 +58,9 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
 void ApplyLanguageFile(const LanguageTargets& targets) {
   if (targets.languageCode) *targets.languageCode = kDefaultLanguage;
   try {
-    const QString folder = ReadInstallFolder().value_or(QString());
-    ApplyLanguageFileAt(folder + u'/' + kLanguageFileName, targets);
+    // Without a key there is no installation folder, so no file either.
+    const std::optional<QString> folder = ReadInstallFolder();
+    ApplyLanguageFileAt(folder ? LanguageFileFor(*folder) : u'/' + kLanguageFileName, targets);
   } catch (const std::exception& e) {
     ReportException(FormatExceptionInfo(e));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The language step of the main window's first showing: language.xml in the installation folder
-// translates the main window ("Velmo") and the options dialog ("PropertiesPopup"), and gives the
-// language code and the texts the program uses in code (the stored variables).
+// (or the shipped file of the user's locale) translates the main window ("Velmo") and the options
+// dialog ("PropertiesPopup"), and gives the language code and the texts the program uses in code
+// (the stored variables).
 
 #include "velmo/translation/Collections.h"
 
@@ -39,7 +40,8 @@ struct LanguageTargets {
   CollectionLookup collections;
 };
 
-// Applies <installation folder>/language.xml. A failure goes to the exception report; what was
+// Applies <installation folder>/language.xml, or the shipped file of the user's locale when there is
+// none (LanguageChoice.h). A failure goes to the exception report; what was
 // assigned before it stays, the rest is skipped, and the caller goes on.
 void ApplyLanguageFile(const LanguageTargets& targets);
 

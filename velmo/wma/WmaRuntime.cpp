@@ -1,5 +1,6 @@
 #include "velmo/wma/WmaRuntime.h"
 
+#include "velmo/diagnostics/ProgramLocation.h"
 #include "velmo/diagnostics/Version.h"
 
 #include <QFile>
@@ -11,13 +12,12 @@
 namespace velmo {
 
 QByteArray LibraryToLoad(const char* bareName) {
-  char executable[4096];
-  const ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (n > 0) {
-    QByteArray path(executable, int(n));
-    path.truncate(path.lastIndexOf('/') + 1);
-    path += bareName;
-    if (access(path.constData(), F_OK) == 0) return path;
+  const QString executableFolder = ExecutableFolder();
+  if (!executableFolder.isEmpty()) {
+    for (const QString& folder : {executableFolder, PrivateLibraryFolder()}) {
+      const QByteArray path = QFile::encodeName(folder + u'/') + bareName;
+      if (access(path.constData(), F_OK) == 0) return path;
+    }
   }
   return QByteArray(bareName);
 }

@@ -7,18 +7,19 @@
 
 namespace velmo {
 
-// True when the libwmvcore.so that the usual library search finds (the executable's folder first)
-// carries a file version of 9 or later.
+// True when the libwmvcore.so that the usual library search finds (the executable's folder, then
+// an installed tree's <prefix>/lib/velmo) carries a file version of 9 or later.
 bool WmaRuntimeAvailable();
 
-// Path of the libwmvcore.so that the usual library search finds: the executable's folder, then the
-// loader's search (LD_LIBRARY_PATH, its cache, the system's folders). Empty when there is none.
+// Path of the libwmvcore.so that the usual library search finds: the executable's folder, then
+// <prefix>/lib/velmo beside an installed <prefix>/bin, then the loader's search (LD_LIBRARY_PATH,
+// its cache, the system's folders). Empty when there is none.
 QString FindWmaRuntime();
 
-// What to hand dlopen for a library of the program: its path when the executable's folder holds
-// it, else the bare name for the loader's search. The folder is looked at by path because the
-// loader honours the executable's $ORIGIN run path only for calls made from the executable itself,
-// which a sanitizer's dlopen wrapper is not.
+// What to hand dlopen for a library of the program: its path when the executable's folder or the
+// installed tree's <prefix>/lib/velmo holds it (in that order), else the bare name for the loader's
+// search. The folders are looked at by path because the loader honours the executable's $ORIGIN run
+// path only for calls made from the executable itself, which a sanitizer's dlopen wrapper is not.
 QByteArray LibraryToLoad(const char* bareName);
 
 // The version test on one file: true when its file version has a major number of 9 or more.

@@ -1,7 +1,9 @@
 #include "platform/registry/Registry.h"
+#include "tests/support/ReadOnlyMount.h"
 #include "tests/support/TestSupport.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/diagnostics/LogLocation.h"
 #include "velmo/diagnostics/Prompts.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QThread>
@@ -196,6 +199,85 @@ TEST_F(ReportExceptionTest, LogThatCannotBeWrittenStillPrompts) {
   ReportException("lost again");
   EXPECT_EQ(prompts_.count("askYesNo"), 2);
 }
+
+// Sets an environment variable for one test (nullptr: unset) and restores it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value)
+      : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (wasSet_)
+      qputenv(name_, previous_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  QByteArray previous_;
+  bool wasSet_;
+};
+
+// A package installs the folder under /usr, which the user cannot write (root cannot write a
+// read-only mount either): the log goes to the user's state folder, never to the current one, and
+// the prompt names it by its whole path.
+TEST_F(ReportExceptionTest, ReadOnlyInstallationFolderSendsTheLogToTheStateFolderAndThePromptNamesIt) {
+  ReadOnlyMount installed;
+  if (!installed.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << installed.error().toStdString();
+  ASSERT_TRUE(installed.makeReadOnly()) << installed.error().toStdString();
+  hive_.createSettingsKey(installed.root());
+  QTemporaryDir current, home;
+  ASSERT_TRUE(QDir::setCurrent(current.path()));
+  const QString stateHome = home.filePath("state");  // not there yet
+  const ScopedVariable state("XDG_STATE_HOME", QFile::encodeName(stateHome).constData());
+
+  const QString expected = stateHome + "/velmo/velmo.log";
+  EXPECT_EQ(LogFilePath(), expected);
+  ReportException("first");
+  ReportException("second");
+  EXPECT_EQ(ReadAll(expected), "first\r\nsecond\r\n");
+  EXPECT_EQ(QFileInfo(stateHome + "/velmo").permissions() & 0x0077, 0) << "the state folder is the user's own";
+  EXPECT_FALSE(QFile::exists(current.filePath("velmo.log")));
+  EXPECT_FALSE(QFile::exists(installed.path("velmo.log")));
+  ASSERT_EQ(prompts_.calls().size(), 2u);
+  QString text = kPromptText;
+  text.replace("in file velmo.log.", "in file " + expected + ".");
+  EXPECT_EQ(prompts_.calls().front().text, text);
+  EXPECT_EQ(prompts_.calls().front().caption, kPromptCaption);
+}
+
+struct StateHomeCase {
+  const char* name;
+  const char* xdgStateHome;  // nullptr: unset
+  const char* expected;      // below the test's home folder
+};
+
+const StateHomeCase kStateHomes[] = {
+    {"Unset", nullptr, "/.local/state/velmo"},
+    {"Empty", "", "/.local/state/velmo"},
+    // The base directory rules ignore a relative path.
+    {"Relative", "state", "/.local/state/velmo"},
+    {"Absolute", "@/elsewhere/", "/elsewhere/velmo"},
+};
+
+class StateFolderChoice : public ::testing::TestWithParam<StateHomeCase> {};
+
+TEST_P(StateFolderChoice, FollowsXdgStateHomeWhenItIsAbsolute) {
+  QTemporaryDir home;
+  const ScopedVariable homeVariable("HOME", QFile::encodeName(home.path()).constData());
+  QByteArray value = GetParam().xdgStateHome ? QByteArray(GetParam().xdgStateHome) : QByteArray();
+  value.replace("@", QFile::encodeName(home.path()));
+  const ScopedVariable state("XDG_STATE_HOME", GetParam().xdgStateHome ? value.constData() : nullptr);
+  EXPECT_EQ(StateFolder(), home.path() + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, StateFolderChoice, ::testing::ValuesIn(kStateHomes),
+                         [](const ::testing::TestParamInfo<StateHomeCase>& info) { return info.param.name; });
 
 TEST_F(ReportExceptionTest, YesGoesOnWithoutStoppingAnything) {
   installHere();

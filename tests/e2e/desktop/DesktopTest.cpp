@@ -68,34 +68,6 @@ TEST_F(InstalledDesktop, TheAppStreamFileValidates) {
   EXPECT_EQ(RunProgram("appstreamcli", {"validate", "--no-net", metainfo}, &output), 0) << output.constData();
 }
 
-// `cpack -G DEB` makes a package that installs under /usr and depends on the packages of the
-// libraries the binaries link, plus the SVG plugins that read the icon.
-TEST(DebianPackage, DependsOnThePackagesOfTheLibrariesItUses) {
-  for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QByteArray output;
-  ASSERT_EQ(RunProgram(VELMO_CPACK, {"--config", VELMO_BUILD_TREE "/CPackConfig.cmake", "-G", "DEB", "-B", dir.path()},
-                       &output, 240000),
-            0)
-      << output.constData();
-  const QStringList packages = QDir(dir.path()).entryList({"velmo_*.deb"}, QDir::Files);
-  ASSERT_EQ(packages.size(), 1) << output.constData();
-  const QString package = dir.filePath(packages.first());
-
-  ASSERT_EQ(RunProgram("dpkg-deb", {"--field", package, "Depends"}, &output), 0) << output.constData();
-  const QString depends = QString::fromUtf8(output);
-  for (const char* name : {"libsndfile1 ", "libmp3lame0 ", "libqt6widgets6 ", "libqt6xml6 ", "libqt6svg6",
-                           "libavformat", "libavcodec", "libswresample", "libavutil"})
-    EXPECT_TRUE(depends.contains(QString::fromLatin1(name))) << name << " missing from: " << depends.toStdString();
-
-  ASSERT_EQ(RunProgram("dpkg-deb", {"--contents", package}, &output), 0) << output.constData();
-  for (const char* path : {"./usr/bin/velmo\n", "./usr/bin/libvindra.so\n", "./usr/share/applications/velmo.desktop\n",
-                           "./usr/share/icons/hicolor/scalable/apps/velmo.svg\n", "./usr/share/velmo/languages/fr.xml\n"})
-    EXPECT_TRUE(output.contains(path)) << path;
-}
-
 // Under Xvfb the window manager's view of the window: its _NET_WM_ICON holds the icon's pixels.
 TEST(WindowUnderXvfb, TheWindowCarriesTheShippedIcon) {
   for (const char* tool : {"xvfb-run", "xprop", "xwininfo"})

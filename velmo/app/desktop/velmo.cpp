@@ -6,6 +6,7 @@
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/SettingsKey.h"
 #include "velmo/diagnostics/gui/QtPrompts.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/wma/vindra.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     velmo::PrintCommandLineOutput(parsed);
     return parsed.exitCode;
   }
+  // What the install step does, for a user of a package who never ran it.
+  velmo::EnsureSettingsKey();
   velmo::SetApplicationTitle(QStringLiteral("Velmo"));
   QGuiApplication::setWindowIcon(velmo::AppIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));

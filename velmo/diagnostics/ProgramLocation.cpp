@@ -1,0 +1,31 @@
+#include "velmo/diagnostics/ProgramLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace velmo {
+
+QString ExecutableFolder() {
+  char executable[4096];
+  const ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (n <= 0) return {};
+  const QString path = QFile::decodeName(QByteArray(executable, int(n)));
+  return path.left(path.lastIndexOf(u'/'));
+}
+
+QString PrivateLibraryFolder() {
+  const QString folder = ExecutableFolder();
+  return folder.isEmpty() ? QString() : QDir::cleanPath(folder + QStringLiteral("/../lib/velmo"));
+}
+
+QString InstalledDataFolder() {
+  const QString folder = ExecutableFolder();
+  if (folder.isEmpty()) return {};
+  const QString data = QDir::cleanPath(folder + QStringLiteral("/../share/velmo"));
+  return QFileInfo(data).isDir() ? data : QString();
+}
+
+}  // namespace velmo
