@@ -10,6 +10,19 @@
 
 namespace velmo {
 
+MeasureWindow PieceWindow(uint64_t encodedFrom, uint64_t ownedFrom, uint64_t ownedTo, unsigned long sampleRate) {
+  // libebur128 makes a block of four 100 ms steps at every step.
+  const uint64_t step = (sampleRate + 5) / 10;
+  uint64_t first = 0;
+  if (ownedFrom > 0 && step > 0) {
+    // The first grid point whose block ends after the previous piece's last frame.
+    first = ownedFrom >= 4 * step ? ((ownedFrom - 4 * step) / step + 1) * step : 0;
+  }
+  first = std::max(first, encodedFrom);
+  if (ownedTo <= first) return {0, 0};
+  return {first - encodedFrom, ownedTo - first};
+}
+
 LoudnessMeter::LoudnessMeter(MeasureWindow window) : window_(window) {}
 
 LoudnessMeter::~LoudnessMeter() { release(); }

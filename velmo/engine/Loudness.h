@@ -21,6 +21,14 @@ struct MeasureWindow {
   uint64_t frameCount = std::numeric_limits<uint64_t>::max();
 };
 
+// The window of one piece of a split track: the piece is encoded from track frame encodedFrom on
+// and owns the track's frames [ownedFrom, ownedTo). Its meter's 400 ms blocks then fall on the same
+// 100 ms grid as one measurement of the whole track would, and each block is counted by exactly one
+// piece: a piece also measures the up to 400 ms before ownedFrom that the previous piece's last
+// blocks could not hold. When the piece's encoding starts later than that, the blocks over the
+// boundary are lost (about 0.3 s of the track).
+MeasureWindow PieceWindow(uint64_t encodedFrom, uint64_t ownedFrom, uint64_t ownedTo, unsigned long sampleRate);
+
 // One libebur128 state (integrated loudness and sample peak) for one track or one piece of it.
 // The encode routine that is given the meter starts it with the channel count and rate LAME reads
 // and adds every chunk it encodes; the meter outlives the encode so that an album can be measured
