@@ -114,7 +114,9 @@ bool Flush(int fd) {
 
 bool ParseTagLayout(const QByteArray& tag, TagLayout* layout, QString* why) {
   QString ignored;
+  TagLayout unused;
   if (!why) why = &ignored;
+  if (!layout) layout = &unused;
   if (tag.size() < kHeaderSize) {
     *why = QStringLiteral("the file has no ID3v2 tag");
     return false;
