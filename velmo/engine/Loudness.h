@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace velmo {
@@ -30,40 +31,39 @@ struct MeasureWindow {
 MeasureWindow PieceWindow(uint64_t encodedFrom, uint64_t ownedFrom, uint64_t ownedTo, unsigned long sampleRate);
 
 // One libebur128 state (integrated loudness and sample peak) for one track or one piece of it.
-// The encode routine that is given the meter starts it with the channel count and rate LAME reads
-// and adds every chunk it encodes; the meter outlives the encode so that an album can be measured
-// over its tracks' meters together.
+// The encode routine that is given the meter starts it with the channel count and rate LAME reads,
+// adds every chunk it encodes and finishes it; the meter outlives the encode so that an album can
+// be measured over its tracks' meters together. libebur128 runs on a thread of the meter's own, in
+// batches of samples, so that measuring adds next to nothing to the encoding's time.
 class LoudnessMeter {
  public:
   explicit LoudnessMeter(MeasureWindow window = {});
   ~LoudnessMeter();
+  // A meter moved from is not used again.
   LoudnessMeter(LoudnessMeter&& other) noexcept;
   LoudnessMeter& operator=(LoudnessMeter&& other) noexcept;
-  LoudnessMeter(const LoudnessMeter&) = delete;
-  LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
-  // Channels: 1 or 2, as LAME reads them. Raises velmo::Exception when libebur128 refuses them or
-  // runs out of memory. A second start begins the measurement anew.
+  // Channels: 1 or 2, as LAME reads them. Raises velmo::Exception when libebur128 refuses them.
+  // A second start begins the measurement anew.
   void start(int channels, unsigned long sampleRate);
   // Interleaved 16-bit frames of the started channel count, in the order LAME gets them; frames
-  // outside the window are passed over.
+  // outside the window are passed over. Nothing before start.
   void add(const int16_t* frames, size_t count);
+  // Measures what is still queued and ends the meter's thread. Raises velmo::Exception when
+  // libebur128 ran out of memory. Later calls, and calls before start, do nothing.
+  void finish();
 
-  bool started() const { return state_ != nullptr; }
-  uint64_t framesCounted() const { return counted_; }
-  // Largest absolute sample value seen, 1.0 for full scale; 0 when nothing was counted.
+  bool started() const;
+  uint64_t framesCounted() const;
+  // Largest absolute sample value measured, 1.0 for full scale; 0 when nothing was counted.
+  // Waits for a meter not finished yet.
   double peak() const;
-  // libebur128's state; null before start.
-  ebur128_state* state() const { return state_; }
+  // libebur128's state, all samples measured (waits as peak does); null before start.
+  ebur128_state* state() const;
 
  private:
-  void release();
-
-  MeasureWindow window_;
-  ebur128_state* state_ = nullptr;
-  int channels_ = 0;
-  uint64_t seen_ = 0;     // frames given to add, in the window or not
-  uint64_t counted_ = 0;  // frames measured
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // A measured loudness as ReplayGain values.

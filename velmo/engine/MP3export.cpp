@@ -115,6 +115,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec à la sortie");
   if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
+  if (job.loudness) job.loudness->finish();
   if (cancel) return EncodeOutcome::stopped();
   if (job.totalKnown && done < job.total)
     return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")

@@ -139,7 +139,9 @@ TEST_P(LoudnessTest, MeterReadsWhatLibebur128ReadsFromTheSamplesLameGets) {
   EXPECT_NEAR(measured.loudness, reference.loudness, 0.1);
   EXPECT_NEAR(measured.peak, reference.peak, 0.001);
   EXPECT_NEAR(measured.gain(), -18.0 - reference.loudness, 0.1);
-  if (!std::isnan(c.knownLufs)) EXPECT_NEAR(measured.loudness, c.knownLufs, 0.1);
+  if (!std::isnan(c.knownLufs)) {
+    EXPECT_NEAR(measured.loudness, c.knownLufs, 0.1);
+  }
 
   // What a player hears: the MP3 as ffmpeg decodes it, within what lossy encoding changes (the
   // low-pass above 16 kHz, the encoder's delay at both ends of a short file); a channel counted
