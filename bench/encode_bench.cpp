@@ -4,8 +4,12 @@
 // bench_encode cbr|vbr|cbr-tags <wav> <mp3>  encodes it with EncodeSndFile as an encoding job does:
 //   cbr: 128 kbit/s CBR, quality "Normal"; vbr: VBR quality 4 with LAME's own limits, quality
 //   "Normal"; cbr-tags: cbr with the source's tags copied first, as "Copy tags" does.
+// bench_encode cbr-rg|vbr-rg <wav> <mp3>  cbr or vbr with ReplayGain: the tag with room, the
+//   loudness measured while encoding, the track's frames, and the album's written in place after.
 #include "lame_enc/lame_enc.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/Loudness.h"
+#include "velmo/tags/ReplayGainTags.h"
 #include "velmo/tags/WriteSourceTags.h"
 
 #include <fcntl.h>
@@ -105,7 +109,7 @@ int TimeCopyTags(const char* source, const char* mp3) {
   return 0;
 }
 
-int Encode(bool vbr, bool copyTags, const char* source, const char* mp3) {
+int Encode(bool vbr, bool copyTags, bool replayGain, const char* source, const char* mp3) {
   SF_INFO info{};
   SNDFILE* input = sf_open(source, SFM_READ, &info);
   if (!input) {
@@ -129,15 +133,25 @@ int Encode(bool vbr, bool copyTags, const char* source, const char* mp3) {
   uint64_t reports = 0;
   auto progress = [&](uint64_t, uint64_t, const void*, int, bool&) { ++reports; };
   bool ok = false;
+  velmo::LoudnessMeter meter;
+  velmo::ReplayGainValues track, album;
   try {
-    if (copyTags) velmo::WriteSourceTags(QString::fromLocal8Bit(source), output, {});
-    ok = velmo::EncodeSndFile(input, output, info, settings, progress).isCompleted();
+    velmo::GainRoom room;
+    if (copyTags || replayGain)
+      velmo::WriteSourceTags(QString::fromLocal8Bit(source), output, {}, replayGain ? &room : nullptr);
+    ok = velmo::EncodeSndFile(input, output, info, settings, progress, replayGain ? &meter : nullptr).isCompleted();
+    if (ok && replayGain) {
+      const velmo::ReplayGain measured = velmo::MeasureTrack({&meter});
+      track = album = {measured.hasGain(), measured.gain(), measured.peak};
+      ok = velmo::WriteTrackGain(output, room, track).isWritten();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "encoding failed: %s\n", e.what());
   }
   sf_close(input);
   ::close(output);
   if (ok) beWriteVBRHeader(mp3);  // the Xing or Info frame, as the encoder thread writes it
+  if (ok && replayGain) ok = velmo::WriteAlbumGain(QString::fromLocal8Bit(mp3), album).isWritten();
   if (!ok) std::fprintf(stderr, "not encoded\n");
   return ok ? 0 : 1;
 }
@@ -149,9 +163,13 @@ int main(int argc, char** argv) {
   if (command == "generate" && argc == 4) return Generate(argv[2], std::atof(argv[3]));
   if (command == "tag" && argc == 3) return Tag(argv[2]);
   if (command == "copy-tags" && argc == 4) return TimeCopyTags(argv[2], argv[3]);
-  if ((command == "cbr" || command == "vbr" || command == "cbr-tags") && argc == 4)
-    return Encode(command == "vbr", command == "cbr-tags", argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s generate <wav> <seconds> | tag <wav> | copy-tags <wav> <mp3> | cbr|vbr|cbr-tags <wav> <mp3>\n",
+  if ((command == "cbr" || command == "vbr" || command == "cbr-tags" || command == "cbr-rg" ||
+       command == "vbr-rg") &&
+      argc == 4)
+    return Encode(command.starts_with("vbr"), command == "cbr-tags", command.ends_with("-rg"), argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: %s generate <wav> <seconds> | tag <wav> | copy-tags <wav> <mp3> | "
+               "cbr|vbr|cbr-tags|cbr-rg|vbr-rg <wav> <mp3>\n",
                argv[0]);
   return 2;
 }

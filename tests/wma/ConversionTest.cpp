@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <ebur128.h>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -114,6 +116,30 @@ TEST_F(WmaConversion, MonoAndStereoKeepTheirDurationInEveryChannelMode) {
     }
   }
   EXPECT_EQ(prompts_.count("askYesNo"), 0);
+}
+
+// The samples LAME gets from the temporary file (here mixed to mono) are the ones measured: what
+// libebur128 reads from ffmpeg's decoding of the same file, mixed the same way.
+TEST_F(WmaConversion, LoudnessIsMeasuredOnWhatLameGets) {
+  const QString wma = WmaFixture(44100, 2, 3.0);
+  const int mp3 = OpenOutput();
+  LoudnessMeter meter;
+  ASSERT_TRUE(ConvertWmaToMp3(wma, mp3, {}, Cbr(44100, BE_MP3_MODE_MONO), &meter).isCompleted());
+  close(mp3);
+  const ReplayGain measured = MeasureTrack({&meter});
+
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", wma, "-af", "pan=mono|c0=0.5*c0+0.5*c1", "-f", "s16le", "-"});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+  const QByteArray pcm = ffmpeg.readAllStandardOutput();
+  ebur128_state* reference = ebur128_init(1, 44100, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+  ebur128_add_frames_short(reference, reinterpret_cast<const int16_t*>(pcm.constData()), size_t(pcm.size()) / 2);
+  double loudness = 0, peak = 0;
+  ebur128_loudness_global(reference, &loudness);
+  ebur128_sample_peak(reference, 0, &peak);
+  ebur128_destroy(&reference);
+  EXPECT_NEAR(measured.loudness, loudness, 0.1);
+  EXPECT_NEAR(measured.peak, peak, 0.001);
 }
 
 TEST_F(WmaConversion, TwoMinutesOfStereoMakeOneRisingProgressLine) {

@@ -70,6 +70,7 @@ struct EncodeJob {
   const void* inputHandle;
   int output;
   const TEncodeProgressEvent& progress;
+  LoudnessMeter* loudness;  // null when not measuring
 };
 
 // Reads, converts and encodes chunk by chunk, then flushes. Stopped when the callback cancelled.
@@ -95,6 +96,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
     const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
     if (converter) converter->convert(source.data(), input.data(), got);
+    if (job.loudness) job.loudness->add(input.data(), got);
 
     uint32_t produced = 0;
     if (beEncodeChunk(lame.get(), static_cast<uint32_t>(got * job.lameChannels), input.data(),
@@ -126,6 +128,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec à la sortie");
   if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
+  if (job.loudness) job.loudness->finish();
   if (cancel) return EncodeOutcome::stopped();
   if (job.totalKnown && done < job.total)
     return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
@@ -137,7 +140,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
 }  // namespace
 
 EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
-                            const TEncodeProgressEvent& progress) {
+                            const TEncodeProgressEvent& progress, LoudnessMeter* loudness) {
   constexpr auto headerSize = static_cast<off_t>(kWavHeaderSize);
   struct stat st {};
   if (::fstat(input, &st) != 0) Fail(u"Erreur de lecture");
@@ -153,13 +156,15 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
 
   FdReader reader(input, channels);
   const std::vector<int> noChannelMap;  // a canonical header declares no layout
-  return EncodeChunks(lame, {reader, channels, ChannelsForMode(settings.nMode), noChannelMap, total, true,
+  const int lameChannels = ChannelsForMode(settings.nMode);
+  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
+  return EncodeChunks(lame, {reader, channels, lameChannels, noChannelMap, total, true,
                              reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
-                             progress});
+                             progress, loudness});
 }
 
 EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
-                            const TEncodeProgressEvent& progress) {
+                            const TEncodeProgressEvent& progress, LoudnessMeter* loudness) {
   LameStream lame;
   if (QString refusal = lame.open(settings); !refusal.isEmpty()) return EncodeOutcome::refused(refusal);
   if (info.channels < 1) Fail(u"Erreur de lecture");
@@ -173,8 +178,9 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   const int lameChannels = ChannelsForMode(settings.nMode);
   SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels));
   const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
+  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
   const EncodeOutcome outcome = EncodeChunks(
-      lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress});
+      lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress, loudness});
   if (!outcome.isCompleted()) return outcome;
   // libsndfile counts the frames a cut file still holds, so a WAV or AIFF cut short reads to its
   // end; only its header, in libsndfile's log, says that more was written.

@@ -5,6 +5,7 @@
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/Loudness.h"
 
 #include <sndfile.h>
 #include <QString>
@@ -22,13 +23,15 @@ using TEncodeProgressEvent =
 // Encodes the raw samples of an open file that starts with a 44-byte WAV header (its channel count
 // tells how the samples are laid out). Completed when everything was encoded; Refused when LAME
 // refused the settings (nothing read or written; the reason says why); Stopped when the callback
-// cancelled.
+// cancelled. A loudness meter, when given, is started with the channels and rate LAME reads and
+// measures every sample LAME is handed (after channel conversion and downmix); the MP3 is the same
+// with or without it.
 EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
-                            const TEncodeProgressEvent& progress);
+                            const TEncodeProgressEvent& progress, LoudnessMeter* loudness = nullptr);
 
 // Encodes a source opened with libsndfile; info is the SF_INFO that sf_open filled. Ends as
-// EncodePcmFile does.
+// EncodePcmFile does, and measures as it does.
 EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
-                            const TEncodeProgressEvent& progress);
+                            const TEncodeProgressEvent& progress, LoudnessMeter* loudness = nullptr);
 
 }  // namespace velmo

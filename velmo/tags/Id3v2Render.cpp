@@ -1,5 +1,6 @@
 #include "velmo/tags/Id3v2Render.h"
 
+#include "velmo/tags/TagPadding.h"
 #include "velmo/tags/TagText.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ void AddPicture(TagLib::ID3v2::Tag& tag, const TagPicture& picture) {
 
 }  // namespace
 
-QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut) {
+QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qint64 reserve) {
   std::vector<const TagPicture*> pictures;
   for (const TagPicture& picture : tags.pictures) {
     if (picture.data.isEmpty()) continue;
@@ -63,7 +64,7 @@ QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut) {
   }
   std::stable_partition(pictures.begin(), pictures.end(),
                         [](const TagPicture* p) { return p->type == kFrontCoverPicture; });
-  if (!tags.hasText() && pictures.empty()) return {};
+  if (!tags.hasText() && pictures.empty() && reserve <= 0) return {};
 
   TagLib::ID3v2::Tag tag;
   AddText(tag, "TIT2", tags.title);
@@ -78,7 +79,9 @@ QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut) {
   AddComment(tag, tags.comment);
   for (const TagPicture* picture : pictures) AddPicture(tag, *picture);
   const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
-  return QByteArray(rendered.data(), qsizetype(rendered.size()));
+  QByteArray bytes(rendered.data(), qsizetype(rendered.size()));
+  if (reserve > 0) ReserveTagPadding(bytes, reserve);
+  return bytes;
 }
 
 }  // namespace velmo

@@ -11,9 +11,10 @@
 namespace velmo {
 
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
-                       const std::function<void(const QString&)>& log) {
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom) {
   QList<TagPicture> leftOut;
-  const QByteArray tag = RenderId3v2Tag(ReadSourceTags(sourcePath), &leftOut);
+  const QByteArray tag =
+      RenderId3v2Tag(ReadSourceTags(sourcePath), &leftOut, gainRoom ? kReplayGainTagRoom : 0);
   if (log) {
     for (const TagPicture& picture : leftOut)
       log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag, larger than %4 bytes")
@@ -22,8 +23,14 @@ qint64 WriteSourceTags(const QString& sourcePath, int destination,
               .arg(picture.data.size())
               .arg(kMaxTagPictureBytes));
   }
-  if (!WriteAll(destination, tag.constData(), size_t(tag.size())))
+  const off_t start = gainRoom ? ::lseek(destination, 0, SEEK_CUR) : 0;
+  if (start < 0 || !WriteAll(destination, tag.constData(), size_t(tag.size())))
     throw Exception(QString::fromUtf16(u"Erreur d'écriture"));
+  if (gainRoom) {
+    TagLayout layout;
+    *gainRoom = ParseTagLayout(tag, &layout, nullptr) ? GainRoom{start + layout.paddingStart, start + layout.end}
+                                                      : GainRoom{};
+  }
   return tag.size();
 }
 

@@ -3,6 +3,8 @@
 // position of a freshly opened MP3 file, before its first frame, so no second pass rewrites the
 // file (beWriteVBRHeader finds the frame after the tag).
 
+#include "velmo/tags/ReplayGainTags.h"
+
 #include <QString>
 #include <functional>
 
@@ -10,8 +12,10 @@ namespace velmo {
 
 // Writes the tag and returns its size in bytes; 0 when the source has no tags (nothing is
 // written). Each picture left out of the tag is told to log as one line. Raises velmo::Exception
-// ("Erreur d'écriture") when writing fails.
+// ("Erreur d'écriture") when writing fails. With gainRoom, for an MP3 that gets ReplayGain frames:
+// a tag is written even when the source has none, its padding keeps kReplayGainTagRoom bytes, and
+// *gainRoom says where (for WriteTrackGain).
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
-                       const std::function<void(const QString&)>& log);
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr);
 
 }  // namespace velmo

@@ -210,7 +210,7 @@ void ForwardEncodeProgress(uint64_t done, uint64_t total, const void* input, int
 }
 
 EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
-                              EncoderSettings settings) {
+                              EncoderSettings settings, LoudnessMeter* loudness) {
   const TemporaryPcmFile temporary;
   if (temporary.fd() < 0)
     return EncodeOutcome::failed(ReportText(TemporaryFileError(
@@ -259,7 +259,7 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
         (void)dummy;
         ForwardEncodeProgress(done, total, input, output, cancel);
       };
-  const EncodeOutcome encoded = EncodePcmFile(temporary.fd(), output, settings, encodeProgress);
+  const EncodeOutcome encoded = EncodePcmFile(temporary.fd(), output, settings, encodeProgress, loudness);
   // The MP3 of what was decoded stays, but a decoding that ended with an error is no whole job.
   if (decoded == WmaDecodeEnd::LibraryFailed && encoded.isCompleted()) return EncodeOutcome::incomplete({});
   return encoded;

@@ -52,9 +52,10 @@ WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress pr
 // A decoding that ended with a library error (a damaged or cut file) still encodes what it gave
 // and then ends Incomplete, reported already.
 // Errors of EncodePcmFile pass to the caller. The output is left open and ready for
-// beWriteVBRHeader once the caller has closed it.
+// beWriteVBRHeader once the caller has closed it. A loudness meter, when given, measures what the
+// encode hands to LAME (see EncodePcmFile).
 EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodeProgressEvent& progress,
-                              EncoderSettings settings);
+                              EncoderSettings settings, LoudnessMeter* loudness = nullptr);
 
 // The library's sample callback: writes the bytes to the conversion's temporary file and reports
 // progress on every 16th call. 1 stops the reading, 0 goes on.

@@ -1,0 +1,102 @@
+#include "velmo/tags/ReplayGainTags.h"
+
+#include "velmo/diagnostics/WriteAll.h"
+#include "velmo/tags/TagText.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+
+namespace velmo {
+namespace {
+
+const char* const kTrackGain = "REPLAYGAIN_TRACK_GAIN";
+const char* const kTrackPeak = "REPLAYGAIN_TRACK_PEAK";
+const char* const kAlbumGain = "REPLAYGAIN_ALBUM_GAIN";
+const char* const kAlbumPeak = "REPLAYGAIN_ALBUM_PEAK";
+const char* const kReference = "REPLAYGAIN_REFERENCE_LOUDNESS";
+
+// Rounded to the decimals written, without a "-0.00".
+double Rounded(double value, double scale) {
+  const double rounded = std::round(value * scale) / scale;
+  return rounded == 0 ? 0.0 : rounded;
+}
+
+// Latin-1 text, which every ReplayGain reader takes; the values are ASCII.
+void AddFrame(TagLib::ID3v2::Tag& tag, const char* description, const QString& value) {
+  auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::Latin1);
+  frame->setDescription(description);
+  frame->setText(ToTagLib(value));
+  tag.addFrame(frame);
+}
+
+// The frames as TagLib renders them in an ID3v2.3 tag, without the tag's header and padding.
+QByteArray FramesOf(const TagLib::ID3v2::Tag& tag) {
+  const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
+  const QByteArray bytes(rendered.data(), qsizetype(rendered.size()));
+  TagLayout layout;
+  if (!ParseTagLayout(bytes, &layout, nullptr)) return {};
+  return bytes.mid(10, layout.paddingStart - 10);
+}
+
+QString ErrnoText(const QString& what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+QString GainText(double gain) { return QString::asprintf("%.2f dB", Rounded(gain, 100)); }
+QString PeakText(double peak) { return QString::asprintf("%.6f", Rounded(peak, 1e6)); }
+QString ReferenceLoudnessText() { return QStringLiteral("-18.00 LUFS"); }
+
+QByteArray RenderTrackGainFrames(const ReplayGainValues& track) {
+  TagLib::ID3v2::Tag tag;
+  if (track.hasGain) AddFrame(tag, kTrackGain, GainText(track.gain));
+  AddFrame(tag, kTrackPeak, PeakText(track.peak));
+  AddFrame(tag, kReference, ReferenceLoudnessText());
+  return FramesOf(tag);
+}
+
+QByteArray RenderAlbumGainFrames(const ReplayGainValues& album) {
+  TagLib::ID3v2::Tag tag;
+  if (album.hasGain) AddFrame(tag, kAlbumGain, GainText(album.gain));
+  AddFrame(tag, kAlbumPeak, PeakText(album.peak));
+  return FramesOf(tag);
+}
+
+TagUpdate WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track) {
+  const QByteArray frames = RenderTrackGainFrames(track);
+  if (room.paddingStart < 0) return TagUpdate::refused(QStringLiteral("the MP3 has no tag with room for ReplayGain"));
+  if (room.end - room.paddingStart < frames.size())
+    return TagUpdate::refused(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
+                                  .arg(room.end - room.paddingStart)
+                                  .arg(frames.size()));
+  if (!WriteAll(destination, frames.constData(), size_t(frames.size()), room.paddingStart))
+    return TagUpdate::failed(ErrnoText(QStringLiteral("writing the ID3v2 tag failed")));
+  return TagUpdate::written();
+}
+
+TagUpdate WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
+                         const std::function<void()>& beforeShowing) {
+  const int fd = ::open(QFile::encodeName(mp3Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return TagUpdate::failed(ErrnoText(QStringLiteral("%1: cannot open the file").arg(mp3Path)));
+  struct stat st {};
+  TagUpdate update;
+  if (::fstat(fd, &st) != 0)
+    update = TagUpdate::failed(ErrnoText(QStringLiteral("%1: cannot read the file's state").arg(mp3Path)));
+  else if (!S_ISREG(st.st_mode))
+    update = TagUpdate::refused(QStringLiteral("%1: not a regular file").arg(mp3Path));
+  else
+    update = WriteFramesIntoPadding(fd, RenderAlbumGainFrames(album),
+                                    {QString::fromLatin1(kAlbumGain), QString::fromLatin1(kAlbumPeak)}, beforeShowing);
+  if (::close(fd) != 0 && update.isWritten())
+    update = TagUpdate::failed(ErrnoText(QStringLiteral("closing the file failed")));
+  if (!update.isWritten() && !update.reason.startsWith(mp3Path)) update.reason = mp3Path + QStringLiteral(": ") + update.reason;
+  return update;
+}
+
+}  // namespace velmo

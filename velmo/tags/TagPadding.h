@@ -1,0 +1,52 @@
+#pragma once
+// Frames added to an ID3v2.3 tag in place, in the padding it reserved, so the MP3 behind it is
+// never rewritten. The update is atomic for readers: the new frames are first written with their
+// first frame ID left zero, where every reader sees padding and stops; once they are on disk the
+// four ID bytes are written in one call. A crash leaves the old tag, or the new one; any part of
+// the ID that reached the disk is no valid frame ID, which readers take as the end of the frames.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velmo {
+
+// How a tag update ended. Written: the frames are in the tag and on disk. Refused: nothing was
+// changed (reason says why: no tag, an unknown layout, no room, frames already there). Failed:
+// reading, writing or flushing failed (reason says which and why); the tag is the old or the new.
+struct TagUpdate {
+  enum End { Written, Refused, Failed };
+  End end = Written;
+  QString reason;
+
+  static TagUpdate written() { return {Written, {}}; }
+  static TagUpdate refused(QString why) { return {Refused, std::move(why)}; }
+  static TagUpdate failed(QString why) { return {Failed, std::move(why)}; }
+  bool isWritten() const { return end == Written; }
+};
+
+// Where the frames of an ID3v2.3 tag at the start of a file end.
+struct TagLayout {
+  qint64 paddingStart = 0;  // first byte after the last frame
+  qint64 end = 0;           // first byte after the tag (its padding included)
+  qint64 room() const { return end - paddingStart; }
+};
+
+// The layout of the ID3v2.3 tag in these bytes (header and frames, from the tag's first byte);
+// false with *why when there is none or it is one this writer does not update (another version,
+// unsynchronised, an extended header, frames that run past the tag).
+bool ParseTagLayout(const QByteArray& tag, TagLayout* layout, QString* why);
+
+// Appends zero bytes to a rendered ID3v2.3 tag until its padding holds at least `room` bytes, and
+// sets its header's size. False when the bytes are no tag this writer knows.
+bool ReserveTagPadding(QByteArray& tag, qint64 room);
+
+// Writes rendered ID3v2.3 frames into the padding of the tag at the start of the open file (read
+// and write access), atomically as said above. Refused, changing nothing, when the tag already
+// holds a TXXX frame with one of the descriptions in `unique`. beforeShowing runs when the hidden
+// frames are on disk, just before their ID is written (tests stop the process there).
+TagUpdate WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
+                                 const std::function<void()>& beforeShowing = {});
+
+}  // namespace velmo
