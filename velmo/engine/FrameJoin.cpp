@@ -51,7 +51,10 @@ std::optional<ParsedPiece> ParsePiece(const PieceStream& stream) {
         header->payloadBytes() < 0)
       return std::nullopt;
     const uint8_t* frame = &bytes[offset];
-    const bool placeholder = offset == 0 && IsBlank(frame + 4, frame + header->frameBytes);
+    // LAME leaves no placeholder where the frame is too short for its tag (low bit rates).
+    const bool placeholder = offset == 0 && !stream.tagFrame.empty() &&
+                             stream.tagFrame.size() == size_t(header->frameBytes) &&
+                             IsBlank(frame + 4, frame + header->frameBytes);
     if (!placeholder) {
       if (!piece.frames.empty()) {
         const Mp3Header& first = piece.frames.front().header;
@@ -168,8 +171,8 @@ JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream
     parsed.push_back(std::move(*piece));
   }
   if (parsed.empty()) return Failed(result, QStringLiteral("no piece to join"));
+  // No tag frame where LAME writes none for the whole encode either (too short a frame for it).
   std::vector<uint8_t> info = parsed.back().stream->tagFrame;
-  if (info.empty()) return Failed(result, QStringLiteral("the encoder wrote no tag frame"));
 
   const off_t infoAt = ::lseek(output, 0, SEEK_CUR);
   if (infoAt < 0 || !WriteAll(output, info.data(), info.size())) return Failed(result, QStringLiteral("Erreur d'écriture"));
@@ -212,8 +215,10 @@ JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream
   facts.streamBytes = uint32_t(info.size() + writer.audioBytes());
   facts.musicCrc = writer.crc();
   FillSeekTable(facts, writer.offsets(), writer.audioBytes());
-  if (!RewriteInfoFrame(info, facts)) return Failed(result, QStringLiteral("the encoder's tag frame is not LAME's"));
-  if (!WriteAll(output, info.data(), info.size(), infoAt)) return Failed(result, QStringLiteral("Erreur d'écriture"));
+  if (!info.empty()) {
+    if (!RewriteInfoFrame(info, facts)) return Failed(result, QStringLiteral("the encoder's tag frame is not LAME's"));
+    if (!WriteAll(output, info.data(), info.size(), infoAt)) return Failed(result, QStringLiteral("Erreur d'écriture"));
+  }
 
   result.outcome = EncodeOutcome::completed();
   result.piecesJoined = int(parsed.size());

@@ -33,7 +33,8 @@ struct JoinResult {
 // wrote one): the Info frame first, rewritten in place once the frames are out, so the output must
 // be a regular file. pieces: the streams in the plan's order from piece 0, as many as there are
 // (a stopped job passes those it has); a piece that stopped or read less than planned is the last
-// one joined, with its own end. The Info frame carries the last joined piece's delay and padding.
+// one joined, with its own end. The Info frame carries the last joined piece's delay and padding;
+// there is none where LAME wrote none (frames too short for its tag, as at 32 kbit/s resampled).
 JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces, int output);
 
 }  // namespace velmo

@@ -3,11 +3,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -119,7 +122,8 @@ QStringList DecoderComplaints(const QString& mp3) {
   if (RunProgram("ffmpeg", {"-v", "warning", "-nostdin", "-i", mp3, "-f", "null", "-"}, &out) != 0)
     complaints << "ffmpeg failed";
   for (const QByteArray& line : out.split('\n'))
-    if (!line.trimmed().isEmpty()) complaints << "ffmpeg: " + QString::fromUtf8(line);
+    if (!line.trimmed().isEmpty())  // without the decoder's address, the same in every run
+      complaints << "ffmpeg: " + QString::fromUtf8(line).remove(QRegularExpression(" @ 0x[0-9a-f]+"));
   // mpg123 tells of every frame it could not decode whole on standard error, between its banner
   // and its closing line.
   out.clear();
@@ -132,6 +136,17 @@ QStringList DecoderComplaints(const QString& mp3) {
       complaints << "mpg123: " + line;
   }
   return complaints;
+}
+
+std::vector<int16_t> DecodeAt(const QString& mp3, int channels, int rate) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-i", mp3, "-f", "s16le", "-ac", QString::number(channels), "-ar",
+                          QString::number(rate), "-"});
+  if (!ffmpeg.waitForStarted() || !ffmpeg.waitForFinished(120000)) return {};
+  const QByteArray pcm = ffmpeg.readAllStandardOutput();
+  std::vector<int16_t> samples(size_t(pcm.size()) / 2);
+  std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+  return samples;
 }
 
 std::vector<int16_t> SourceSamples(const QString& path, int channels) {

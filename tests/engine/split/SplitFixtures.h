@@ -42,6 +42,10 @@ SplitRun SplitEncode(const QString& source, const QString& mp3, const EncoderSet
 // Every line ffmpeg (-v warning) and mpg123 print about the file while decoding it.
 QStringList DecoderComplaints(const QString& mp3);
 
+// What ffmpeg decodes from the file (gapless where its LAME tag says so), at the given rate and
+// channel count, as interleaved 16-bit samples.
+std::vector<int16_t> DecodeAt(const QString& mp3, int channels, int rate);
+
 // The source's samples as LAME reads them (16-bit, interleaved, the given channel count).
 std::vector<int16_t> SourceSamples(const QString& path, int channels);
 

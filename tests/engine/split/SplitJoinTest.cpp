@@ -66,8 +66,11 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
   ASSERT_TRUE(run.join.outcome.isCompleted()) << run.join.outcome.reason.toStdString();
   EXPECT_EQ(run.join.piecesJoined, c.pieces);
 
-  EXPECT_EQ(DecoderComplaints(Path("split.mp3")), QStringList());
-  EXPECT_EQ(Mp3valFaults(Path("split.mp3")), QStringList());
+  // Nothing to complain of that the whole encode does not also get (ffmpeg guesses the duration of
+  // a file without a tag frame, for one).
+  QStringList complaints = DecoderComplaints(Path("split.mp3")) + Mp3valFaults(Path("split.mp3"));
+  for (const QString& known : DecoderComplaints(Path("whole.mp3"))) complaints.removeAll(known);
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.join('\n').toStdString();
 
   // One stream: the tag first, one Info frame whose counts and gapless fields are those LAME gives
   // the whole encode.
@@ -77,13 +80,17 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
   EXPECT_EQ(split.unparsedBytes, 0);
   EXPECT_EQ(split.tagName, whole.tagName);
   EXPECT_EQ(split.frames.size(), whole.frames.size());
-  ASSERT_TRUE(split.tagFrames.has_value());
-  EXPECT_EQ(*split.tagFrames, split.frames.size() - 1);
-  int delay = 0, padding = 0, wholeDelay = 0, wholePadding = 0;
-  ASSERT_TRUE(ReadDelayAndPadding(FirstFrame(Path("split.mp3")), &delay, &padding));
-  ASSERT_TRUE(ReadDelayAndPadding(FirstFrame(Path("whole.mp3")), &wholeDelay, &wholePadding));
-  EXPECT_EQ(delay, wholeDelay);
-  EXPECT_EQ(padding, wholePadding);
+  // LAME writes no tag where frames are too short for it; the split has none then either.
+  const bool gapless = !whole.tagName.isEmpty();
+  if (gapless) {
+    ASSERT_TRUE(split.tagFrames.has_value());
+    EXPECT_EQ(*split.tagFrames, split.frames.size() - 1);
+    int delay = 0, padding = 0, wholeDelay = 0, wholePadding = 0;
+    ASSERT_TRUE(ReadDelayAndPadding(FirstFrame(Path("split.mp3")), &delay, &padding));
+    ASSERT_TRUE(ReadDelayAndPadding(FirstFrame(Path("whole.mp3")), &wholeDelay, &wholePadding));
+    EXPECT_EQ(delay, wholeDelay);
+    EXPECT_EQ(padding, wholePadding);
+  }
   // CBR frames keep their bit rate; VBR frames stay within the limits LAME holds the whole encode
   // to (it writes silent frames below the minimum).
   auto rates = [](const Mp3Scan& scan) {
@@ -106,14 +113,24 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
 
   const int channels = ChannelsForMode(c.settings.nMode);
   const std::vector<int16_t> source = SourceSamples(Path("source.wav"), channels);
-  const std::vector<int16_t> splitPcm = DecodeMp3(Path("split.mp3"), channels);
-  const std::vector<int16_t> wholePcm = DecodeMp3(Path("whole.mp3"), channels);
-  EXPECT_EQ(splitPcm.size(), source.size()) << "gapless length";
+  std::vector<int16_t> splitPcm = DecodeAt(Path("split.mp3"), channels, c.rate);
+  std::vector<int16_t> wholePcm = DecodeAt(Path("whole.mp3"), channels, c.rate);
+  if (gapless) {
+    EXPECT_EQ(splitPcm.size(), source.size()) << "gapless length";
+  }
   EXPECT_EQ(splitPcm.size(), wholePcm.size());
+  if (!gapless) {
+    // Without gapless trimming the audio comes LAME's delay and the decoder's late.
+    const size_t lead = size_t(1105 * int64_t(c.rate) / run.plan.outputRate * channels);
+    for (std::vector<int16_t>* pcm : {&splitPcm, &wholePcm}) pcm->erase(pcm->begin(), pcm->begin() + int64_t(std::min(lead, pcm->size())));
+  }
 
   // Up to the first seam's overlap, the first piece's frames are the whole encode's own.
   const int64_t firstSeam = run.join.seams.empty() ? 0 : run.join.seams.front();
-  const int64_t exactUpTo = std::max<int64_t>(0, (firstSeam - 2) * run.plan.mp3FrameSamples - 1105) * channels;
+  // (Positions in the source's frames: the decoder resamples to the source's rate.)
+  auto sourceFrameOf = [&](int64_t outputSample) { return outputSample * c.rate / run.plan.outputRate; };
+  const int64_t exactUpTo =
+      std::max<int64_t>(0, sourceFrameOf((firstSeam - 2) * run.plan.mp3FrameSamples - 1105) - 64) * channels;
   EXPECT_TRUE(std::equal(splitPcm.begin(), splitPcm.begin() + std::min<int64_t>(exactUpTo, int64_t(splitPcm.size())),
                          wholePcm.begin()))
       << "the first piece decodes as the whole encode before its seam";
@@ -137,8 +154,9 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
   };
   const int64_t fs = run.plan.mp3FrameSamples;
   for (const int64_t seam : run.join.seams) {
-    const int64_t centre = seam * fs * c.rate / run.plan.outputRate - 1105;
-    for (int64_t shift = -fs; shift <= fs; shift += fs / 2) {
+    const int64_t centre = sourceFrameOf(seam * fs - 1105);
+    const int64_t step = sourceFrameOf(fs) / 2;
+    for (int64_t shift = -2 * step; shift <= 2 * step; shift += step) {
       const int64_t from = centre + shift - window / 2;
       if (from < 0 || (from + window) * channels > int64_t(std::min(splitPcm.size(), source.size()))) continue;
       const double error = errorAt(splitPcm, from);
@@ -161,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TonesMono22k_Cbr64_8bit", Signal::Tones, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1,
                   Normal(CbrSettings(22050, BE_MP3_MODE_MONO, 64)), 30, 2},
         SplitCase{"NoiseStereo22k_Vbr2_64to128", Signal::Noise, kWav16, 22050, 2, Normal(VbrSettings(22050, 2, 64, 128)), 30, 2},
+        SplitCase{"NoiseStereo44k_Cbr32_Resampled", Signal::Noise, kWav16, 44100, 2, Normal(CbrSettings(44100, BE_MP3_MODE_JSTEREO, 32)), 30, 2},
+        SplitCase{"TonesStereo48k_Cbr320", Signal::Tones, kWav16, 48000, 2, Normal(CbrSettings(48000, BE_MP3_MODE_STEREO, 320)), 20, 2},
         SplitCase{"TonesStereo44k_HighQuality_Vbr0", Signal::Tones, kWav16, 44100, 2, VbrSettings(44100, 0), 20, 2}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
