@@ -171,6 +171,11 @@ JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream
     parsed.push_back(std::move(*piece));
   }
   if (parsed.empty()) return Failed(result, QStringLiteral("no piece to join"));
+  if (parsed.front().stream->readTo == 0) {
+    // Stopped before it read anything: no MP3 of the encoder's flush alone.
+    result.outcome = EncodeOutcome::stopped();
+    return result;
+  }
   // No tag frame where LAME writes none for the whole encode either (too short a frame for it).
   std::vector<uint8_t> info = parsed.back().stream->tagFrame;
 

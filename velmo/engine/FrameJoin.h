@@ -20,7 +20,8 @@
 namespace velmo {
 
 struct JoinResult {
-  // Completed when the stream was written; Failed when a piece's stream cannot be read as MP3
+  // Completed when the stream was written; Stopped, with nothing written, when the first piece
+  // was stopped before it read anything; Failed when a piece's stream cannot be read as MP3
   // frames, no seam fits, or writing fails (reason says which; what was written is incomplete).
   EncodeOutcome outcome;
   int piecesJoined = 0;  // a stopped or short piece ends the join; later pieces are left out

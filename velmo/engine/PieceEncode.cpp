@@ -40,6 +40,8 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
   int64_t position = piece.readFrom;
   uint64_t chunks = 0;
   bool cancel = false;
+  // A piece that starts after its job was stopped ends at once.
+  if (progress) progress(0, piece.shareBytes, cancel);
   while (position < piece.readTo && !cancel) {
     const size_t wanted = size_t(std::min<int64_t>(int64_t(chunkFrames), piece.readTo - position));
     const size_t got = reader.read(raw.empty() ? input.data() : raw.data(), wanted);

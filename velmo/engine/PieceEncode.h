@@ -35,7 +35,8 @@ struct PieceOutcome {
 };
 
 // Progress of one piece: bytes of its share done, its share (SplitPiece::shareBytes), and the
-// cancel flag, which the callback sets to stop the piece. Called on the piece's thread.
+// cancel flag, which the callback sets to stop the piece. Called on the piece's thread before it
+// reads (0 done) and after every 128th chunk.
 using PieceProgressEvent = std::function<void(uint64_t done, uint64_t total, bool& cancel)>;
 
 // Encodes piece `index` of plan from the source at sourcePath with settings (those the plan was
