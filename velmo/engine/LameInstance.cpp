@@ -35,6 +35,13 @@ int LameInstance::outputRate() const { return lame_get_out_samplerate(flags_); }
 
 int LameInstance::frameSamples() const { return lame_get_framesize(flags_); }
 
+int LameInstance::maxBitrateKbps() const {
+  if (lame_get_VBR(flags_) == vbr_off) return lame_get_brate(flags_);
+  const int top = lame_get_out_samplerate(flags_) >= 32000 ? 320 : 160;
+  const int limit = lame_get_VBR_max_bitrate_kbps(flags_);
+  return limit > 0 && limit < top ? limit : top;
+}
+
 size_t LameInstance::outputBound(size_t frames) const {
   // LAME's worst case for n samples per channel is 1.25 n + 7200 bytes; n counts output samples,
   // and resampling up makes more of them than went in.

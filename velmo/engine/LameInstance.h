@@ -29,6 +29,7 @@ class LameInstance {
   int inputRate() const { return inputRate_; }
   int outputRate() const;
   int frameSamples() const;  // per channel: 1152 or 576
+  int maxBitrateKbps() const;  // the highest bit rate a frame may have
   // Most bytes one encode call of `frames` input frames, or the flush, may return.
   size_t outputBound(size_t frames) const;
 

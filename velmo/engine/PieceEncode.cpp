@@ -37,6 +37,10 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
   }
 
   const int64_t range = piece.readTo - piece.readFrom;
+  // Room for the piece at its highest bit rate from the start: the stream never moves while it
+  // grows, and pages it does not fill cost no memory.
+  const double seconds = double(range) / plan.inputRate + 1;
+  stream.bytes.reserve(size_t(seconds * lame.maxBitrateKbps() * 125) + 65536);
   int64_t position = piece.readFrom;
   uint64_t chunks = 0;
   bool cancel = false;
