@@ -15,6 +15,22 @@ constexpr int64_t kShareToOverlap = 4;
 
 }  // namespace
 
+bool CanSplitSource(const SF_INFO& info) {
+  if (info.frames <= 0 || info.frames >= SF_COUNT_MAX || !info.seekable || info.samplerate <= 0 || info.channels < 1)
+    return false;
+  if (info.frames / info.samplerate > 24 * 3600) return false;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return false;
+    default:
+      return true;
+  }
+}
+
 int64_t SplitPlan::sourceFrameAt(int64_t mp3Frame) const {
   return mp3Frame * mp3FrameSamples * inputRate / outputRate;
 }

@@ -10,6 +10,7 @@
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
+#include <sndfile.h>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct SplitPlan {
   // The source frame where MP3 frame `mp3Frame` of the whole stream starts (rounded down).
   int64_t sourceFrameAt(int64_t mp3Frame) const;
 };
+
+// Whether a libsndfile source can be encoded in pieces: its length is known (and below a day, so
+// the Info frame's 32-bit counts hold), it can seek, and seeking lands on the exact frame (the
+// uncompressed formats and FLAC; not the lossy ones, whose seeks libsndfile approximates).
+bool CanSplitSource(const SF_INFO& info);
 
 // The pieces (at most kSplitMaximumPieces) for a source of sourceFrames frames of sourceChannels
 // channels, encoded with settings (whose dwSampleRate is the rate LAME reads). Gives fewer pieces

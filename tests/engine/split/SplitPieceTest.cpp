@@ -90,6 +90,27 @@ TEST(SplitPlanTest, PiecesStartOnWholeFramesOfTheStreamAndShareTheSource) {
   EXPECT_EQ(plan.refusal.toStdString(), "Unsupported sample rate: 500 Hz");
 }
 
+TEST(SplitPlanTest, OnlySourcesThatSeekExactlyAndKnowTheirLengthAreSplit) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    int format;
+    bool split;
+  } cases[] = {{"a.wav", kWav16, true}, {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+               {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true}, {"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false}};
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(c.name);
+    WriteSignal(path, Signal::Tones, c.format, 44100, 2, 1);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(CanSplitSource(info), c.split) << c.name;
+    info.frames = SF_COUNT_MAX;  // what libsndfile says of a length it does not know
+    EXPECT_FALSE(CanSplitSource(info)) << c.name;
+    sf_close(file);
+  }
+}
+
 TEST_F(SplitPieceTest, AStoppedPieceIsTheLastOneJoined) {
   // Piece 0 stopped: what it encoded until then. Piece 1 stopped after its seam: piece 0 and
   // piece 1 to where it stopped. Piece 1 stopped before it reached the seam: piece 0 to where it read.
