@@ -25,4 +25,15 @@ BE_CONFIG BuildBeConfig(const EncoderSettings& settings) {
   return config;
 }
 
+QString BeConfigRefusalReason(const BE_CONFIG& config, BE_ERR error) {
+  const auto& lhv1 = config.format.LHV1;
+  if (lhv1.dwSampleRate < BE_MIN_SAMPLE_RATE || lhv1.dwSampleRate > BE_MAX_SAMPLE_RATE)
+    return QStringLiteral("Unsupported sample rate: %1 Hz").arg(lhv1.dwSampleRate);
+  return QStringLiteral("The MP3 encoder refused the settings (%1 Hz, mode %2, %3 kbit/s, error %4)")
+      .arg(lhv1.dwSampleRate)
+      .arg(lhv1.nMode)
+      .arg(lhv1.dwBitrate)
+      .arg(error);
+}
+
 }  // namespace velmo

@@ -4,6 +4,7 @@
 #include "lame_enc/lame_enc.h"
 #include "velmo/engine/EncoderSettings.h"
 
+#include <QString>
 #include <cstddef>
 
 namespace velmo {
@@ -19,5 +20,8 @@ static_assert(offsetof(BE_CONFIG, format.LHV1) + offsetof(EncoderSettings, btRes
 // fields fixed: copyright and original on, private and CRC off, no forced output rate, MPEG
 // version, psychoacoustic model and emphasis 0; the tag frame (Xing for VBR, Info for CBR) on.
 BE_CONFIG BuildBeConfig(const EncoderSettings& settings);
+
+// Why LAME refused a configuration, for the job's report.
+QString BeConfigRefusalReason(const BE_CONFIG& config, BE_ERR error);
 
 }  // namespace velmo

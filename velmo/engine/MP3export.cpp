@@ -24,17 +24,6 @@ constexpr uint64_t kChunksPerProgress = 128;
 
 [[noreturn]] void Fail(const char16_t* message) { throw Exception(QString::fromUtf16(message)); }
 
-QString RefusalReason(const BE_CONFIG& config, BE_ERR error) {
-  const auto& lhv1 = config.format.LHV1;
-  if (lhv1.dwSampleRate < BE_MIN_SAMPLE_RATE || lhv1.dwSampleRate > BE_MAX_SAMPLE_RATE)
-    return QStringLiteral("Unsupported sample rate: %1 Hz").arg(lhv1.dwSampleRate);
-  return QStringLiteral("The MP3 encoder refused the settings (%1 Hz, mode %2, %3 kbit/s, error %4)")
-      .arg(lhv1.dwSampleRate)
-      .arg(lhv1.nMode)
-      .arg(lhv1.dwBitrate)
-      .arg(error);
-}
-
 // One LAME stream for one call, released on every way out.
 class LameStream {
  public:
@@ -44,7 +33,7 @@ class LameStream {
     const BE_ERR error = beInitStream(&config, &samplesPerChunk_, &bufferSize_, &stream_);
     if (error == BE_ERR_SUCCESSFUL) return {};
     stream_ = nullptr;
-    return RefusalReason(config, error);
+    return BeConfigRefusalReason(config, error);
   }
   ~LameStream() {
     if (stream_) beCloseStream(stream_);

@@ -1,0 +1,120 @@
+#include "velmo/engine/PieceEncode.h"
+
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/LameInstance.h"
+#include "velmo/engine/PcmReaders.h"
+#include "velmo/engine/SampleConversion.h"
+#include "velmo/engine/SoundFile.h"
+#include "velmo/engine/SourceLength.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace velmo {
+namespace {
+
+constexpr uint64_t kChunksPerProgress = 128;
+
+EncodeOutcome ReadFailed() { return EncodeOutcome::failed(QStringLiteral("Erreur de lecture")); }
+
+// Reads, converts and encodes the piece's range, then flushes.
+EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitPiece& piece, LameInstance& lame,
+                          PieceStream& stream, const PieceProgressEvent& progress) {
+  const SF_INFO& info = source.info();
+  if (sf_seek(source.get(), piece.readFrom, SEEK_SET) != piece.readFrom) return ReadFailed();
+  // About one output frame per call, as the whole-file encode reads.
+  const size_t chunkFrames =
+      size_t((int64_t{plan.mp3FrameSamples} * plan.inputRate + plan.outputRate - 1) / plan.outputRate);
+  const int lameChannels = lame.channels();
+  SndFileReader reader(source.get(), info, chunkFrames);
+  std::vector<int16_t> input(chunkFrames * size_t(lameChannels));
+  std::vector<int16_t> raw;
+  std::unique_ptr<ChannelConverter> converter;
+  if (info.channels != lameChannels) {
+    raw.resize(chunkFrames * size_t(info.channels));
+    converter = std::make_unique<ChannelConverter>(info.channels, lameChannels, SndFileChannelMap(source.get(), info.channels));
+  }
+
+  const int64_t range = piece.readTo - piece.readFrom;
+  // Room for the piece at its highest bit rate from the start: the stream never moves while it
+  // grows, and pages it does not fill cost no memory.
+  const double seconds = double(range) / plan.inputRate + 1;
+  stream.bytes.reserve(size_t(seconds * lame.maxBitrateKbps() * 125) + 65536);
+  int64_t position = piece.readFrom;
+  uint64_t chunks = 0;
+  bool cancel = false;
+  // A piece that starts after its job was stopped ends at once.
+  if (progress) progress(0, piece.shareBytes, cancel);
+  while (position < piece.readTo && !cancel) {
+    const size_t wanted = size_t(std::min<int64_t>(int64_t(chunkFrames), piece.readTo - position));
+    const size_t got = reader.read(raw.empty() ? input.data() : raw.data(), wanted);
+    if (got == 0) break;
+    if (converter) converter->convert(raw.data(), input.data(), got);
+    if (!lame.encode(input.data(), got, stream.bytes))
+      return EncodeOutcome::failed(QStringLiteral("Echec de l'encodage"));
+    position += int64_t(got);
+    if (got < wanted) break;
+    if (++chunks % kChunksPerProgress == 0 && progress)
+      progress(uint64_t(double(piece.shareBytes) * double(position - piece.readFrom) / double(range)),
+               piece.shareBytes, cancel);
+  }
+  if (!lame.flush(stream.bytes)) return EncodeOutcome::failed(QStringLiteral("Echec à la sortie"));
+  stream.tagFrame = lame.tagFrame();
+  stream.readTo = position;
+  stream.whole = position == piece.readTo;
+  if (cancel) return EncodeOutcome::stopped();
+  if (!stream.whole)
+    return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
+                                         .arg(position)
+                                         .arg(plan.sourceFrames));
+  if (piece.readTo == plan.sourceFrames) {
+    const HeaderLength header = ReadHeaderLength(source.get());
+    if (header.cutShort) return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
+    if (!header.stated)
+      return EncodeOutcome::incomplete(
+          QStringLiteral("the file's header does not give its length: it may still be being written"));
+  }
+  return EncodeOutcome::completed();
+}
+
+}  // namespace
+
+PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_t index,
+                         const EncoderSettings& settings, const PieceProgressEvent& progress) {
+  PieceOutcome result;
+  if (index >= plan.pieces.size()) {
+    result.outcome = EncodeOutcome::failed(QStringLiteral("no such piece"));
+    return result;
+  }
+  const SplitPiece& piece = plan.pieces[index];
+  result.stream.firstMp3Frame = piece.firstMp3Frame;
+  LameInstance lame(settings);
+  if (!lame.isOpen()) {
+    result.outcome = EncodeOutcome::refused(lame.refusal());
+    return result;
+  }
+  SoundFile source(sourcePath);
+  if (!source.isOpen()) {
+    result.outcome = EncodeOutcome::failed(source.failure());
+    return result;
+  }
+  // Every piece must read the file the plan was made for.
+  if (source.info().frames != plan.sourceFrames || source.info().channels != plan.sourceChannels ||
+      lame.outputRate() != plan.outputRate) {
+    result.outcome = EncodeOutcome::failed(QStringLiteral("the file changed while it was encoded"));
+    return result;
+  }
+  try {
+    result.outcome = EncodeRange(source, plan, piece, lame, result.stream, progress);
+  } catch (const Exception& e) {
+    result.outcome = EncodeOutcome::failed(e.message());
+  } catch (const std::bad_alloc&) {
+    result.outcome = EncodeOutcome::failed(QStringLiteral("out of memory"));
+  }
+  if (result.outcome.end == EncodeOutcome::Failed || result.outcome.end == EncodeOutcome::Refused)
+    result.stream = PieceStream{};
+  return result;
+}
+
+}  // namespace velmo
