@@ -8,6 +8,7 @@ set(layers
   "velmo/engine,velmo/tags"
   "velmo/wma"
   "velmo/engine/thread,velmo/options/store"
+  "velmo/run"
   "velmo/diagnostics/gui,velmo/options,velmo/translation"
   "velmo/app")
 foreach(layer IN LISTS layers)
