@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -54,6 +58,41 @@ TEST(RunLines, DurationsSummariesAndStatusInTheirFormats) {
   EXPECT_EQ(SummaryLineText(german, {412, 3, 1, 0}, 72000),
             QString::fromUtf8("412 kodiert, 3 übersprungen, 1 fehlgeschlagen in 1 Min. 12 s"));
   EXPECT_EQ(StatusLineText(german, 1, 2, 50, 2, 1000), QString::fromUtf8("1 von 2 fertig, 50 %, 2.0× Echtzeit, noch 1 s"));
+}
+
+// The stored variables of a shipped language file.
+QHash<QString, QString> StoredVariables(const QString& language) {
+  QFile file(QStringLiteral(VELMO_SOURCE_DIR "/data/languages/%1.xml").arg(language));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  QHash<QString, QString> variables;
+  bool inside = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == u"XStoredVariables") inside = true;
+    else if (xml.isEndElement() && xml.name() == u"XStoredVariables") inside = false;
+    else if (inside && xml.isStartElement()) variables.insert(xml.name().toString(), xml.attributes().value("Value").toString());
+  }
+  EXPECT_FALSE(xml.hasError());
+  return variables;
+}
+
+QStringList Placeholders(const QString& format) {
+  QStringList found;
+  for (const QRegularExpressionMatch& m : QRegularExpression("%[1-9]").globalMatch(format)) found << m.captured();
+  found.sort();
+  return found;
+}
+
+TEST(RunLines, FrenchAndGermanTranslateEveryFormatWithItsPlaceholders) {
+  RunLineTexts english;
+  for (const char* language : {"fr", "de"}) {
+    const QHash<QString, QString> variables = StoredVariables(language);
+    for (const auto& [name, text] : NamedTexts(english)) {
+      ASSERT_TRUE(variables.contains(name)) << language << " lacks " << name.toStdString();
+      EXPECT_EQ(Placeholders(variables[name]), Placeholders(*text)) << language << " " << name.toStdString();
+    }
+  }
 }
 
 // A pseudo-terminal in raw mode (bytes pass as written) of the given width.

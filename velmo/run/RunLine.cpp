@@ -5,6 +5,14 @@
 
 namespace velmo {
 
+std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
+  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineSkipped"), &texts.skipped},
+          {QStringLiteral("LineFailed"), &texts.failed},   {QStringLiteral("LineStopped"), &texts.stopped},
+          {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
+          {QStringLiteral("LineEstimate"), &texts.estimate}, {QStringLiteral("LineHours"), &texts.hours},
+          {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds}};
+}
+
 QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {
   const int64_t total = (std::max<int64_t>(milliseconds, 0) + 500) / 1000;
   const int64_t hours = total / 3600;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmo {
 
@@ -24,6 +26,9 @@ struct RunLineTexts {
   QString minutes = QStringLiteral("%1 min");    // "LineMinutes"
   QString seconds = QStringLiteral("%1 s");      // "LineSeconds"
 };
+
+// Each text with its stored variable's name, as the language file's loader takes them.
+std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts);
 
 struct RunTally {
   int encoded = 0;
