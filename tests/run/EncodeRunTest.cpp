@@ -1,14 +1,17 @@
 // A run of job records without any widget: the run start's preparation, job taking in order, each
 // job's status, the byte counts, and the thread's checks, with real sources and real MP3 files.
 #include "tests/support/FolderFixture.h"
+#include "tests/support/TestSupport.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/run/EncodeRun.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <functional>
 
 namespace velmo::test {
@@ -254,6 +257,25 @@ TEST_F(RunWithoutWindow, FailuresOfTwoThreadsAtOnceArePromptedOneAfterTheOther) 
   EXPECT_FALSE(RunToEnd(2));
   EXPECT_EQ(prompts_.count("askYesNo"), 2);
   EXPECT_EQ(most, 1);
+}
+
+
+// One source listed twice is one MP3; two sources that meet at one destination get one each.
+TEST_F(RunWithoutWindow, ASourceListedTwiceGivesOneMp3AndNeverFailsTheRun) {
+  const QString a = Wav("a.wav", 44100, 2, 0.5);
+  const QString flac = Path("a.flac");
+  WriteSoundFile(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 0.5);
+  AddJob(a, 44100);
+  AddJob(a, 44100);
+  AddJob(flac, Path("a.mp3"), 44100);
+  EXPECT_TRUE(RunToEnd(2));
+  EXPECT_EQ(Status(1).end, JobStatus::Skipped);
+  EXPECT_EQ(run_.Jobs()[1].Destination, Path("a.mp3"));
+  EXPECT_EQ(run_.Jobs()[2].Destination, Path("a (2).mp3"));
+  EXPECT_EQ(QDir(Path("")).entryList({"*.mp3"}, QDir::Files), (QStringList{"a (2).mp3", "a.mp3"}));
+  EXPECT_EQ(run_.Counts.encoded, 2);
+  EXPECT_EQ(run_.Counts.skipped, 1);
+  EXPECT_EQ(run_.Counts.failed, 0);
 }
 
 }  // namespace

@@ -102,12 +102,27 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
 
   int takeable = 0;
   for (JobRecord& job : jobs_) takeable += PrepareJob(job) ? 1 : 0;
-  // Two jobs of this run that would write one file get a file each.
-  QStringList destinations;
+  // Two sources of this run that would write one file get a file each; one source listed twice
+  // is encoded once.
+  QStringList sources, destinations;
+  sources.reserve(jobs_.size());
   destinations.reserve(jobs_.size());
-  for (const JobRecord& job : std::as_const(jobs_)) destinations << job.Destination;
-  const QStringList distinct = DistinctDestinations(destinations);
-  for (qsizetype position = 0; position < distinct.size(); ++position) jobs_[position].Destination = distinct[position];
+  for (const JobRecord& job : std::as_const(jobs_)) {
+    sources << job.Source;
+    destinations << job.Destination;
+  }
+  const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);
+  skippedJobs_ = 0;
+  for (qsizetype position = 0; position < jobs_.size(); ++position) {
+    JobRecord& job = jobs_[position];
+    job.Destination = distinct.destinations[position];
+    if (distinct.repeatOf[position] >= 0 && job.Status.end == JobStatus::Waiting) {
+      job.Status.end = JobStatus::Skipped;
+      TotalBytes -= job.ExpectedBytes;
+      ++skippedJobs_;
+      --takeable;
+    }
+  }
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
     NextRowIndex = int(jobs_.size());
@@ -263,13 +278,14 @@ void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
   jobsStopped_ += thread.JobsStopped;
   stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
   if (++endsShown_ != workers_) return;
-  Counts = CountRun(jobsRequested_, RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
+  Counts = CountRun(jobsRequested_ - skippedJobs_, RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
+  Counts.skipped = skippedJobs_;
   display_.ShowRunEnd();
 }
 
 void EncodeRun::ThreadFinished(const TMP3EncodeThread* thread) {
   if (!running_.remove(thread) || !running_.isEmpty()) return;
-  const bool everyJobCompleted = !stopRequested_ && droppedJobs_ == 0 && jobsCompleted_ == jobsRequested_;
+  const bool everyJobCompleted = !stopRequested_ && droppedJobs_ == 0 && jobsCompleted_ + skippedJobs_ == jobsRequested_;
   FreeThreads();
   emit Ended(everyJobCompleted);
 }

@@ -99,6 +99,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   RunOptions options_;
   int jobsRequested_ = 0;  // jobs handed to Start
   int droppedJobs_ = 0;
+  int skippedJobs_ = 0;    // jobs that need no encode: a source listed again
   int workers_ = 0;        // threads the run started
   int startsShown_ = 0;    // threads that have passed their run-start display
   int endsShown_ = 0;      // threads that have passed their run-end display

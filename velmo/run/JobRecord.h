@@ -11,7 +11,8 @@ namespace velmo {
 
 // How far a job has come; the run updates it on the main thread as the threads report.
 struct JobStatus {
-  enum End { Waiting, Running, Completed, Failed, Stopped };
+  // Skipped: nothing to encode (the same source listed again); it never fails a run.
+  enum End { Waiting, Running, Completed, Failed, Stopped, Skipped };
   End end = Waiting;
   uint64_t bytesDone = 0;   // sample bytes done
   uint64_t bytesTotal = 0;  // sample bytes in all, as the job's thread counts them

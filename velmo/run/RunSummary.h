@@ -9,6 +9,7 @@ struct RunCounts {
   int encoded = 0;  // produced their MP3 to the end
   int failed = 0;   // ended without it
   int stopped = 0;  // cut short or never started because the run was stopped
+  int skipped = 0;  // needed no encode
 };
 
 // The counts of a run of `jobs` jobs, of which `taken` were started, `completed` encoded to the end

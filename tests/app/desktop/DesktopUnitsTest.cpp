@@ -4,8 +4,12 @@
 #include "velmo/run/RunSummary.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -51,6 +55,196 @@ TEST(CommandLineParse, OptionsAndPathsAreReadOrEndTheProgram) {
     EXPECT_EQ(result.commandLine->exitWhenDone, c.exitWhenDone);
     EXPECT_EQ(result.commandLine->jobs, c.jobs);
     EXPECT_EQ(result.commandLine->paths, c.paths);
+  }
+}
+
+CommandLine ParsedOrFail(const QStringList& arguments) {
+  const CommandLineResult result = ParseCommandLine(QStringList{"velmo"} + arguments);
+  EXPECT_TRUE(result.commandLine) << result.output.toStdString();
+  return result.commandLine.value_or(CommandLine{});
+}
+
+TEST(CommandLineParse, EncoderAndRunChoicesApplyToThisStart) {
+  const auto encoder = [](auto&& set) {
+    CommandLineEncoder e;
+    set(e);
+    return e;
+  };
+  const auto run = [](auto&& set) {
+    CommandLineRun r;
+    set(r);
+    return r;
+  };
+  const QString here = QDir::currentPath();
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    CommandLineEncoder encoder;
+    CommandLineRun run;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, {}},
+      {"CBR", {"-b", "192"}, encoder([](auto& e) { e.cbrBitrate = 192; }), {}},
+      {"CBR, long", {"--bitrate=8"}, encoder([](auto& e) { e.cbrBitrate = 8; }), {}},
+      {"VBR alone: LAME's own limits", {"-V", "2"},
+       encoder([](auto& e) { e.vbrQuality = 2; }), {}},
+      {"VBR with limits", {"--vbr", "0", "--min-bitrate", "64", "--max-bitrate", "320"},
+       encoder([](auto& e) { e.vbrQuality = 0; e.minBitrate = 64; e.maxBitrate = 320; }), {}},
+      {"VBR compacted", {"-V9"}, encoder([](auto& e) { e.vbrQuality = 9; }), {}},
+      {"modes", {"-m", "joint"}, encoder([](auto& e) { e.mode = BE_MP3_MODE_JSTEREO; }), {}},
+      {"dual channel", {"--mode", "dual"}, encoder([](auto& e) { e.mode = BE_MP3_MODE_DUALCHANNEL; }), {}},
+      {"mode in capitals", {"--mode", "MONO"}, encoder([](auto& e) { e.mode = BE_MP3_MODE_MONO; }), {}},
+      {"preset", {"--preset", "High"}, encoder([](auto& e) { e.quality = 1; }), {}},
+      {"preset voice", {"--preset", "voice"}, encoder([](auto& e) { e.quality = 3; }), {}},
+      {"output folder", {"-o", "out/../mp3/"}, {}, run([&](auto& r) { r.outputDir = here + "/mp3"; })},
+      {"output folder, long", {"--output-dir", "/srv/MP3"}, {}, run([](auto& r) { r.outputDir = "/srv/MP3"; })},
+      {"pattern", {"--pattern", "<artist>/<title>"}, {}, run([](auto& r) { r.namePattern = "<artist>/<title>"; })},
+      {"empty pattern", {"--pattern="}, {}, run([](auto& r) { r.namePattern = ""; })},
+      {"flags", {"--skip-existing", "--delete-source", "--quiet", "--no-split", "--replaygain"}, {},
+       run([](auto& r) { r.skipExisting = r.deleteSource = r.quiet = r.noSplit = r.replayGain = true; })},
+      {"report", {"--report", "run.jsonl"}, {}, run([&](auto& r) { r.reportPath = here + "/run.jsonl"; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine parsed = ParsedOrFail(c.arguments);
+    EXPECT_TRUE(parsed.encoder == c.encoder);
+    EXPECT_TRUE(parsed.run == c.run);
+    EXPECT_EQ(parsed.encoder.any(), c.encoder.cbrBitrate || c.encoder.vbrQuality || c.encoder.mode || c.encoder.quality);
+  }
+  // The options of before are read as before beside the new ones.
+  const CommandLine all = ParsedOrFail({"-ex", "-j", "2", "-b", "320", "-o", "/o", "/m"});
+  EXPECT_TRUE(all.encode && all.exitWhenDone);
+  EXPECT_EQ(all.jobs, 2);
+  EXPECT_EQ(all.paths, QStringList{"/m"});
+}
+
+TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
+  struct Case {
+    QStringList arguments;
+    const char* outputHas;
+  };
+  const char* rates = "8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320";
+  const Case cases[] = {
+      {{"-b", "100"}, rates},
+      {{"--bitrate", "fast"}, "\"fast\""},
+      {{"-b", "-128"}, rates},
+      {{"-V", "10"}, "from 0 to 9, not \"10\""},
+      {{"-V", "-1"}, "from 0 to 9"},
+      {{"--vbr", "good"}, "\"good\""},
+      {{"-V", "2", "--min-bitrate", "100"}, rates},
+      {{"-V", "2", "--max-bitrate", "0"}, rates},
+      {{"-V", "2", "--min-bitrate", "256", "--max-bitrate", "128"}, "above"},
+      {{"--min-bitrate", "64"}, "go with --vbr"},
+      {{"-b", "128", "-V", "2"}, "exclude each other"},
+      {{"-m", "surround"}, "stereo, joint, dual, mono"},
+      {{"--preset", "extreme"}, "normal, high, low, voice"},
+      {{"--preset"}, "velmo: "},
+      {{"-o", ""}, "--output-dir"},
+      {{"--report="}, "--report"},
+      {{"--files-from", "/nonexistent/list.txt"}, "/nonexistent/list.txt"},
+      {{"--files-from", "/"}, "cannot read the list /"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CommandLineResult result = ParseCommandLine(QStringList{"/usr/bin/velmo"} + c.arguments);
+    EXPECT_FALSE(result.commandLine);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.outputIsError);
+    EXPECT_TRUE(result.output.startsWith("velmo: ")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QString::fromUtf8(c.outputHas))) << result.output.toStdString();
+  }
+  const QString help = ParseCommandLine({"velmo", "--help"}).output;
+  for (const char* option : {"--output-dir", "--pattern", "--skip-existing", "--delete-source", "--bitrate",
+                             "--vbr", "--min-bitrate", "--max-bitrate", "--mode", "--preset", "--files-from",
+                             "--report", "--quiet", "--no-split", "--replaygain"})
+    EXPECT_TRUE(help.contains(option)) << option;
+}
+
+// A list of sources: a file, a folder, and a relative path, with every kind of line end.
+struct ListFixture {
+  QTemporaryDir dir;
+  QString file, folder;
+  QByteArray list;
+  ListFixture() {
+    file = dir.filePath("a b.wav");
+    folder = dir.filePath("Music");
+    QFile(file).open(QIODevice::WriteOnly);
+    QDir().mkdir(folder);
+    list = QFile::encodeName(file) + "\r\n" + QFile::encodeName(folder) + "/\n\n" + "rel.wav\r" +
+           QFile::encodeName(dir.filePath("東京.flac"));  // no line end at the end
+  }
+  QList<CommandLineSource> Expected(const QString& named) const {
+    const QString here = QDir::currentPath();
+    return {{named, true}, {file, false}, {folder, true}, {here + "/rel.wav", false},
+            {dir.filePath("東京.flac"), false}};
+  }
+};
+
+TEST(CommandLineParse, FilesFromAListFileComeAfterTheArgumentsEachWithWhetherItIsAFolder) {
+  const ListFixture fixture;
+  const QString listPath = fixture.dir.filePath("list.txt");
+  QFile list(listPath);
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(fixture.list);
+  list.close();
+
+  const CommandLine parsed = ParsedOrFail({"--files-from", listPath, fixture.dir.path()});
+  EXPECT_EQ(parsed.sources, fixture.Expected(fixture.dir.path()));
+  QStringList paths;
+  for (const CommandLineSource& source : parsed.sources) paths << source.path;
+  EXPECT_EQ(parsed.paths, paths);
+}
+
+TEST(CommandLineParse, FilesFromStandardInput) {
+  const ListFixture fixture;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], fixture.list.constData(), size_t(fixture.list.size())), fixture.list.size());
+  ::close(ends[1]);
+  const int savedInput = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+  ::close(ends[0]);
+  const CommandLineResult result = ParseCommandLine({"velmo", "--files-from", "-", fixture.dir.path()});
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  ASSERT_TRUE(result.commandLine) << result.output.toStdString();
+  EXPECT_EQ(result.commandLine->sources, fixture.Expected(fixture.dir.path()));
+}
+
+TEST(CommandLineEncoderChoices, WriteTheRowsRecordAsTheDialogWould) {
+  EncoderSettings vbrRow = DefaultSettings;
+  vbrRow.bEnableVBR = vbrRow.bWriteVBRHeader = kRecordTrue;
+  vbrRow.nVBRQuality = 4;
+  vbrRow.dwBitrate = 64;
+  vbrRow.dwMaxBitrate = 256;
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    EncoderSettings row;
+    bool vbr;
+    uint32_t bitrate, maxBitrate;
+    int32_t vbrQuality, mode, preset;
+  };
+  const EncoderSettings& d = DefaultSettings;
+  const Case cases[] = {
+      {"nothing given: the row's own", {}, vbrRow, true, 64, 256, 4, d.nMode, d.nPreset},
+      {"CBR over VBR", {"-b", "192"}, vbrRow, false, 192, 256, 4, d.nMode, d.nPreset},
+      {"VBR without limits", {"-V", "1"}, d, true, 0, 0, 1, d.nMode, d.nPreset},
+      {"VBR with limits", {"-V", "3", "--min-bitrate", "32", "--max-bitrate", "224"}, d, true, 32, 224, 3, d.nMode, d.nPreset},
+      {"mode and preset only", {"-m", "mono", "--preset", "low"}, vbrRow, true, 64, 256, 4, BE_MP3_MODE_MONO, QualityTable[2]},
+      {"preset normal", {"--preset", "normal"}, d, false, d.dwBitrate, d.dwMaxBitrate, d.nVBRQuality, d.nMode, QualityTable[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderSettings settings = c.row;
+    ApplyCommandLineEncoder(ParsedOrFail(c.arguments).encoder, settings);
+    EXPECT_EQ(settings.bEnableVBR != 0, c.vbr);
+    EXPECT_EQ(settings.bWriteVBRHeader != 0, c.vbr);
+    EXPECT_EQ(settings.dwBitrate, c.bitrate);
+    EXPECT_EQ(settings.dwMaxBitrate, c.maxBitrate);
+    EXPECT_EQ(settings.nVBRQuality, c.vbrQuality);
+    EXPECT_EQ(settings.nMode, c.mode);
+    EXPECT_EQ(settings.nPreset, c.preset);
   }
 }
 

@@ -1,35 +1,86 @@
 #include "velmo/app/desktop/CommandLine.h"
 
 #include "velmo/diagnostics/Version.h"
+#include "velmo/options/DialogChoices.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
 
+QCommandLineOption Flag(const QStringList& names, const char* description) {
+  return QCommandLineOption(names, QString::fromUtf8(description));
+}
+QCommandLineOption Valued(const QStringList& names, const char* description, const char* value) {
+  return QCommandLineOption(names, QString::fromUtf8(description), QString::fromUtf8(value));
+}
+
 struct Options {
-  QCommandLineOption encode{{QStringLiteral("e"), QStringLiteral("encode")},
-                            QStringLiteral("Encode the job list once the window shows.")};
-  QCommandLineOption exit{{QStringLiteral("x"), QStringLiteral("exit")},
-                          QStringLiteral("Quit when that run ends; the exit code is 0 when every job "
-                                         "produced its MP3 to the end, 1 otherwise.")};
-  QCommandLineOption jobs{{QStringLiteral("j"), QStringLiteral("jobs")},
-                          QStringLiteral("Encode N jobs at once."), QStringLiteral("N")};
-  QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                          QStringLiteral("Show this help and quit.")};
-  QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                             QStringLiteral("Show the version and quit.")};
+  QCommandLineOption encode = Flag({"e", "encode"}, "Encode the job list once the window shows.");
+  QCommandLineOption exit = Flag({"x", "exit"},
+                                 "Quit when that run ends; the exit code is 0 when every job produced "
+                                 "its MP3 to the end, 1 otherwise.");
+  QCommandLineOption jobs = Valued({"j", "jobs"}, "Encode N jobs at once.", "N");
+  QCommandLineOption outputDir = Valued({"o", "output-dir"},
+                                        "Write the MP3 files into DIR: folders named here keep their "
+                                        "tree below it, files go into it directly.",
+                                        "DIR");
+  QCommandLineOption pattern = Valued({"pattern"},
+                                      "Name the MP3 files from their tags, e.g. \"<artist>/<album>/<track> "
+                                      "<title>\"; a / makes folders. Placeholders: <artist> <albumartist> "
+                                      "<album> <title> <track> <disc> <year> <genre> <filename>.",
+                                      "PATTERN");
+  QCommandLineOption skipExisting = Flag({"skip-existing"},
+                                         "Skip the files whose MP3 exists and is not older than the source.");
+  QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
+  QCommandLineOption bitrate = Valued({"b", "bitrate"}, "Encode at a constant bit rate of KBPS kbit/s.", "KBPS");
+  QCommandLineOption vbr = Valued({"V", "vbr"},
+                                  "Encode at a variable bit rate of quality N, from 0 (best) to 9.", "N");
+  QCommandLineOption minBitrate = Valued({"min-bitrate"},
+                                         "With --vbr: the lowest bit rate in kbit/s (otherwise no limit).", "KBPS");
+  QCommandLineOption maxBitrate = Valued({"max-bitrate"},
+                                         "With --vbr: the highest bit rate in kbit/s (otherwise no limit).", "KBPS");
+  QCommandLineOption mode = Valued({"m", "mode"}, "Channel mode: stereo, joint, dual or mono.", "MODE");
+  QCommandLineOption preset = Valued({"preset"}, "Quality: normal, high, low or voice.", "NAME");
+  QCommandLineOption filesFrom = Valued({"files-from"},
+                                        "Add the files and folders listed in FILE, one path per line "
+                                        "(\"-\": standard input).",
+                                        "FILE");
+  QCommandLineOption report = Valued({"report"}, "Write one JSON line per job to FILE as the job ends.", "FILE");
+  QCommandLineOption quiet = Flag({"quiet"}, "Print neither the status line nor the summary line.");
+  QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
+  QCommandLineOption replayGain = Flag({"replaygain"}, "Measure the loudness and write ReplayGain values into the tags.");
+  QCommandLineOption help = Flag({"h", "help"}, "Show this help and quit.");
+  QCommandLineOption version = Flag({"v", "version"}, "Show the version and quit.");
 };
+
+// The names the command line takes for the options dialog's lists, in the lists' order.
+const QStringList kModeNames = {QStringLiteral("stereo"), QStringLiteral("joint"), QStringLiteral("dual"),
+                                QStringLiteral("mono")};
+constexpr int32_t kModeValues[] = {BE_MP3_MODE_STEREO, BE_MP3_MODE_JSTEREO, BE_MP3_MODE_DUALCHANNEL,
+                                   BE_MP3_MODE_MONO};
+// The quality list ("Normal", "High", "Low", "Voice"), in QualityTable's order.
+const QStringList kQualityNames = {QStringLiteral("normal"), QStringLiteral("high"), QStringLiteral("low"),
+                                   QStringLiteral("voice")};
 
 void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-  parser.addOptions({options.encode, options.exit, options.jobs, options.help, options.version});
+  parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
+                     options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
+                     options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
+                     options.report, options.quiet, options.noSplit, options.replayGain, options.help,
+                     options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
                                               "audio files, subfolders included."),
@@ -52,15 +103,87 @@ CommandLineResult Ending(const QString& output, bool isError, int exitCode) {
   return result;
 }
 
+QString AbsolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+QString BitrateList() {
+  QStringList rates;
+  for (const uint32_t kbps : BitrateTable) rates << QString::number(kbps);
+  return rates.join(QStringLiteral(", "));
+}
+
+std::optional<uint32_t> BitrateOf(const QString& text) {
+  bool isNumber = false;
+  const uint32_t kbps = text.toUInt(&isNumber);
+  if (!isNumber) return std::nullopt;
+  for (const uint32_t allowed : BitrateTable)
+    if (allowed == kbps) return kbps;
+  return std::nullopt;
+}
+
+// Everything standard input holds, to its end.
+std::optional<QByteArray> ReadStandardInput(QString* error) {
+  QByteArray bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n > 0) {
+      bytes.append(buffer, n);
+    } else if (errno != EINTR) {
+      *error = QString::fromLocal8Bit(std::strerror(errno));
+      return std::nullopt;
+    }
+  }
+}
+
+// The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES);
+// empty lines name no file.
+std::optional<QStringList> ReadPathList(const QString& name, QString* error) {
+  std::optional<QByteArray> bytes;
+  if (name == QLatin1String("-")) {
+    bytes = ReadStandardInput(error);
+  } else {
+    QFile file(name);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!bytes || file.error() != QFileDevice::NoError) {
+      *error = file.errorString();
+      return std::nullopt;
+    }
+  }
+  if (!bytes) return std::nullopt;
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  return QFile::decodeName(*bytes).split(lineEnd, Qt::SkipEmptyParts);
+}
+
 }  // namespace
+
+void ApplyCommandLineEncoder(const CommandLineEncoder& encoder, EncoderSettings& settings) {
+  if (encoder.cbrBitrate) {
+    settings.bEnableVBR = RecordBool(false);
+    settings.bWriteVBRHeader = RecordBool(false);
+    settings.dwBitrate = *encoder.cbrBitrate;
+  }
+  if (encoder.vbrQuality) {
+    settings.bEnableVBR = RecordBool(true);
+    settings.bWriteVBRHeader = RecordBool(true);
+    settings.nVBRQuality = *encoder.vbrQuality;
+    settings.dwBitrate = encoder.minBitrate.value_or(0);
+    settings.dwMaxBitrate = encoder.maxBitrate.value_or(0);
+  }
+  if (encoder.mode) settings.nMode = *encoder.mode;
+  if (encoder.quality && *encoder.quality >= 0 && *encoder.quality < int(QualityTable.size()))
+    settings.nPreset = QualityTable[size_t(*encoder.quality)];
+}
 
 CommandLineResult ParseCommandLine(const QStringList& arguments) {
   const QString program = arguments.isEmpty() ? QStringLiteral("velmo") : QFileInfo(arguments.first()).fileName();
   QCommandLineParser parser;
   const Options options;
   Describe(parser, options);
-  if (!parser.parse(arguments))
-    return Ending(QStringLiteral("%1: %2\n").arg(program, parser.errorText()), true, 2);
+  const auto usage = [&program](const QString& message) {
+    return Ending(QStringLiteral("%1: %2\n").arg(program, message), true, 2);
+  };
+  if (!parser.parse(arguments)) return usage(parser.errorText());
   if (parser.isSet(options.help)) return Ending(HelpText(parser, program), false, 0);
   if (parser.isSet(options.version))
     return Ending(QStringLiteral("Velmo %1\n").arg(GetVersionText()), false, 0);
@@ -72,13 +195,89 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     bool isNumber = false;
     const int jobs = parser.value(options.jobs).toInt(&isNumber);
     if (!isNumber || jobs < 1)
-      return Ending(QStringLiteral("%1: the number of jobs must be a whole number of 1 or more, not \"%2\"\n")
-                        .arg(program, parser.value(options.jobs)),
-                    true, 2);
+      return usage(QStringLiteral("the number of jobs must be a whole number of 1 or more, not \"%1\"")
+                       .arg(parser.value(options.jobs)));
     commandLine.jobs = jobs;
   }
-  for (const QString& path : parser.positionalArguments())
-    if (!path.isEmpty()) commandLine.paths << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+
+  // Encoder settings, checked against the options dialog's own lists.
+  CommandLineEncoder& encoder = commandLine.encoder;
+  const auto bitrateOption = [&](const QCommandLineOption& option, const char* name,
+                                 std::optional<uint32_t>& field) -> std::optional<CommandLineResult> {
+    if (!parser.isSet(option)) return std::nullopt;
+    field = BitrateOf(parser.value(option));
+    if (field) return std::nullopt;
+    return usage(QStringLiteral("%1 must be one of %2 (kbit/s), not \"%3\"")
+                     .arg(QLatin1String(name), BitrateList(), parser.value(option)));
+  };
+  if (auto error = bitrateOption(options.bitrate, "--bitrate", encoder.cbrBitrate)) return *error;
+  if (auto error = bitrateOption(options.minBitrate, "--min-bitrate", encoder.minBitrate)) return *error;
+  if (auto error = bitrateOption(options.maxBitrate, "--max-bitrate", encoder.maxBitrate)) return *error;
+  if (parser.isSet(options.vbr)) {
+    bool isNumber = false;
+    const int quality = parser.value(options.vbr).toInt(&isNumber);
+    if (!isNumber || quality < 0 || quality > kVbrQualityMax)
+      return usage(QStringLiteral("--vbr must be a whole number from 0 to %1, not \"%2\"")
+                       .arg(kVbrQualityMax)
+                       .arg(parser.value(options.vbr)));
+    encoder.vbrQuality = quality;
+  }
+  if (encoder.cbrBitrate && encoder.vbrQuality)
+    return usage(QStringLiteral("--bitrate (a constant bit rate) and --vbr (a variable one) exclude each other"));
+  if ((encoder.minBitrate || encoder.maxBitrate) && !encoder.vbrQuality)
+    return usage(QStringLiteral("--min-bitrate and --max-bitrate go with --vbr"));
+  if (encoder.minBitrate && encoder.maxBitrate && *encoder.minBitrate > *encoder.maxBitrate)
+    return usage(QStringLiteral("--min-bitrate (%1) is above --max-bitrate (%2)")
+                     .arg(*encoder.minBitrate)
+                     .arg(*encoder.maxBitrate));
+  if (parser.isSet(options.mode)) {
+    const qsizetype at = kModeNames.indexOf(parser.value(options.mode).toLower());
+    if (at < 0)
+      return usage(QStringLiteral("--mode must be one of %1, not \"%2\"")
+                       .arg(kModeNames.join(QStringLiteral(", ")), parser.value(options.mode)));
+    encoder.mode = kModeValues[at];
+  }
+  if (parser.isSet(options.preset)) {
+    const qsizetype at = kQualityNames.indexOf(parser.value(options.preset).toLower());
+    if (at < 0)
+      return usage(QStringLiteral("--preset must be one of %1, not \"%2\"")
+                       .arg(kQualityNames.join(QStringLiteral(", ")), parser.value(options.preset)));
+    encoder.quality = int(at);
+  }
+
+  CommandLineRun& run = commandLine.run;
+  if (parser.isSet(options.outputDir)) {
+    if (parser.value(options.outputDir).isEmpty()) return usage(QStringLiteral("--output-dir names no folder"));
+    run.outputDir = AbsolutePath(parser.value(options.outputDir));
+  }
+  if (parser.isSet(options.pattern)) run.namePattern = parser.value(options.pattern);
+  if (parser.isSet(options.report)) {
+    if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
+    run.reportPath = AbsolutePath(parser.value(options.report));
+  }
+  run.skipExisting = parser.isSet(options.skipExisting);
+  run.deleteSource = parser.isSet(options.deleteSource);
+  run.quiet = parser.isSet(options.quiet);
+  run.noSplit = parser.isSet(options.noSplit);
+  run.replayGain = parser.isSet(options.replayGain);
+
+  QStringList named = parser.positionalArguments();
+  for (const QString& list : parser.values(options.filesFrom)) {
+    QString error;
+    const std::optional<QStringList> listed = ReadPathList(list, &error);
+    if (!listed)
+      return usage(QStringLiteral("cannot read the list %1: %2")
+                       .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, error));
+    named << *listed;
+  }
+  for (const QString& path : named) {
+    if (path.isEmpty()) continue;
+    CommandLineSource source;
+    source.path = AbsolutePath(path);
+    source.folder = QFileInfo(source.path).isDir();
+    commandLine.paths << source.path;
+    commandLine.sources << source;
+  }
 
   CommandLineResult result;
   result.commandLine = commandLine;

@@ -1,21 +1,69 @@
 #pragma once
 // The program's command line: velmo [options] [FILE|FOLDER]...
 // Parsed before the application object exists, so that --help and --version work without a
-// display and the window-system platform can still be chosen.
+// display and the window-system platform can still be chosen. Nothing of it is stored: its
+// choices apply to the rows this start adds.
 
+#include "velmo/engine/EncoderSettings.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace velmo {
 
+// A path named on the command line or in a --files-from list.
+struct CommandLineSource {
+  QString path;         // absolute and cleaned
+  bool folder = false;  // a folder: scanned, and the root of its rows (their tree is kept below -o)
+  bool operator==(const CommandLineSource&) const = default;
+};
+
+// Encoder choices of this start; a field not given leaves the row's own setting.
+struct CommandLineEncoder {
+  std::optional<uint32_t> cbrBitrate;  // -b, --bitrate KBPS: CBR at KBPS (one of BitrateTable)
+  std::optional<int> vbrQuality;       // -V, --vbr N: VBR at quality N, 0 (best) .. 9
+  // With --vbr: --min-bitrate and --max-bitrate in kbit/s (one of BitrateTable), 0 when not given:
+  // LAME's own limit, as the dialog's empty entry.
+  std::optional<uint32_t> minBitrate;
+  std::optional<uint32_t> maxBitrate;
+  std::optional<int32_t> mode;    // -m, --mode: the nMode value (BE_MP3_MODE_*)
+  std::optional<int> quality;     // --preset NAME: position in the dialog's quality list (QualityTable)
+
+  bool any() const { return cbrBitrate || vbrQuality || mode || quality; }
+  bool operator==(const CommandLineEncoder&) const = default;
+};
+
+// Writes the given choices into a row's record, as the options dialog writes its own: "CBR" sets
+// the bit rate and clears the VBR flags; "VBR" sets the flags, the quality and both limits; the
+// mode and the preset apply to either.
+void ApplyCommandLineEncoder(const CommandLineEncoder& encoder, EncoderSettings& settings);
+
+// Run choices of this start.
+struct CommandLineRun {
+  QString outputDir;                   // -o, --output-dir DIR: absolute; empty when not given
+  std::optional<QString> namePattern;  // --pattern PATTERN
+  bool skipExisting = false;           // --skip-existing
+  bool deleteSource = false;           // --delete-source
+  QString reportPath;                  // --report FILE: absolute; empty when not given
+  bool quiet = false;                  // --quiet: no status line, no summary
+  bool noSplit = false;                // --no-split
+  bool replayGain = false;             // --replaygain
+  bool operator==(const CommandLineRun&) const = default;
+};
+
 struct CommandLine {
-  // Absolute paths in the order given: files are added as the open dialog adds them, folders
-  // are scanned as the directory panel scans them.
+  // Absolute paths in the order given, those of --files-from lists after the arguments: files are
+  // added as the open dialog adds them, folders are scanned as the directory panel scans them.
   QStringList paths;
+  QList<CommandLineSource> sources;  // the same paths, each with whether it is a folder
   bool encode = false;        // -e, --encode: start a run once the window shows
   bool exitWhenDone = false;  // -x, --exit: end the program when that run ends
   std::optional<int> jobs;    // -j, --jobs N: jobs at once for this start
+  CommandLineEncoder encoder;
+  CommandLineRun run;
 };
 
 struct CommandLineResult {
@@ -27,7 +75,8 @@ struct CommandLineResult {
   int exitCode = 0;
 };
 
-// arguments: the program's argv, the program name first.
+// arguments: the program's argv, the program name first. A --files-from list is read here ("-"
+// reads standard input); a list that cannot be read is a usage error.
 CommandLineResult ParseCommandLine(const QStringList& arguments);
 
 // Prints the result's output where it belongs.

@@ -20,6 +20,8 @@ struct DesktopTexts {
   // was stopped.
   QString jobFailed = QStringLiteral("Failed");
   QString jobStopped = QStringLiteral("Stopped");
+  // "JobSkipped": the Progress cell of a job that needed no encode.
+  QString jobSkipped = QStringLiteral("Skipped");
 };
 
 }  // namespace velmo

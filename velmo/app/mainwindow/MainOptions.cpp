@@ -62,7 +62,8 @@ void TVelmoMain::ApplyLanguageFile() {
                        {QStringLiteral("RunSummary"), &Texts.runSummary},
                        {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun},
                        {QStringLiteral("JobFailed"), &Texts.jobFailed},
-                       {QStringLiteral("JobStopped"), &Texts.jobStopped}};
+                       {QStringLiteral("JobStopped"), &Texts.jobStopped},
+                       {QStringLiteral("JobSkipped"), &Texts.jobSkipped}};
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
 }

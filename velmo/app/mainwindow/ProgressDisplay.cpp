@@ -34,7 +34,7 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
 void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
   const int job = thread.RowIndex;
   if (job >= 0 && job < runRows_.size() && job < Run->Jobs().size())
-    ShowJobInRow(*jobList_, runRows_[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped});
+    ShowJobInRow(*jobList_, runRows_[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
   const uint64_t total = Run->TotalBytes;
   const uint64_t position = Run->OverallPosition;
   // With several jobs at once the bar follows the running job that started first.

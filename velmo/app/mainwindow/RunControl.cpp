@@ -28,7 +28,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.CopyTags = CopyTagsAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
     Run->Start(std::move(start.jobs), options, start.dropped);
-    ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped});
+    ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {

@@ -59,6 +59,8 @@ void ShowRunStartInRows(JobListModel& list, const QList<QPersistentModelIndex>& 
     if (job.Status.end == JobStatus::Failed) {
       list.SetCell(row, ProgressColumn, texts.failed);
       list.SetProgressTip(row, job.Status.failure);
+    } else if (job.Status.end == JobStatus::Skipped) {
+      list.SetCell(row, ProgressColumn, texts.skipped);
     }
   }
 }

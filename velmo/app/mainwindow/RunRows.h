@@ -24,6 +24,7 @@ RunStartRows PrepareRunRows(JobListModel& list);
 struct JobEndTexts {
   const QString& failed;
   const QString& stopped;
+  const QString& skipped;
 };
 
 // Shows the job's status in its row: the Progress cell as a percentage while bytes come in, the

@@ -1,0 +1,28 @@
+#pragma once
+// What one job of a run came to, as the report and the terminal tell it.
+
+#include <QString>
+#include <cstdint>
+
+namespace velmo {
+
+enum class JobOutcome {
+  Encoded,  // produced its MP3 to the end
+  Skipped,  // its MP3 was up to date, nothing was encoded
+  Failed,   // ended without its MP3
+  Stopped,  // cut short, or never started, because the run was stopped
+};
+
+// The report's word for an outcome: "encoded", "skipped", "failed", "stopped".
+const char* JobOutcomeName(JobOutcome outcome);
+
+struct FinishedJob {
+  QString source;
+  QString destination;
+  JobOutcome outcome = JobOutcome::Encoded;
+  QString reason;         // why it failed, as the run reported it; empty otherwise
+  double seconds = 0;     // wall time the job took
+  uint64_t bytes = 0;     // size of the MP3 it wrote; 0 when it wrote none
+};
+
+}  // namespace velmo

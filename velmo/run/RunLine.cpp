@@ -1,0 +1,45 @@
+#include "velmo/run/RunLine.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace velmo {
+
+std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
+  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineSkipped"), &texts.skipped},
+          {QStringLiteral("LineFailed"), &texts.failed},   {QStringLiteral("LineStopped"), &texts.stopped},
+          {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
+          {QStringLiteral("LineEstimate"), &texts.estimate}, {QStringLiteral("LineHours"), &texts.hours},
+          {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds}};
+}
+
+QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {
+  const int64_t total = (std::max<int64_t>(milliseconds, 0) + 500) / 1000;
+  const int64_t hours = total / 3600;
+  const int64_t minutes = total % 3600 / 60;
+  const int64_t seconds = total % 60;
+  QStringList parts;
+  if (hours > 0) parts << QString(texts.hours).arg(hours);
+  if (hours > 0 || minutes > 0) parts << QString(texts.minutes).arg(minutes);
+  parts << QString(texts.seconds).arg(seconds);
+  return parts.join(u' ');
+}
+
+QString SummaryLineText(const RunLineTexts& texts, const RunTally& tally, int64_t elapsedMs) {
+  QStringList counts{QString(texts.encoded).arg(tally.encoded)};
+  if (tally.skipped) counts << QString(texts.skipped).arg(tally.skipped);
+  if (tally.failed) counts << QString(texts.failed).arg(tally.failed);
+  if (tally.stopped) counts << QString(texts.stopped).arg(tally.stopped);
+  return QString(texts.summary).arg(counts.join(QStringLiteral(", ")), DurationText(texts, elapsedMs));
+}
+
+QString StatusLineText(const RunLineTexts& texts, int jobsEnded, int jobs, int percent, double speed,
+                       std::optional<int64_t> remainingMs) {
+  QString line = QString(texts.status)
+                     .arg(QString::number(jobsEnded), QString::number(jobs), QString::number(percent),
+                          QString::number(speed, 'f', 1));
+  if (remainingMs) line += QStringLiteral(", ") + QString(texts.estimate).arg(DurationText(texts, *remainingMs));
+  return line;
+}
+
+}  // namespace velmo

@@ -1,0 +1,51 @@
+#pragma once
+// The texts a run shows on a terminal: the status line while it goes on
+// ("37 of 412 done, 9%, 24.3× real time, 1 min 12 s left") and the summary at its end
+// ("412 encoded, 3 skipped, 1 failed in 1 min 12 s"). The formats are data, so a language file
+// can replace each of them (the names in quotes are its stored variables).
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+
+struct RunLineTexts {
+  QString encoded = QStringLiteral("%1 encoded");  // "LineEncoded"
+  QString skipped = QStringLiteral("%1 skipped");  // "LineSkipped"
+  QString failed = QStringLiteral("%1 failed");    // "LineFailed"
+  QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
+  // "LineSummary": the counts above joined by ", ", then the run's wall time.
+  QString summary = QStringLiteral("%1 in %2");
+  // "LineStatus": jobs ended, jobs in all, overall percent, audio time encoded per wall time.
+  QString status = QStringLiteral("%1 of %2 done, %3%, %4× real time");
+  QString estimate = QStringLiteral("%1 left");  // "LineEstimate": added to the status once known
+  QString hours = QStringLiteral("%1 h");        // "LineHours"
+  QString minutes = QStringLiteral("%1 min");    // "LineMinutes"
+  QString seconds = QStringLiteral("%1 s");      // "LineSeconds"
+};
+
+// Each text with its stored variable's name, as the language file's loader takes them.
+std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts);
+
+struct RunTally {
+  int encoded = 0;
+  int skipped = 0;
+  int failed = 0;
+  int stopped = 0;
+  int ended() const { return encoded + skipped + failed + stopped; }
+};
+
+// "1 h 2 min 5 s", "1 min 12 s", "3 s": whole seconds, to the nearest.
+QString DurationText(const RunLineTexts& texts, int64_t milliseconds);
+
+// The encoded count always, the others when they are not 0, then the run's time.
+QString SummaryLineText(const RunLineTexts& texts, const RunTally& tally, int64_t elapsedMs);
+
+// speed: seconds of audio per second of wall time (one decimal); remainingMs: none until known.
+QString StatusLineText(const RunLineTexts& texts, int jobsEnded, int jobs, int percent, double speed,
+                       std::optional<int64_t> remainingMs);
+
+}  // namespace velmo
