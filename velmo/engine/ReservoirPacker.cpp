@@ -15,7 +15,7 @@ bool ReservoirPacker::place(const Mp3Header& header, const uint8_t* frame, const
 
   const size_t from = size_t(at - dataBase_);
   if (data_.size() < from + size_t(mainDataBytes)) data_.resize(from + size_t(mainDataBytes), 0);
-  std::memcpy(data_.data() + from, mainData, size_t(mainDataBytes));
+  if (mainDataBytes > 0) std::memcpy(data_.data() + from, mainData, size_t(mainDataBytes));
   Waiting waiting{std::vector<uint8_t>(frame, frame + header.sideInfoOffset + header.sideInfoBytes), slotStart,
                   slotBytes};
   lastMainDataBegin_ = int(slotStart - at);

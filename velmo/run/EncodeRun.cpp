@@ -177,11 +177,12 @@ void EncodeRun::Stop() {
 void EncodeRun::StopAndWait() {
   if (!GoingOn()) return;
   Stop();
-  // The threads wait for the main thread at every display and prompt, so serve those until they end.
-  for (const auto& thread : threads_)
-    while (!thread->wait(QDeadlineTimer(10))) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  running_.clear();
-  FreeThreads();
+  // The threads wait for the main thread at every display and prompt, so serve those until the
+  // last one has ended; its end (ThreadFinished, delivered here) frees them all.
+  while (GoingOn()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (GoingOn()) QThread::msleep(2);
+  }
 }
 
 void EncodeRun::FreeThreads() {
