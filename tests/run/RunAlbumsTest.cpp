@@ -73,12 +73,13 @@ class ReplayGainRun : public FolderTest {
   }
   QString Mp3(int job) const { return jobs_[job].Destination; }
   const JobStatus& Status(int job) const { return run_.Jobs().at(job).Status; }
-  void RunToEnd(bool replayGain = true, int jobsAtOnce = 1) {
+  void RunToEnd(bool replayGain = true, int jobsAtOnce = 1, bool copyTags = true) {
     bool ended = false;
     QObject::connect(&run_, &EncodeRun::Ended, [&](bool) { ended = true; });
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.ReplayGain = replayGain;
+    options.CopyTags = copyTags;
     run_.Start(jobs_, options);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
   }
@@ -193,6 +194,15 @@ TEST_F(ReplayGainRun, WithReplayGainOffTheMp3sHaveNoGainAndAreTheSameAsBefore) {
   ASSERT_FALSE(off.isEmpty());
   EXPECT_NE(on, off);
   EXPECT_TRUE(on.endsWith(off.mid(off.size() - 4096))) << "the audio is the same with or without gain";
+}
+
+TEST_F(ReplayGainRun, WithoutTheSourcesTagsTheMp3StillGetsATagForItsValues) {
+  AddJob(Tone("cd/a.wav", 0.9));
+  AddJob(Tone("cd/b.wav", 0.2));
+  RunToEnd(true, 1, false);
+  for (int job = 0; job < 2; ++job) ExpectTrackValues(job);
+  EXPECT_FALSE(AlbumGain(0).isEmpty());
+  EXPECT_EQ(AlbumGain(1), AlbumGain(0));
 }
 
 }  // namespace
