@@ -71,6 +71,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Quit = Action(this, "Quit", "Quit", "Quit");
   CopyTagsAction = Action(this, "CopyTagsAction", "Copy tags", "");
   CopyTagsAction->setCheckable(true);
+  ReplayGainAction = Action(this, "ReplayGainAction", "ReplayGain", "");
+  ReplayGainAction->setCheckable(true);
 
   File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
   File1->addAction(AddFiles);
@@ -79,7 +81,7 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1 = Named(new QMenu(QStringLiteral("Options"), this), "Options1");
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
-  Options1->addActions({DeleteSourceAction, CopyTagsAction});
+  Options1->addActions({DeleteSourceAction, CopyTagsAction, ReplayGainAction});
   QMenu* jobs = Named(new QMenu(QStringLiteral("Jobs at once"), this), "JobsMenu");
   Options1->addMenu(jobs);
   jobs->addAction(Action(this, "JobsPerCoreItem", "One per core", ""));

@@ -38,7 +38,7 @@ class SyntheticMainWindow : public QMainWindow {
  public:
   SyntheticMainWindow();
   QAction *AddFiles, *EncodeAction, *EncoderOptions, *DeleteSourceAction, *DeleteItemAction,
-      *StopEncoding, *ToggleDirPanel, *AddFolder, *Quit, *CopyTagsAction;
+      *StopEncoding, *ToggleDirPanel, *AddFolder, *Quit, *CopyTagsAction, *ReplayGainAction;
   QMenu *File1, *Options1;
   HelpMenu* Help;
   QToolBar *ToolBar3, *MainToolbar;

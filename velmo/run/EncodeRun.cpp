@@ -123,6 +123,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
       --takeable;
     }
   }
+  albums_.Start(jobs_, options_.ReplayGain);
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
     NextRowIndex = int(jobs_.size());
@@ -217,6 +218,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
       record.Status.end = JobStatus::Failed;
       record.Status.failure = QStringLiteral("%1: the file is gone").arg(record.Source);
       ReportException(record.Status.failure);
+      albums_.JobEnded(jobs_, position);
       if (PromptingStopped()) thread.requestInterruption();
       continue;
     }
@@ -253,7 +255,9 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       status.end = JobStatus::Stopped;
     } else if (thread.JobState == TMP3EncodeThread::JobEnd::Completed) {
       status.end = JobStatus::Completed;
+      albums_.KeepMeter(thread.RowIndex, std::move(thread.FinishedMeter));
     }
+    if (thread.JobState != TMP3EncodeThread::JobEnd::Running) albums_.JobEnded(jobs_, thread.RowIndex);
   }
 
   // The overall position stays within 0 and TotalBytes, as a bar's position does.
@@ -279,6 +283,7 @@ void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
   jobsStopped_ += thread.JobsStopped;
   stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
   if (++endsShown_ != workers_) return;
+  albums_.RunEnded(jobs_);
   Counts = CountRun(jobsRequested_ - skippedJobs_, RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
   Counts.skipped = skippedJobs_;
   display_.ShowRunEnd();

@@ -7,6 +7,7 @@
 #include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/EncodeThread.h"
 #include "velmo/run/JobRecord.h"
+#include "velmo/run/RunAlbums.h"
 #include "velmo/run/RunSummary.h"
 
 #include <QHash>
@@ -109,6 +110,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   std::vector<std::unique_ptr<TMP3EncodeThread>> threads_;  // the one owner of the threads
   QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
   QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken
+  RunAlbums albums_;  // with ReplayGain: the run's albums and their completed jobs' meters
 
   RunDisplay& display_;
 };

@@ -133,6 +133,7 @@ void TMP3EncodeThread::FinishJob(bool completed) {
 void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
+  FinishedMeter.reset();
   BeginJob(0);
   try {
     if (IsWmaPath(SourcePath))
@@ -170,8 +171,19 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(unsigned sourceMode) 
   return output;
 }
 
+std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
+                                                                    GainRoom& room) {
+  if (!job.Options.ReplayGain) {
+    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine);
+    return nullptr;
+  }
+  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room);
+  return std::make_unique<LoudnessMeter>();
+}
+
 void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
-                                 const std::optional<SourceIdentity>& opened) {
+                                 const std::optional<SourceIdentity>& opened,
+                                 std::unique_ptr<LoudnessMeter> meter, const GainRoom& room) {
   const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
     case EncodeOutcome::Refused:
@@ -198,6 +210,16 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     case EncodeOutcome::Completed:
       break;
   }
+  if (meter) {
+    meter->finish();
+    const ReplayGain track = MeasureTrack({meter.get()});
+    const TagUpdate update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
+    if (!update.isWritten()) {
+      output.Discard();
+      FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason));
+      return;
+    }
+  }
   // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
   WriteVbrHeader(output);
   QString failure;
@@ -206,6 +228,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     return;
   }
   JobState = JobEnd::Completed;
+  FinishedMeter = std::move(meter);
   FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source never is.
@@ -226,14 +249,16 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
   const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
   if (!output) return;
   BeginJob(source.pcmBytes());
-  if (job.Options.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
+  GainRoom room;
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
-  EncodeOutcome outcome = EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent());
+  EncodeOutcome outcome =
+      EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent(), meter.get());
   // A source that grew or was replaced while it was read was not read whole.
   if (outcome.isCompleted() && opened)
     if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
       outcome = EncodeOutcome::incomplete(change);
-  SettleJob(outcome, *output, job, opened);
+  SettleJob(outcome, *output, job, opened, std::move(meter), room);
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
@@ -242,8 +267,10 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const std::unique_ptr<OutputFile> output = CreateOutput(source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite);
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
-  if (job.Options.CopyTags) WriteSourceTags(SourcePath, output->fd(), AppendLogLine);
-  SettleJob(ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings), *output, job, {});
+  GainRoom room;
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
+  const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
+  SettleJob(outcome, *output, job, {}, std::move(meter), room);
 }
 
 }  // namespace velmo

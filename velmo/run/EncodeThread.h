@@ -10,6 +10,7 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/run/JobRecord.h"
+#include "velmo/tags/ReplayGainTags.h"
 
 #include <QObject>
 #include <QString>
@@ -69,6 +70,9 @@ class TMP3EncodeThread final : public QThread {
   enum class JobEnd { Running, Completed, Failed, Stopped };
   JobEnd JobState = JobEnd::Running;
   QString JobFailure;  // the report of a failed job, naming its file
+  // With ReplayGain, the loudness of a job encoded to the end, for its album: the run takes it
+  // during the job's end-of-job display.
+  std::unique_ptr<LoudnessMeter> FinishedMeter;
 
  protected:
   void run() override;
@@ -91,8 +95,13 @@ class TMP3EncodeThread final : public QThread {
   // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
   // source when asked and everything went well. The one place the thread settles a job's outcome.
   // opened: the source as its job opened it; only that file, unchanged, is deleted.
+  // With ReplayGain (a meter), the track's values go into the room of the tag before the commit.
   void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
-                 const std::optional<SourceIdentity>& opened);
+                 const std::optional<SourceIdentity>& opened, std::unique_ptr<LoudnessMeter> meter = {},
+                 const GainRoom& room = {});
+  // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
+  // values; the meter the encode is to fill, null without ReplayGain.
+  std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

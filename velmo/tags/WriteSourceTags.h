@@ -14,7 +14,8 @@ namespace velmo {
 // written). Each picture left out of the tag is told to log as one line. Raises velmo::Exception
 // ("Erreur d'écriture") when writing fails. With gainRoom, for an MP3 that gets ReplayGain frames:
 // a tag is written even when the source has none, its padding keeps kReplayGainTagRoom bytes, and
-// *gainRoom says where (for WriteTrackGain).
+// *gainRoom says where (for WriteTrackGain). An empty sourcePath carries no tags: with gainRoom,
+// the tag holds only the room.
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr);
 

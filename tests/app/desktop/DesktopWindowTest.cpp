@@ -229,6 +229,34 @@ TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
   EXPECT_EQ(ReadJobsAtOnce().value_or(99), 0u);
 }
 
+TEST_F(DesktopWindow, ReplayGainFromTheCommandLineAppliesToThisStartOnlyAndTheMenuChoiceIsStored) {
+  CommandLine commandLine;
+  commandLine.run.replayGain = true;
+  {
+    auto window = std::make_unique<TVelmoMain>();
+    EXPECT_FALSE(window->ReplayGainAction->isChecked()) << "off when nothing is stored";
+    window->UseCommandLine(commandLine);
+    EXPECT_TRUE(window->ReplayGainAction->isChecked());
+  }
+  EXPECT_FALSE(ReadFlagSetting(settings::ReplayGain)) << "the command line's choice is not stored";
+
+  // A click on the menu item during that start is stored, here off after on from the command line.
+  {
+    auto window = std::make_unique<TVelmoMain>();
+    window->UseCommandLine(commandLine);
+    window->ReplayGainAction->trigger();
+    window->ReplayGainAction->trigger();
+    EXPECT_TRUE(window->ReplayGainAction->isChecked());
+  }
+  EXPECT_TRUE(ReadFlagSetting(settings::ReplayGain));
+  {
+    auto window = std::make_unique<TVelmoMain>();
+    EXPECT_TRUE(window->ReplayGainAction->isChecked());
+    window->ReplayGainAction->trigger();
+  }
+  EXPECT_FALSE(ReadFlagSetting(settings::ReplayGain));
+}
+
 TEST_F(DesktopWindow, WithoutAStoredFolderTheHomeFolderIsSelectedAndAStoredOneIsInView) {
   {
     const auto window = MakeWindow();

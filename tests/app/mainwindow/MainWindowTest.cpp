@@ -69,6 +69,7 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
       {window->AddFolder, "AddFolder", "Add folder\u2026", "Add folder", "Disabledable", QKeySequence("Ctrl+Shift+O")},
       {window->Quit, "Quit", "Quit", "Quit", "", QKeySequence("Ctrl+Q")},
       {window->CopyTagsAction, "CopyTagsAction", "Copy tags", "Copy tags", "Disabledable", {}},
+      {window->ReplayGainAction, "ReplayGainAction", "ReplayGain", "ReplayGain", "Disabledable", {}},
   };
   ASSERT_EQ(window->ActionList.size(), qsizetype(std::size(table)));
   for (size_t i = 0; i < std::size(table); ++i) {
@@ -86,6 +87,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   EXPECT_FALSE(window->DeleteSourceAction->isChecked());
   EXPECT_TRUE(window->CopyTagsAction->isCheckable());
   EXPECT_TRUE(window->CopyTagsAction->isChecked());
+  EXPECT_TRUE(window->ReplayGainAction->isCheckable());
+  EXPECT_FALSE(window->ReplayGainAction->isChecked());
 }
 
 TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
@@ -93,7 +96,7 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   EXPECT_EQ(MenuTexts(window->File1),
             QStringList({"Add files...", "Add folder\u2026", "-", "Encode", "Stop Encoding", "-", "Quit"}));
   EXPECT_EQ(MenuTexts(window->Options1),
-            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "Jobs at once"}));
+            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "ReplayGain", "Jobs at once"}));
   EXPECT_EQ(MenuTexts(window->Help1),
             QStringList({"About...", "Corvina online...", "Check for update...", "Quilby online...", "-",
                          "Corvina products...", "-", "Technical Support..."}));

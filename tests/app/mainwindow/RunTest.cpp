@@ -239,6 +239,22 @@ TEST_F(EncodingRun, CopyTagsDecidesWhetherTheMp3HasAnId3TagAndIsStoredAtShutdown
   EXPECT_FALSE(MakeWindow()->CopyTagsAction->isChecked());
 }
 
+TEST_F(EncodingRun, TheReplayGainItemGivesEachMp3ItsTrackAndAlbumValues) {
+  const QString a = MakeWav("a.wav", 44100, 2, 1.0);
+  const auto window = MakeWindow();
+  window->AddJobRow(a);
+  ASSERT_TRUE(EncodeAndWait(*window));
+  const auto contents = [&] {
+    QFile file(Mp3Of(a));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  EXPECT_FALSE(contents().contains("REPLAYGAIN_"));
+  window->ReplayGainAction->trigger();
+  ASSERT_TRUE(EncodeAndWait(*window));
+  EXPECT_TRUE(contents().contains("REPLAYGAIN_TRACK_GAIN"));
+  EXPECT_TRUE(contents().contains("REPLAYGAIN_ALBUM_GAIN"));
+}
+
 TEST_F(EncodingRun, TheEnvironmentStartsARunWhenTheWindowIsFirstShown) {
   const QString a = MakeWav("a.wav", 44100, 2, 1.0);
   const QString b = MakeWav("b.wav", 22050, 1, 1.0);

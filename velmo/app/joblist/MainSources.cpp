@@ -23,6 +23,8 @@ void TVelmoMain::ConnectDesktopHandlers() {
 
 void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
   commandLine_ = commandLine;
+  if (commandLine.run.replayGain && !replayGainToStore_) replayGainToStore_ = ReplayGainAction->isChecked();
+  if (commandLine.run.replayGain) ReplayGainAction->setChecked(true);
   if (!commandLine.jobs) return;
   jobsToStore_ = JobsAtOnce;
   JobsAtOnce = std::min(*commandLine.jobs, kMaxJobsAtOnce);

@@ -66,6 +66,9 @@ void TVelmoMain::FormCreate() {
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
   CopyTagsAction->setChecked(ReadCopyTags());
+  ReplayGainAction->setChecked(ReadFlagSetting(settings::ReplayGain));
+  // A choice of the menu is stored, whatever the command line said.
+  connect(ReplayGainAction, &QAction::triggered, this, [this] { replayGainToStore_.reset(); });
   // Without a stored folder the tree starts at the user's own files rather than at "/".
   if (SelectedDirectory().isEmpty() && QFileInfo(QDir::homePath()).isDir())
     directoryPanel_->SelectFolder(QDir::homePath());
@@ -107,6 +110,7 @@ void TVelmoMain::FormDestroy() {
     layout.copyTags = CopyTagsAction->isChecked();
     SaveShutdownSettings(layout);
     WriteJobsAtOnce(quint32(jobsToStore_.value_or(JobsAtOnce)));
+    WriteSetting(settings::ReplayGain, replayGainToStore_.value_or(ReplayGainAction->isChecked()) ? 1 : 0);
   });
   Run->StopAndWait();
 }

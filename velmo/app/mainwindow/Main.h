@@ -84,6 +84,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* AddFolder = nullptr;  // "Add folder…": a folder browser, then a scan of the folder
   QAction* Quit = nullptr;       // File > Quit
   QAction* CopyTagsAction = nullptr;  // checked: each MP3 gets its source's tags (stored)
+  QAction* ReplayGainAction = nullptr;  // checked: each MP3 gets ReplayGain values (stored)
 
   QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
   QMenu* File1 = nullptr;
@@ -248,6 +249,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   bool destroying_ = false;
   CommandLine commandLine_;
   std::optional<int> jobsToStore_;  // the stored Jobs count while --jobs sets this start's
+  std::optional<bool> replayGainToStore_;  // the stored ReplayGain while --replaygain sets this start's
   QList<QPersistentModelIndex> runRows_;  // the row of each job of the run, by job position
 };
 

@@ -71,6 +71,8 @@ void TVelmoMain::CreateActions() {
   CopyTagsAction = MakeAction(this, "CopyTagsAction", "Copy tags", {}, kDisabledable, {});
   CopyTagsAction->setCheckable(true);
   CopyTagsAction->setChecked(true);
+  ReplayGainAction = MakeAction(this, "ReplayGainAction", "ReplayGain", {}, kDisabledable, {});
+  ReplayGainAction->setCheckable(true);
   DeleteItemAction = MakeAction(this, "DeleteItemAction", "Delete item", "Delete item", kDisabledable,
                                 QKeySequence(Qt::Key_Delete), QStyle::SP_TrashIcon);
   StopEncoding = MakeAction(this, "StopEncoding", "Stop Encoding", "Stop encoding", {}, {},
@@ -87,7 +89,7 @@ void TVelmoMain::CreateActions() {
   Quit->setMenuRole(QAction::QuitRole);
 
   ActionList = {AddFiles, EncodeAction, EncoderOptions, DeleteSourceAction, DeleteItemAction,
-                StopEncoding, ToggleDirPanel, AddFolder, Quit, CopyTagsAction};
+                StopEncoding, ToggleDirPanel, AddFolder, Quit, CopyTagsAction, ReplayGainAction};
   // The menus are shown only as tool-bar buttons, so the shortcuts live on the window itself.
   addActions(ActionList);
 }
@@ -110,6 +112,7 @@ void TVelmoMain::CreateMenus() {
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
   Options1->addAction(CopyTagsAction);
+  Options1->addAction(ReplayGainAction);
   CreateJobsMenu();
   Options1->addMenu(JobsMenu);
 

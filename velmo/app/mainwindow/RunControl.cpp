@@ -26,6 +26,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.JobsAtOnce = JobsAtOnce;
     options.WmaSupported = WmaSupported;
     options.CopyTags = CopyTagsAction->isChecked();
+    options.ReplayGain = ReplayGainAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});

@@ -53,14 +53,17 @@ inline constexpr StoredSetting WorkDir{"WorkDir", StoredSetting::String, {}};
 inline constexpr StoredSetting Jobs{"Jobs", StoredSetting::Dword, 0u, kMaxJobsAtOnce, StoredSetting::Clamped};
 // Whether each MP3 gets its source's tags.
 inline constexpr StoredSetting CopyTags{"CopyTags", StoredSetting::Dword, 1u, UINT32_MAX};
+// Whether each MP3 gets ReplayGain track and album values, measured while it is encoded.
+inline constexpr StoredSetting ReplayGain{"ReplayGain", StoredSetting::Dword, 0u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 15> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 16> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
-    &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags};
+    &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags,
+    &settings::ReplayGain};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
