@@ -36,6 +36,7 @@ struct RunOptions {
   bool WmaSupported = false;  // WMA sources go through the WMA reader
   bool CopyTags = true;       // each MP3 gets its source's tags
   bool DeleteSource = false;  // a source encoded to the end is deleted (may change during a run)
+  bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is skipped
 };
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -27,6 +28,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.WmaSupported = WmaSupported;
     options.CopyTags = CopyTagsAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
+    options.SkipUpToDate = ReadFlagSetting(settings::SkipUpToDate);
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
