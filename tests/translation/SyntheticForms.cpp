@@ -27,6 +27,10 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
   Label1 = Named(new QLabel(QStringLiteral("Destination directory:"), this), "Label1");
   FolderBrowse = Named(new QToolButton(this), "FolderBrowse");
   FolderBrowse->setText(QStringLiteral("..."));
+  KeepTreeCheckBox = Named(new QCheckBox(QStringLiteral("Keep folder structure"), this), "KeepTreeCheckBox");
+  NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
+  SkipUpToDateCheckBox =
+      Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});

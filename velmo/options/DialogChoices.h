@@ -20,6 +20,9 @@ struct DialogChoices {
   int maxBitrate = 11;           // MaxBitrateValue; likewise
   int stereoMode = 0;            // StereoMode, position in ModeTable
   int vbrQuality = 0;            // VBRQuality, 0 ("Better") .. 9 ("Worse")
+  bool keepTree = false;         // KeepTreeCheckBox: rows from a folder keep its folders below it
+  QString namePattern;           // NamePatternEdit: MP3 names from tags; empty: the source's name
+  bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
 
   bool vbr() const { return encodeType == 1; }
 };

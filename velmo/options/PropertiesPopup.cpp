@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -84,6 +85,13 @@ void TProperties::buildControls() {
   FolderBrowse = Named(new QToolButton(this), "FolderBrowse");
   FolderBrowse->setText(QStringLiteral("..."));
   FolderBrowse->setAutoRaise(true);
+  KeepTreeCheckBox = Named(new QCheckBox(QStringLiteral("Keep folder structure"), this), "KeepTreeCheckBox");
+  NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
+  NamePatternEdit = Named(new QLineEdit(this), "NamePatternEdit");
+  NamePatternEdit->setPlaceholderText(QStringLiteral("<artist>/<album>/<track> <title>"));
+  NamePatternLabel->setBuddy(NamePatternEdit);
+  SkipUpToDateCheckBox =
+      Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
@@ -168,6 +176,12 @@ void TProperties::buildControls() {
   auto* destinationRow = new QHBoxLayout;
   destinationRow->addWidget(DestinationDirectory, 1);
   destinationRow->addWidget(FolderBrowse);
+  destinationRow->addWidget(KeepTreeCheckBox);
+
+  auto* libraryRow = new QHBoxLayout;
+  libraryRow->addWidget(NamePatternLabel);
+  libraryRow->addWidget(NamePatternEdit, 1);
+  libraryRow->addWidget(SkipUpToDateCheckBox);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(AdjustmentLabel);
@@ -179,6 +193,7 @@ void TProperties::buildControls() {
   form->addWidget(Label1);
   form->addLayout(destinationRow);
   form->addWidget(GroupBox1);
+  form->addLayout(libraryRow);
   form->addLayout(buttonRow);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -273,6 +288,9 @@ DialogChoices TProperties::Choices() const {
   choices.maxBitrate = MaxBitrateValue->currentIndex();
   choices.stereoMode = stereoModeIndex();
   choices.vbrQuality = VBRQuality->value();
+  choices.keepTree = KeepTreeCheckBox->isChecked();
+  choices.namePattern = NamePatternEdit->text().trimmed();
+  choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
 
@@ -299,7 +317,31 @@ void TProperties::applyStoredChoices() {
     SelectIfInList(MinBitrateValue, stored.minBitrate);
     SelectIfInList(MaxBitrateValue, stored.maxBitrate);
   }
-  if (failure) reportFailure(failure);
+  if (failure) {
+    reportFailure(failure);
+    return;
+  }
+  try {
+    applyStoredLibraryChoices();
+  } catch (...) {
+    reportFailure(std::current_exception());
+  }
+}
+
+void TProperties::applyStoredLibraryChoices() {
+  KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
+  NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
+  SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
+}
+
+// A choice left at its default is written only over a value already stored, so a key that never
+// had it keeps reading as before.
+void TProperties::saveLibraryChoices(const DialogChoices& choices) {
+  if (choices.keepTree || ReadSetting(settings::KeepTree)) WriteSetting(settings::KeepTree, choices.keepTree);
+  if (!choices.namePattern.isEmpty() || ReadTextSetting(settings::NamePattern))
+    WriteTextSetting(settings::NamePattern, choices.namePattern);
+  if (choices.skipUpToDate || ReadSetting(settings::SkipUpToDate))
+    WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
 }
 
 void TProperties::FormShow() {
@@ -330,6 +372,7 @@ void TProperties::Button1Click() {
   try {
     SaveEncoderChoices(choices.stereoMode, choices.bitrate, choices.quality, choices.vbr(),
                        choices.vbrQuality, choices.minBitrate, choices.maxBitrate);
+    saveLibraryChoices(choices);
   } catch (...) {
     reportFailure(std::current_exception());
   }

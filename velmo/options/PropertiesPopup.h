@@ -16,6 +16,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -66,6 +67,10 @@ class TProperties : public QDialog {
   QLabel* Label1;
   QLineEdit* DestinationDirectory;
   QToolButton* FolderBrowse;
+  QCheckBox* KeepTreeCheckBox;
+  QLabel* NamePatternLabel;
+  QLineEdit* NamePatternEdit;
+  QCheckBox* SkipUpToDateCheckBox;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;
@@ -108,6 +113,9 @@ class TProperties : public QDialog {
   void previewKeysOfChildren();
   void centreOnParent();
   void applyStoredChoices();
+  // The library choices (tree, name pattern, skipping), stored each under its own value.
+  void applyStoredLibraryChoices();
+  void saveLibraryChoices(const DialogChoices& choices);
   int stereoModeIndex() const;
   void setStereoModeIndex(int index);
   // Ends the showing when a handler has set a result, as a modal result does.

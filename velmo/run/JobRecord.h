@@ -37,6 +37,7 @@ struct RunOptions {
   bool CopyTags = true;       // each MP3 gets its source's tags
   bool DeleteSource = false;  // a source encoded to the end is deleted (may change during a run)
   bool ReplayGain = false;    // each MP3 gets ReplayGain track and album values
+  bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is skipped
 };
 
 }  // namespace velmo

@@ -82,7 +82,7 @@ TEST_F(DirectoryPanel, HeaderAndFolderTreeAreLaidOutAsDesigned) {
   // No folder stored: the tree shows and selects the user's home folder.
   EXPECT_EQ(window->SelectedDirectory(), QDir::homePath());
 
-  // Rooted at "/", which starts open; folders only, hidden ones included.
+  // Rooted at "/", which starts open; folders only, dot-folders left out as the file dialog does.
   QFileSystemModel& folders = Folders(*window);
   ASSERT_EQ(folders.rowCount({}), 1);
   EXPECT_EQ(folders.filePath(folders.index(0, 0, {})), "/");
@@ -92,13 +92,13 @@ TEST_F(DirectoryPanel, HeaderAndFolderTreeAreLaidOutAsDesigned) {
   const auto restored = MakeWindow();
   QFileSystemModel& restoredFolders = Folders(*restored);
   const QModelIndex treeIndex = restoredFolders.index(root);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return restoredFolders.rowCount(treeIndex) == 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return restoredFolders.rowCount(treeIndex) == 1; }));
   QTest::qWait(50);  // a file shown late would still arrive
   QStringList names;
   for (int row = 0; row < restoredFolders.rowCount(treeIndex); ++row)
     names << restoredFolders.index(row, 0, treeIndex).data().toString();
   names.sort();
-  EXPECT_EQ(names, QStringList({".hidden", "sub"}));
+  EXPECT_EQ(names, QStringList({"sub"}));
   for (int column = 1; column < folders.columnCount(); ++column) EXPECT_TRUE(tree->isColumnHidden(column));
 }
 
@@ -140,6 +140,8 @@ TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   EXPECT_EQ(window->JobList().Cell(row, PathColumn), root + "/sub/");
   EXPECT_EQ(window->JobList().Cell(row, ResultPathColumn), root + "/sub/c.mp3");
   EXPECT_EQ(window->JobList().Cell(row, ProgressColumn), "0%");
+  // Every row of the scan remembers the folder scanned as its root.
+  for (int r = 0; r < window->JobList().rowCount(); ++r) EXPECT_EQ(window->JobList().RootFolder(r), root);
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
   EXPECT_FALSE(window->ScanGoingOn());
   EXPECT_TRUE(window->ListView1->updatesEnabled());
@@ -154,6 +156,7 @@ TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   PressEnter(*window);
   EXPECT_EQ(window->JobList().rowCount(), 7);
   EXPECT_EQ(window->JobList().SourcePath(6), root + "/sub/new.wav");
+  EXPECT_EQ(window->JobList().RootFolder(6), root + "/sub");
 }
 
 // Two names that differ only in letter case are two files: both become rows, each once.

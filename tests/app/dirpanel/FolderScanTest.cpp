@@ -87,6 +87,26 @@ TEST_F(FolderScan, CollectsMatchingEntriesOfEveryLevelDepthFirst) {
   EXPECT_TRUE(Scan(Root(), true).contains(Path("h.wma")));
 }
 
+// Each folder in the order a file manager lists it: numbers by value, letter case ignored, a
+// subfolder's files where the subfolder sits. Made out of order, so the file system's own order
+// does not give it by chance.
+TEST_F(FolderScan, CollectsEachFolderInNameOrderWithNumbersByValue) {
+  for (const char* name : {"Disc 2/10.wav", "b.wav", "10.wav", "Disc 10/1.wav", "1.wav", "Disc 2/9.wav",
+                           "A.wav", "2.wav", "c.wav"})
+    Touch(name);
+  QStringList expected;
+  for (const char* name : {"1.wav", "2.wav", "10.wav", "A.wav", "b.wav", "c.wav", "Disc 2/9.wav",
+                           "Disc 2/10.wav", "Disc 10/1.wav"})
+    expected << Path(name);
+  EXPECT_EQ(Scan(Root()), expected);
+
+  NameOrderLess less;
+  EXPECT_TRUE(less("track 9", "track 10"));
+  EXPECT_FALSE(less("track 10", "track 9"));
+  // Names equal but for letter case still have one order, so a scan is the same every time.
+  EXPECT_NE(less("a.wav", "A.wav"), less("A.wav", "a.wav"));
+}
+
 TEST_F(FolderScan, ReportsEachFoundPathWithTheCountSoFar) {
   Touch("a.wav");
   Touch("sub/b.wav");

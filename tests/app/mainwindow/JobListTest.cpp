@@ -32,7 +32,8 @@ void ClickHeader(TVelmoMain& window, int column) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
 }
 
-TEST_F(JobList, FilesFromTheDialogBecomeRowsFromLastToFirst) {
+// In the order the dialog lists them, as a file manager would add them.
+TEST_F(JobList, FilesFromTheDialogBecomeRowsInTheDialogsOrder) {
   const QString a = MakeWav("a.wav", 44100, 2, 0.2);
   const QString b = MakeWav("b.wav", 22050, 1, 0.2);
   const QString c = FilePath("c.aiff");
@@ -42,14 +43,16 @@ TEST_F(JobList, FilesFromTheDialogBecomeRowsFromLastToFirst) {
   AddFilesThroughDialog(*window, {a, b, c});
 
   const QString folder = files_.path() + "/";
-  EXPECT_EQ(Column(*window, NameColumn), QStringList({"c.aiff", "b.wav", "a.wav"}));
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"a.wav", "b.wav", "c.aiff"}));
   EXPECT_EQ(Column(*window, PathColumn), QStringList({folder, folder, folder}));
   EXPECT_EQ(Column(*window, ResultPathColumn),
-            QStringList({folder + "c.mp3", folder + "b.mp3", folder + "a.mp3"}));
+            QStringList({folder + "a.mp3", folder + "b.mp3", folder + "c.mp3"}));
   EXPECT_EQ(Column(*window, ProgressColumn), QStringList({"0%", "0%", "0%"}));
   EXPECT_EQ(Column(*window, BytesColumn), QStringList({"", "", ""}));
-  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"48000", "22050", "44100"}));
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"44100", "22050", "48000"}));
   EXPECT_EQ(prompts_.count("showMessage"), 0);
+  // Files of the dialog have no root: their MP3s never keep a folder tree.
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(window->JobList().RootFolder(row), "");
 
   const OpenFilesRequest& request = prompts_.lastOpenRequest;
   ASSERT_FALSE(request.filters.isEmpty());
@@ -98,8 +101,8 @@ TEST_F(JobList, AListedFileIsAddedAgainAndAnUnreadableOneGetsRateZero) {
 
   AddFilesThroughDialog(*window, {a});
   AddFilesThroughDialog(*window, {a, text});
-  EXPECT_EQ(Column(*window, NameColumn), QStringList({"a.wav", "notes.wav", "a.wav"}));
-  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"44100", "0", "44100"}));
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"a.wav", "a.wav", "notes.wav"}));
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"44100", "44100", "0"}));
   ASSERT_EQ(prompts_.count("showMessage"), 1);
   for (const RecordingPrompts::Call& call : prompts_.calls())
     if (call.kind == "showMessage") {

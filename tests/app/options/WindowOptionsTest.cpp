@@ -5,8 +5,11 @@
 #include "tests/app/options/DialogDriver.h"
 
 #include "tests/support/Mp3Inspect.h"
+#include "tests/support/WmaFixtures.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -403,6 +406,83 @@ TEST_F(WindowOptions, TheActionIsOffDuringARunAndOnAgainAfterIt) {
   DialogDriver after(*window->Properties, [](TProperties& d) { ClickCancel(d); });
   window->EncoderOptions->trigger();
   EXPECT_TRUE(after.ran());
+}
+
+// A library as users keep one: Music/Artist/Album/01.flac with tags, written by the test.
+class LibraryOptions : public WindowOptions {
+ protected:
+  // A tagged FLAC at Music/<relative>, from a WAV written with libsndfile.
+  QString Tagged(const QString& relative, const QStringList& tags) {
+    const QString path = FilePath("Music/" + relative);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    const QString wav = MakeWav(QFileInfo(relative).completeBaseName() + "-tone.wav", 8000, 1, 0.2);
+    QStringList arguments{"-i", wav};
+    for (const QString& tag : tags) arguments << "-metadata" << tag;
+    RunFfmpeg(arguments << path);
+    return path;
+  }
+
+  // The library added with "Add folder…", then one file through the open dialog; every row selected.
+  std::unique_ptr<TVelmoMain> WindowWithLibrary() {
+    Tagged("Artist/Album/01.flac", {"artist=Ärtist", "album=Best/Of", "title=Intro", "track=1/9"});
+    Tagged("Artist/Album/02.flac", {"artist=Ärtist", "album=Best/Of", "title=Outro", "track=2/9"});
+    Tagged("Other/10.flac", {});
+    auto window = MakeWindow();
+    prompts_.folderToBrowse = FilePath("Music");
+    window->AddFolder->trigger();
+    AddFilesThroughDialog(*window, {MakeWav("loose.wav", 8000, 1, 0.2)});
+    EXPECT_EQ(window->JobList().rowCount(), 4);
+    window->ListView1->selectAll();
+    return window;
+  }
+
+  void Confirm(TVelmoMain& window, const QString& folder, bool keepTree, const QString& pattern) {
+    DialogDriver driver(*window.Properties, [&](TProperties& d) {
+      d.DestinationDirectory->setText(folder);
+      if (d.KeepTreeCheckBox->isChecked() != keepTree) QTest::mouseClick(d.KeepTreeCheckBox, Qt::LeftButton);
+      d.NamePatternEdit->setText(pattern);
+      ClickOk(d);
+    });
+    window.EncoderOptions->trigger();
+    ASSERT_TRUE(driver.ran());
+  }
+
+  QString ResultPathOf(const TVelmoMain& window, const QString& name) const {
+    return window.JobList().Cell(RowOf(window, name), ResultPathColumn);
+  }
+};
+
+TEST_F(LibraryOptions, KeepFolderStructureKeepsTheTreeOfFolderRowsAndFileRowsGoFlat) {
+  const auto window = WindowWithLibrary();
+  EXPECT_EQ(window->JobList().RootFolder(RowOf(*window, "01.flac")), FilePath("Music"));
+  EXPECT_EQ(window->JobList().RootFolder(RowOf(*window, "loose.wav")), "");
+  const QString mp3 = FilePath("MP3");
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, mp3, true, ""));
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Artist/Album/01.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "02.flac"), mp3 + "/Artist/Album/02.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "10.flac"), mp3 + "/Other/10.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "loose.wav"), mp3 + "/loose.mp3");
+  EXPECT_TRUE(ReadFlagSetting(settings::KeepTree));
+
+  // Showing again offers the destination folder itself, not the first row's folder in the tree, so
+  // a second OK leaves every path where it is.
+  DialogDriver again(*window->Properties, [](TProperties& d) { ClickOk(d); });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(again.ran());
+  EXPECT_EQ(again.destinationAtShow, mp3 + "/");
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Artist/Album/01.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "loose.wav"), mp3 + "/loose.mp3");
+}
+
+TEST_F(LibraryOptions, AFileNamePatternNamesTheTreeFromTheTags) {
+  const auto window = WindowWithLibrary();
+  const QString mp3 = FilePath("MP3");
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, mp3, false, "<artist>/<album>/<track> <title>"));
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Ärtist/Best_Of/01 Intro.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "02.flac"), mp3 + "/Ärtist/Best_Of/02 Outro.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "10.flac"), mp3 + "/Unknown/Unknown/00 10.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "loose.wav"), mp3 + "/Unknown/Unknown/00 loose.mp3");
+  EXPECT_EQ(ReadTextSetting(settings::NamePattern), "<artist>/<album>/<track> <title>");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/TabSheet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -627,6 +628,86 @@ TEST_F(PropertiesDialog, ComponentsAreReachableByTheirNames) {
     EXPECT_TRUE(dialog->findChild<QWidget*>(name)) << name;
   for (const auto& [page, caption] : {std::pair{dialog->CBRTS, "CBR"}, std::pair{dialog->VBRTS, "VBR"}})
     EXPECT_EQ(dialog->MethodsPC->tabText(dialog->MethodsPC->indexOf(page)), caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library choices: the folder tree, the file-name pattern and skipping what is up to date.
+
+TEST_F(PropertiesDialog, LibraryChoicesStartOffAndOkLeavesAKeyWithoutThemAsItWas) {
+  CreateDialog();
+  AddRow("a.wav", "/music/in/a.mp3");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(dialog->KeepTreeCheckBox->text(), "Keep folder structure");
+  EXPECT_EQ(dialog->NamePatternLabel->text(), "File names");
+  EXPECT_EQ(dialog->SkipUpToDateCheckBox->text(), "Skip files that are up to date");
+  EXPECT_FALSE(dialog->KeepTreeCheckBox->isChecked());
+  EXPECT_EQ(dialog->NamePatternEdit->text(), "");
+  EXPECT_FALSE(dialog->SkipUpToDateCheckBox->isChecked());
+  // The described controls keep their places: the destination first, the buttons last.
+  EXPECT_LT(dialog->DestinationDirectory->y(), dialog->GroupBox1->y());
+  EXPECT_LT(dialog->GroupBox1->y(), dialog->Button1->y());
+  ClickOk();
+  ProcessEvents();
+  EXPECT_EQ(Stored("KeepTree"), std::nullopt);
+  EXPECT_EQ(ReadTextSetting(settings::NamePattern), std::nullopt);
+  EXPECT_EQ(Stored("SkipUpToDate"), std::nullopt);
+  ApplyToSelectedRows();
+  EXPECT_EQ(rows[0].resultPath, "/music/in/a.mp3");
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(PropertiesDialog, LibraryChoicesAreStoredOnOkAndComeBackOnTheNextShowing) {
+  CreateDialog();
+  AddRow("a.wav", "/music/in/a.mp3");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  QTest::mouseClick(dialog->KeepTreeCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dialog->SkipUpToDateCheckBox, Qt::LeftButton);
+  dialog->NamePatternEdit->setFocus();
+  QTest::keyClicks(dialog->NamePatternEdit, "<artist>/<track> <title>");
+  const DialogChoices chosen = dialog->Choices();
+  EXPECT_TRUE(chosen.keepTree);
+  EXPECT_TRUE(chosen.skipUpToDate);
+  EXPECT_EQ(chosen.namePattern, "<artist>/<track> <title>");
+  ClickOk();
+  ProcessEvents();
+  EXPECT_EQ(Stored("KeepTree"), 1u);
+  EXPECT_EQ(ReadTextSetting(settings::NamePattern), "<artist>/<track> <title>");
+  EXPECT_EQ(Stored("SkipUpToDate"), 1u);
+
+  // Changed controls go back to the stored values when the dialog shows again.
+  dialog->KeepTreeCheckBox->setChecked(false);
+  dialog->NamePatternEdit->clear();
+  dialog->SkipUpToDateCheckBox->setChecked(false);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(dialog->KeepTreeCheckBox->isChecked());
+  EXPECT_EQ(dialog->NamePatternEdit->text(), "<artist>/<track> <title>");
+  EXPECT_TRUE(dialog->SkipUpToDateCheckBox->isChecked());
+
+  // Turned off again, a stored choice is written as off.
+  QTest::mouseClick(dialog->KeepTreeCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dialog->SkipUpToDateCheckBox, Qt::LeftButton);
+  dialog->NamePatternEdit->clear();
+  ClickOk();
+  ProcessEvents();
+  EXPECT_EQ(Stored("KeepTree"), 0u);
+  EXPECT_EQ(ReadTextSetting(settings::NamePattern), "");
+  EXPECT_EQ(Stored("SkipUpToDate"), 0u);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(PropertiesDialog, StoredLibraryChoicesAreShownAndCancelStoresNothing) {
+  CreateDialog();
+  Store("KeepTree", 1);
+  StoreText("NamePattern", "<album>/<title>");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(dialog->KeepTreeCheckBox->isChecked());
+  EXPECT_EQ(dialog->NamePatternEdit->text(), "<album>/<title>");
+  EXPECT_FALSE(dialog->SkipUpToDateCheckBox->isChecked());
+  QTest::mouseClick(dialog->SkipUpToDateCheckBox, Qt::LeftButton);
+  ClickCancel();
+  ProcessEvents();
+  EXPECT_EQ(Stored("SkipUpToDate"), std::nullopt);
+  EXPECT_TRUE(failures.empty());
 }
 
 }  // namespace

@@ -100,5 +100,71 @@ TEST(ApplyingChoicesToARow, TheEmptyLimitEntryMeansLameItsOwnLimit) {
   EXPECT_EQ(row.bWriteVBRHeader, kRecordTrue);
 }
 
+// Where a row's MP3 goes under the tree and pattern choices. Without either, the row keeps its
+// file name in the chosen folder exactly as MoveResultPath puts it (the first cases).
+struct ChosenPathCase {
+  const char* name;
+  const char* folder;
+  bool keepTree;
+  const char* pattern;
+  const char* source;
+  const char* root;
+  const char* resultPath;
+  const char* chosen;
+};
+void PrintTo(const ChosenPathCase& c, std::ostream* os) { *os << c.name; }
+
+class ChoosingAResultPath : public ::testing::TestWithParam<ChosenPathCase> {};
+
+TEST_P(ChoosingAResultPath, FollowsTheTreeAndPatternChoices) {
+  const ChosenPathCase& c = GetParam();
+  DialogChoices choices;
+  choices.destinationDirectory = c.folder;
+  choices.keepTree = c.keepTree;
+  choices.namePattern = c.pattern;
+  const RowSource row{c.source, c.root};
+  EXPECT_EQ(ChosenResultPath(choices, row, c.resultPath), c.chosen);
+  EncoderSettings settings = DefaultSettings;
+  QString path = c.resultPath;
+  ApplyChoicesToRow(choices, row, settings, path);
+  EXPECT_EQ(path, c.chosen);
+
+  // The dialog shows the folder the path was made for, so OK again changes nothing.
+  const QString shown = ResultPathForDialog(c.chosen, row, c.keepTree, c.pattern);
+  if (QString(c.folder).startsWith(u'/') && !QString(c.folder).endsWith(u'/')) {
+    EXPECT_EQ(shown.left(shown.lastIndexOf(u'/')), c.folder);
+    choices.destinationDirectory = shown.left(shown.lastIndexOf(u'/') + 1);
+    EXPECT_EQ(ChosenResultPath(choices, row, c.chosen), c.chosen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoosingAResultPath,
+    ::testing::Values(
+        ChosenPathCase{"NeitherMovesTheName", "/out", false, "", "/m/A/B/x.wav", "/m", "/in/x (2).mp3",
+                       "/out/x (2).mp3"},
+        ChosenPathCase{"NeitherWithEmptyFolder", "", false, "", "/m/A/x.wav", "/m", "/m/A/x.mp3", "/x.mp3"},
+        ChosenPathCase{"TreeBelowTheRoot", "/out", true, "", "/m/A/B/x.wav", "/m", "/m/A/B/x.mp3",
+                       "/out/A/B/x.mp3"},
+        ChosenPathCase{"TreeWithTrailingSeparators", "/out//", true, "", "/m/A/x.wav", "/m/", "/m/A/x.mp3",
+                       "/out/A/x.mp3"},
+        ChosenPathCase{"TreeOfARowWithoutRootIsFlat", "/out", true, "", "/m/A/B/x.wav", "", "/m/A/B/x.mp3",
+                       "/out/x.mp3"},
+        ChosenPathCase{"TreeWithoutFolderStaysBesideTheSource", "", true, "", "/m/A/x.wav", "/m", "/m/A/x.mp3",
+                       "/m/A/x.mp3"},
+        ChosenPathCase{"PatternWithoutTags", "/out", false, "<filename> copy", "/m/A/x.wav", "/m",
+                       "/m/A/x.mp3", "/out/x copy.mp3"},
+        ChosenPathCase{"PatternOfAnUnreadableSourceGivesUnknown", "/out", true, "<artist>/<title>",
+                       "/m/A/x.wav", "/m", "/m/A/x.mp3", "/out/A/Unknown/x.mp3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultPathForTheDialog, KeepsAPathTheChoicesDidNotMake) {
+  const RowSource row{"/m/A/x.wav", "/m"};
+  EXPECT_EQ(ResultPathForDialog("/out/A/x.mp3", row, false, ""), "/out/A/x.mp3");
+  EXPECT_EQ(ResultPathForDialog("/out/x.mp3", row, true, ""), "/out/x.mp3");
+  EXPECT_EQ(ResultPathForDialog("/out/A/x.mp3", row, true, ""), "/out/x.mp3");
+  EXPECT_EQ(ResultPathForDialog("/A/x.mp3", row, true, ""), "/x.mp3");
+}
+
 }  // namespace
 }  // namespace velmo

@@ -48,7 +48,8 @@ DirectoryPanel::DirectoryPanel(QWidget* parent) : QFrame(parent) {
   folders_ = new QFileSystemModel(this);
   folders_->setObjectName(QStringLiteral("DirectoryTreeModel"));
   folders_->setOption(QFileSystemModel::DontWatchForChanges);
-  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  // Dot-folders stay out of the tree, as in the file dialog; a scan still collects what is in them.
+  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   folders_->setRootPath(QStringLiteral("/"));
 
   tree_ = new QTreeView(this);

@@ -1,7 +1,7 @@
 #pragma once
 // The directory panel's widgets: a header with the logo and the panel's caption, and below it the
-// folder tree of the file system, rooted at "/". The tree shows folders only, hidden ones too,
-// since a scan goes through hidden folders as well.
+// folder tree of the file system, rooted at "/". The tree shows folders only and, like the file
+// dialog, no dot-folders; a scan of a folder still goes through the dot-folders below it.
 
 #include <QFrame>
 #include <QString>

@@ -4,7 +4,12 @@
 #include "velmo/diagnostics/Wildcard.h"
 #include "velmo/engine/SoundFormats.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -39,7 +44,7 @@ class FolderWalk {
     bool isFolder;
   };
 
-  // The folder's files and folders in the order the file system returns them; nothing when it
+  // The folder's files and folders in name order; nothing when it
   // cannot be read or was entered before. The listing is closed before anything below it is
   // entered, so a deep tree does not hold one open folder per level.
   std::vector<Entry> ReadEntries(const QString& folder) {
@@ -64,6 +69,8 @@ class FolderWalk {
       entries.push_back({QFile::decodeName(name), isFolder});
     }
     closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [this](const Entry& a, const Entry& b) { return nameOrder_(a.name, b.name); });
     return entries;
   }
 
@@ -72,6 +79,7 @@ class FolderWalk {
   const bool recursive_;
   const FoundCallback& onFound_;
   std::set<std::pair<dev_t, ino_t>> entered_;
+  const NameOrderLess nameOrder_;
 };
 
 }  // namespace
@@ -87,6 +95,27 @@ bool MatchesScanPattern(const QString& pattern, const QString& name) {
   if (dot < 0) return MatchWildcard(pattern, name);
   return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
 }
+
+// The user's language orders the names; the C locale (no language set) has no collation of its
+// own and compares code units, digits and case included, so English rules stand in for it.
+static QLocale CollationLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
+NameOrderLess::NameOrderLess() : collator_(std::make_unique<QCollator>(CollationLocale())) {
+  collator_->setNumericMode(true);
+  collator_->setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+NameOrderLess::~NameOrderLess() = default;
+
+bool NameOrderLess::operator()(const QString& a, const QString& b) const {
+  const int order = collator_->compare(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
+
+QString ScanRoot(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
 
 bool FoundFiles::contains(const QString& path) const { return known_.contains(path); }
 

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QCollator;
 
 namespace velmo {
 
@@ -20,6 +23,18 @@ QStringList ScanPatterns(bool wmaSupported);
 // name's extension is lower-cased first: "B.WAV" is a WAV file like "b.wav", while the rest of the
 // name keeps its letters.
 bool MatchesScanPattern(const QString& pattern, const QString& name);
+
+// The order of names in a folder as a file manager shows them: letter case ignored and runs of
+// digits compared as numbers ("2" before "10"); names equal that way go in their plain order.
+class NameOrderLess {
+ public:
+  NameOrderLess();
+  ~NameOrderLess();
+  bool operator()(const QString& a, const QString& b) const;
+
+ private:
+  std::unique_ptr<QCollator> collator_;
+};
 
 // Paths in the order they were found, each once.
 class FoundFiles {
@@ -39,13 +54,18 @@ class FoundFiles {
 using FoundCallback = std::function<void(qsizetype foundCount)>;
 
 // Collects the entries below folder whose names match one of the patterns, depth first: a
-// subfolder's entries are collected before the entries after it. Directories match like files do.
+// subfolder's entries are collected before the entries after it. Each folder's entries go in the
+// order a file manager lists them (NameOrderLess). Directories match like files do.
 // Hidden entries are scanned; sockets, pipes, devices and dangling links are not returned. A folder
 // that cannot be read contributes nothing. Symbolic links to folders are followed, but a folder
 // already visited in this scan is not entered again, so a link cycle ends. An empty
 // folder text scans nothing.
 void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
                 const FoundCallback& onFound = {});
+
+// The root a scanned folder's rows remember: absolute, clean, without a trailing '/' ("/" for the
+// root itself).
+QString ScanRoot(const QString& folder);
 
 // The full source paths of the job list's rows when the scan starts (one pass over the rows per
 // scan, not one per found file).

@@ -75,10 +75,12 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
 
   const ListUpdate update(ListView1);
   const ListedPaths listed(JobList());
+  const QString root = ScanRoot(folder);
   const QStringList& paths = found.paths();
   for (qsizetype i = 0; i < paths.size(); ++i) {
     if (IsFileListed(paths[i], listed)) continue;
-    AddJobRow(paths[i]);  // the sample rate from the probe, or from the WMA query
+    const int row = AddJobRow(paths[i]);  // the sample rate from the probe, or from the WMA query
+    jobList_->SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (i % 128 == 0) QCoreApplication::processEvents();
   }
 }

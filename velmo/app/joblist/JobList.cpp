@@ -118,7 +118,7 @@ void TVelmoMain::AddFilesExecute() {
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);
   if (files.isEmpty()) return;
-  for (auto file = files.crbegin(); file != files.crend(); ++file) AddJobRow(*file);
+  for (const QString& file : files) AddJobRow(file);  // in the order the dialog lists them
   WriteWorkDir(FolderWithSlash(QFileInfo(files.first())));
 }
 

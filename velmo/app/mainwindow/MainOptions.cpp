@@ -17,7 +17,13 @@ void TVelmoMain::CreateOptionsDialog() {
     summary.count = int(rows.size());
     if (!rows.isEmpty()) {
       summary.firstCaption = jobList_->Cell(rows.first(), NameColumn);
-      summary.firstResultPath = jobList_->Cell(rows.first(), ResultPathColumn);
+      const int first = rows.first();
+      const RowSource source{jobList_->SourcePath(first), jobList_->RootFolder(first)};
+      // The dialog has loaded its stored choices when it asks; the folder it shows is the one the
+      // row's path was made for.
+      const DialogChoices shown = Properties->Choices();
+      summary.firstResultPath = ResultPathForDialog(jobList_->Cell(first, ResultPathColumn), source,
+                                                    shown.keepTree, shown.namePattern);
     }
     return summary;
   });
@@ -36,7 +42,8 @@ void TVelmoMain::ShowEncoderOptions() {
   const ListUpdate update(ListView1);
   for (const int row : SelectedRows()) {
     QString resultPath = jobList_->Cell(row, ResultPathColumn);
-    ApplyChoicesToRow(choices, jobList_->Settings(row), resultPath);
+    const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
+    ApplyChoicesToRow(choices, source, jobList_->Settings(row), resultPath);
     jobList_->SetCell(row, ResultPathColumn, resultPath);
     jobList_->SettingsChanged(row);
   }

@@ -1,6 +1,8 @@
 #include "velmo/app/mainwindow/RowOptions.h"
 
 #include "velmo/options/PropertiesPopup.h"
+#include "velmo/run/DestinationPath.h"
+#include "velmo/tags/ReadTags.h"
 
 namespace velmo {
 
@@ -14,6 +16,32 @@ QString MoveResultPath(const QString& destinationFolder, const QString& resultPa
 void ApplyChoicesToRow(const DialogChoices& choices, EncoderSettings& rowSettings,
                        QString& resultPath) {
   resultPath = MoveResultPath(choices.destinationDirectory, resultPath);
+  ApplyEncoderChoices(choices, rowSettings);
+}
+
+QString ChosenResultPath(const DialogChoices& choices, const RowSource& row, const QString& resultPath) {
+  if (!choices.keepTree && choices.namePattern.isEmpty())
+    return MoveResultPath(choices.destinationDirectory, resultPath);
+  const NamingChoices naming{choices.destinationDirectory, choices.keepTree, choices.namePattern};
+  const SourceTags tags = PatternNeedsTags(choices.namePattern) ? ReadSourceTags(row.source) : SourceTags{};
+  return ResultPath(row.source, row.root, naming, tags);
+}
+
+QString ResultPathForDialog(const QString& resultPath, const RowSource& row, bool keepTree,
+                            const QString& namePattern) {
+  if (!keepTree && namePattern.isEmpty()) return resultPath;
+  DialogChoices choices;
+  choices.destinationDirectory = QStringLiteral("/");
+  choices.keepTree = keepTree;
+  choices.namePattern = namePattern;
+  const QString below = ChosenResultPath(choices, row, resultPath);  // "/Artist/Album/01.mp3"
+  if (below.size() > resultPath.size() || !resultPath.endsWith(below)) return resultPath;
+  return resultPath.left(resultPath.size() - below.size()) + below.mid(below.lastIndexOf(u'/'));
+}
+
+void ApplyChoicesToRow(const DialogChoices& choices, const RowSource& row, EncoderSettings& rowSettings,
+                       QString& resultPath) {
+  resultPath = ChosenResultPath(choices, row, resultPath);
   ApplyEncoderChoices(choices, rowSettings);
 }
 

@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -28,6 +29,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.CopyTags = CopyTagsAction->isChecked();
     options.ReplayGain = ReplayGainAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
+    options.SkipUpToDate = ReadFlagSetting(settings::SkipUpToDate);
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);

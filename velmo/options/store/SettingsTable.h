@@ -55,15 +55,21 @@ inline constexpr StoredSetting Jobs{"Jobs", StoredSetting::Dword, 0u, kMaxJobsAt
 inline constexpr StoredSetting CopyTags{"CopyTags", StoredSetting::Dword, 1u, UINT32_MAX};
 // Whether each MP3 gets ReplayGain track and album values, measured while it is encoded.
 inline constexpr StoredSetting ReplayGain{"ReplayGain", StoredSetting::Dword, 0u, UINT32_MAX};
+// With a destination folder, a row added from a folder keeps its folders below that root.
+inline constexpr StoredSetting KeepTree{"KeepTree", StoredSetting::Dword, 0u, UINT32_MAX};
+// The pattern MP3 names are made from ("<artist>/<album>/<track> <title>"); empty: the source's name.
+inline constexpr StoredSetting NamePattern{"NamePattern", StoredSetting::String, {}};
+// A job whose MP3 is not older than its source is not encoded again.
+inline constexpr StoredSetting SkipUpToDate{"SkipUpToDate", StoredSetting::Dword, 0u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 16> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 19> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
-    &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags,
-    &settings::ReplayGain};
+    &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
+    &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
