@@ -27,6 +27,8 @@ void TVelmoMain::EncodeActionExecute() {
     options.WmaSupported = WmaSupported;
     options.CopyTags = CopyTagsAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
+    options.SkipUpToDate = commandLine_.run.skipExisting;  // --skip-existing, this start only
+    options.DestinationFolder = commandLine_.run.outputDir;
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
