@@ -19,7 +19,7 @@ bool MakeNamedFolders(const QString& source, const QString& destination, const Q
   QString from = QFileInfo(source).path();
   if (IsBelow(folder, base))
     from = base;
-  else if (!IsBelow(folder, from))
+  else if (folder != from && !IsBelow(folder, from))
     return false;
   // The base one level deep, as the job would make it: a missing parent is reported by the job.
   if (!QFileInfo(from).isDir() && !QDir().mkdir(from)) return false;
