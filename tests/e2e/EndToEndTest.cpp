@@ -62,9 +62,11 @@ TEST_F(EndToEnd, AnUnreadableFileIsLoggedTheOthersFinishAndTheExitCodeIsOne) {
   EXPECT_NEAR(ProbeDuration(Path("stereo.mp3")), 6.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("mono.mp3")), 5.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("deep.mp3")), 4.0, 0.1);
-  // Every message went to standard error and was answered.
+  // Every message went to standard error and was answered; the failure is one line naming the file
+  // and the reason, not the window's question.
   EXPECT_TRUE(errors.contains(("Unknown file format of file " + Path("notes.wav")).toUtf8()));
-  EXPECT_EQ(errors.count(kPromptStart), 2);
+  EXPECT_EQ(errors.count(("velmo: " + notes + ": " + reason + "\n").toUtf8()), 1) << errors.constData();
+  EXPECT_EQ(errors.count(kPromptStart), 0);
 }
 
 TEST_F(EndToEnd, AStoredValueOfTheWrongTypeIsReportedAndTheRunStillHappens) {
@@ -81,7 +83,9 @@ TEST_F(EndToEnd, AStoredValueOfTheWrongTypeIsReportedAndTheRunStillHappens) {
   const QString log = Log();
   EXPECT_TRUE(log.startsWith("---Exception info---\r\n DateTime: ")) << log.toStdString();
   EXPECT_TRUE(log.contains("\r\n Exception: ERegistryException\r\n")) << log.toStdString();
-  EXPECT_EQ(errors.count(kPromptStart), 1);
+  // The report as one line of standard error.
+  EXPECT_EQ(errors.count("velmo: ---Exception info--- DateTime: "), 1) << errors.constData();
+  EXPECT_EQ(errors.count(" Exception: ERegistryException "), 1) << errors.constData();
 }
 
 TEST_F(EndToEnd, AMissingFileMakesTheExitCodeOne) {

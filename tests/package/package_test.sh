@@ -126,7 +126,7 @@ check "the log is in the state folder" grep -q "broken.wav" "$log"
 check "the state folder is the user's own" test "$(stat -c %a "$home/.local/state/velmo")" = 700
 check "no log in the current folder" test ! -e "$work/velmo.log"
 check "no log in the installation folder" test ! -e "$root/usr/share/velmo/velmo.log"
-check "the report names the log where it is" grep -qF "gathered in file $log." "$scratch/first-run.log"
+check "standard error names the failed source in one line" grep -qE "^velmo: .*broken.wav: " "$scratch/first-run.log"
 
 # Values read at start-up and written back at shutdown: what the first run could not have chosen.
 run "$velmo_reg" add "$key" /v MWidth /t REG_DWORD /d 777 /f >/dev/null

@@ -1,6 +1,7 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace velmo {
 namespace {
@@ -21,6 +22,21 @@ void AutoAnswerPrompts::showMessage(const QString& text, const QString&) { Write
 
 bool AutoAnswerPrompts::askYesNo(const QString& text, const QString&) {
   WriteToStandardError(text);
+  return true;
+}
+
+bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QString&, const QString&) {
+  // A report that spans lines still makes one line, so a script reads one failure per line; the
+  // run start's report of a source and its job's report of the same fault make one line too.
+  QString line = report.simplified();
+  static const QString runStart = QStringLiteral("EncodeExecuteAction: ");
+  if (line.startsWith(runStart)) line.remove(0, runStart.size());
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (told_.contains(line)) return true;
+    told_.insert(line);
+  }
+  WriteToStandardError(QStringLiteral("velmo: ") + line);
   return true;
 }
 

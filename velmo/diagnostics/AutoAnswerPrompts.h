@@ -4,6 +4,10 @@
 
 #include "velmo/diagnostics/Prompts.h"
 
+#include <QSet>
+#include <QString>
+#include <mutex>
+
 namespace velmo {
 
 class AutoAnswerPrompts final : public Prompts {
@@ -12,7 +16,13 @@ class AutoAnswerPrompts final : public Prompts {
   QString browseFolder(const QString& title, const QString& initialFolder) override;
   void showMessage(const QString& text, const QString& caption) override;
   bool askYesNo(const QString& text, const QString& caption) override;
+  // One line on standard error: the report, which names the file and the reason.
+  bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override;
   void openAddress(const QString& address) override;
+
+ private:
+  std::mutex mutex_;
+  QSet<QString> told_;  // report lines written, each once
 };
 
 }  // namespace velmo

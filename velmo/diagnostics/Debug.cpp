@@ -142,7 +142,7 @@ void ReportException(const QString& text) {
   // Asked and answered on the main thread, so a report of another thread waiting behind this one
   // sees the end and asks nothing.
   RunOnMainThread([&] {
-    goOn = CurrentPrompts().askYesNo(PromptText(log), kPromptCaptionPrefix + ProgramVersionText());
+    goOn = CurrentPrompts().askToGoOnAfterReport(text, PromptText(log), kPromptCaptionPrefix + ProgramVersionText());
     if (!goOn) StopPrompting();
   });
   if (goOn) return;

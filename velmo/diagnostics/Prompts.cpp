@@ -48,6 +48,11 @@ class MainThreadPrompts final : public Prompts {
     RunOnMainThread([&] { result = !stopped && Target().askYesNo(text, caption); });
     return result;
   }
+  bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override {
+    bool result = false;
+    RunOnMainThread([&] { result = !stopped && Target().askToGoOnAfterReport(report, text, caption); });
+    return result;
+  }
   void openAddress(const QString& address) override {
     RunOnMainThread([&] { Target().openAddress(address); });
   }

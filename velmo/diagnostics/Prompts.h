@@ -26,6 +26,13 @@ class Prompts {
   virtual void showMessage(const QString& text, const QString& caption) = 0;
   // A Yes/No question with the stop icon; true for Yes.
   virtual bool askYesNo(const QString& text, const QString& caption) = 0;
+  // The question after a failure was written to the log: report is the log's line (naming the file
+  // and the reason), text the question. The window asks the question; an unattended run tells the
+  // report instead.
+  virtual bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) {
+    (void)report;
+    return askYesNo(text, caption);
+  }
   // Shell-opens an address (web page, mail link or local document).
   virtual void openAddress(const QString& address) = 0;
 };

@@ -6,6 +6,8 @@
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/run/DestinationNames.h"
+#include "velmo/run/NamedFolders.h"
+#include "velmo/run/UpToDate.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QCoreApplication>
@@ -116,7 +118,9 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
     job.Destination = distinct.destinations[position];
-    if (distinct.repeatOf[position] >= 0 && job.Status.end == JobStatus::Waiting) {
+    const bool upToDate = options_.SkipUpToDate && job.Status.end == JobStatus::Waiting &&
+                          IsUpToDate(job.Source, job.Destination);
+    if ((distinct.repeatOf[position] >= 0 || upToDate) && job.Status.end == JobStatus::Waiting) {
       job.Status.end = JobStatus::Skipped;
       TotalBytes -= job.ExpectedBytes;
       ++skippedJobs_;
@@ -222,6 +226,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
       if (PromptingStopped()) thread.requestInterruption();
       continue;
     }
+    MakeNamedFolders(record.Source, record.Destination, options_.DestinationFolder);
     thread.SourcePath = record.Source;
     thread.DestPath = record.Destination;
     thread.RowIndex = position;

@@ -43,6 +43,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // the reader's estimate when WMA support is on), gives two jobs that would write one file a file
   // each, and starts options.JobsAtOnce encoder threads (0: one per core), never more than there
   // are jobs, and at least one. "No" to one of the start's reports starts nothing. droppedJobs:
+  // With options.SkipUpToDate a job whose MP3 is up to date (IsUpToDate) is Skipped. droppedJobs:
   // jobs whose sources were gone before the start (their rows dropped): with any, the run does not
   // end as a whole one.
   void Start(QList<JobRecord> jobs, const RunOptions& options, int droppedJobs = 0);
@@ -100,7 +101,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   RunOptions options_;
   int jobsRequested_ = 0;  // jobs handed to Start
   int droppedJobs_ = 0;
-  int skippedJobs_ = 0;    // jobs that need no encode: a source listed again
+  int skippedJobs_ = 0;    // jobs that need no encode: a source listed again, an MP3 up to date
   int workers_ = 0;        // threads the run started
   int startsShown_ = 0;    // threads that have passed their run-start display
   int endsShown_ = 0;      // threads that have passed their run-end display

@@ -11,7 +11,8 @@ namespace velmo {
 
 // How far a job has come; the run updates it on the main thread as the threads report.
 struct JobStatus {
-  // Skipped: nothing to encode (the same source listed again); it never fails a run.
+  // Skipped: nothing to encode (the same source listed again, or its MP3 up to date); it never
+  // fails a run.
   enum End { Waiting, Running, Completed, Failed, Stopped, Skipped };
   End end = Waiting;
   uint64_t bytesDone = 0;   // sample bytes done
@@ -37,7 +38,10 @@ struct RunOptions {
   bool CopyTags = true;       // each MP3 gets its source's tags
   bool DeleteSource = false;  // a source encoded to the end is deleted (may change during a run)
   bool ReplayGain = false;    // each MP3 gets ReplayGain track and album values
-  bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is skipped
+  // The chosen destination folder, or empty: the folders the naming made below it (or below a
+  // source's folder) are created when a job is taken.
+  QString DestinationFolder;
+  bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is Skipped, not encoded
 };
 
 }  // namespace velmo

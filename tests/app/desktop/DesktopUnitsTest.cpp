@@ -175,7 +175,8 @@ struct ListFixture {
   }
   QList<CommandLineSource> Expected(const QString& named) const {
     const QString here = QDir::currentPath();
-    return {{named, true}, {file, false}, {folder, true}, {here + "/rel.wav", false},
+    // A list's relative path has the working folder as its root.
+    return {{named, true}, {file, false}, {folder, true}, {here + "/rel.wav", false, here},
             {dir.filePath("東京.flac"), false}};
   }
 };

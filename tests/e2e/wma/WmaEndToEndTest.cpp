@@ -189,7 +189,7 @@ TEST_P(WmaBindingStates, DecideWhetherWmaJobsEncodeWhileTheOtherJobsAlwaysDo) {
   EXPECT_TRUE(log.contains("Exception: WMA support is not available: ")) << log.toStdString();
   EXPECT_TRUE(log.contains(QString::fromUtf8(state.reason))) << log.toStdString();
   EXPECT_TRUE(log.contains(wma + ": ")) << log.toStdString();
-  EXPECT_TRUE(errors.contains(kPromptStart)) << errors.constData();
+  EXPECT_TRUE(errors.contains(("velmo: " + wma + ": ").toUtf8())) << errors.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@ QStringList AutoEncodeFiles() {
   return text.split(lineEnd, Qt::SkipEmptyParts);
 }
 
-static bool UnattendedExitRequested() {
+bool UnattendedExitRequested() {
   return qEnvironmentVariable("VELMO_AUTOENCODE_EXIT") == QLatin1String("1");
 }
 

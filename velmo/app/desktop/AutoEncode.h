@@ -9,6 +9,9 @@ namespace velmo {
 // lines name no file and are left out.
 QStringList AutoEncodeFiles();
 
+// VELMO_AUTOENCODE_EXIT is 1: the start-up run ends the program, whichever files it runs.
+bool UnattendedExitRequested();
+
 // VELMO_AUTOENCODE_EXIT is 1 and VELMO_AUTOENCODE_FILES names files: run them, answer every prompt,
 // close when the run ends.
 bool UnattendedBatchRequested();

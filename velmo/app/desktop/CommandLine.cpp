@@ -270,11 +270,19 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                        .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, error));
     named << *listed;
   }
-  for (const QString& path : named) {
+  const qsizetype positionals = parser.positionalArguments().size();  // the lists' paths follow
+  for (qsizetype at = 0; at < named.size(); ++at) {
+    const QString& path = named[at];
     if (path.isEmpty()) continue;
     CommandLineSource source;
     source.path = AbsolutePath(path);
     source.folder = QFileInfo(source.path).isDir();
+    // A list's relative path keeps its folders below -o, so shards of one library made by `find .`
+    // on several machines write one tree.
+    const QString here = AbsolutePath(QDir::currentPath());
+    if (at >= positionals && !source.folder && QFileInfo(path).isRelative() &&
+        source.path.startsWith(here == QLatin1String("/") ? here : here + u'/'))
+      source.root = here;
     commandLine.paths << source.path;
     commandLine.sources << source;
   }

@@ -3,6 +3,8 @@
 // Built-in English; the language file's stored variables of the same names replace them, and a
 // file that lacks one keeps the English text.
 
+#include "velmo/run/RunLine.h"
+
 #include <QString>
 
 namespace velmo {
@@ -22,6 +24,8 @@ struct DesktopTexts {
   QString jobStopped = QStringLiteral("Stopped");
   // "JobSkipped": the Progress cell of a job that needed no encode.
   QString jobSkipped = QStringLiteral("Skipped");
+  // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
+  RunLineTexts runLines;
 };
 
 }  // namespace velmo

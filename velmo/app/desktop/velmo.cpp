@@ -2,6 +2,8 @@
 #include "velmo/app/desktop/AppIcon.h"
 #include "velmo/app/desktop/AutoEncode.h"
 #include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/desktop/CommandLineRunOutput.h"
+#include "velmo/app/desktop/ToolkitMessages.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
@@ -12,8 +14,10 @@
 #include "velmo/wma/vindra.h"
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
+  velmo::KeepToolkitNoiseOffStandardError();
   velmo::ChooseDisplayPlatform();
   velmo::VelmoApplication app(argc, argv);
   // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.
@@ -31,10 +35,24 @@ int main(int argc, char** argv) {
   // Unattended (from the environment, or --encode with --exit): the start-up run with every prompt
   // answered, then the program closes itself and tells by its exit code whether every job
   // produced its MP3 to the end.
-  const velmo::CommandLine& commandLine = *parsed.commandLine;
+  velmo::CommandLine commandLine = *parsed.commandLine;
+  // The environment's exit request with files named on the command line runs those files.
+  if (velmo::UnattendedExitRequested() && !commandLine.paths.isEmpty())
+    commandLine.encode = commandLine.exitWhenDone = true;
   const bool unattended =
       velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
-  if (velmo::UnattendedBatchWithoutFiles()) {
+  std::unique_ptr<velmo::CommandLineRunOutput> runOutput;
+  if (commandLine.encode) {
+    QString error;
+    runOutput = velmo::CommandLineRunOutput::Open(commandLine.run, &error);
+    if (!runOutput) {
+      std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n")
+                                    .arg(commandLine.run.reportPath, error)),
+                 stderr);
+      return 2;
+    }
+  }
+  if (velmo::UnattendedBatchWithoutFiles() && commandLine.paths.isEmpty()) {
     // Nothing to run, and nobody there to close the window.
     std::fputs("velmo: VELMO_AUTOENCODE_EXIT is 1 but VELMO_AUTOENCODE_FILES names no file\n", stderr);
     return 0;
@@ -48,6 +66,7 @@ int main(int argc, char** argv) {
   {
     velmo::TVelmoMain window;
     window.UseCommandLine(commandLine);
+    window.UseRunOutput(runOutput.get());
     if (unattended)
       QObject::connect(&window, &velmo::TVelmoMain::RunEnded, &app, [&exitCode](bool everyJobCompleted) {
         exitCode = everyJobCompleted ? 0 : 1;

@@ -5,6 +5,8 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/run/DestinationPath.h"
+#include "velmo/tags/ReadTags.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -25,6 +27,11 @@ void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
   commandLine_ = commandLine;
   if (commandLine.run.replayGain && !replayGainToStore_) replayGainToStore_ = ReplayGainAction->isChecked();
   if (commandLine.run.replayGain) ReplayGainAction->setChecked(true);
+  if (commandLine.run.deleteSource) {
+    // "Delete source" for this start; the choice is never stored.
+    DeleteSourceAction->setChecked(true);
+    DeleteSourceFlag = true;
+  }
   if (!commandLine.jobs) return;
   jobsToStore_ = JobsAtOnce;
   JobsAtOnce = std::min(*commandLine.jobs, kMaxJobsAtOnce);
@@ -38,6 +45,37 @@ void TVelmoMain::AddSources(const QStringList& paths) {
       ScanFolderIntoList(path);
     else
       AddJobRow(path);
+  }
+}
+
+void TVelmoMain::AddCommandLineSources() {
+  const ListUpdate update(ListView1);
+  const CommandLineRun& run = commandLine_.run;
+  NamingChoices naming;
+  naming.destinationFolder = run.outputDir;
+  naming.keepTree = true;  // only rows with a root (a folder named here) have a tree to keep
+  naming.namePattern = run.namePattern.value_or(QString());
+  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty();
+  const bool readsTags = PatternNeedsTags(naming.namePattern);
+  for (const CommandLineSource& source : commandLine_.sources) {
+    const int first = JobList().rowCount();
+    if (source.folder)
+      ScanFolderIntoList(source.path);
+    else
+      AddJobRow(source.path);
+    // This start's choices go to the rows it added, and only to them.
+    for (int row = first; row < JobList().rowCount(); ++row) {
+      if (JobList().RootFolder(row).isEmpty()) JobList().SetRootFolder(row, source.folder ? source.path : source.root);
+      if (commandLine_.encoder.any()) {
+        ApplyCommandLineEncoder(commandLine_.encoder, JobList().Settings(row));
+        JobList().SettingsChanged(row);
+      }
+      if (!renames) continue;
+      const QString path = JobList().SourcePath(row);
+      const QString root = JobList().RootFolder(row);
+      JobList().SetCell(row, ResultPathColumn,
+                        ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+    }
   }
 }
 

@@ -86,7 +86,7 @@ void TVelmoMain::FormShow() {
                                          version.byMinorVersion));
   // The command line's sources join the list before the start-up run from the environment, so
   // that a run from either takes them all.
-  Guarded([this] { AddSources(commandLine_.paths); });
+  Guarded([this] { AddCommandLineSources(); });
   AutoEncodeFromEnvironment();
   if (commandLine_.encode && !RunGoingOn()) Guarded([this] { EncodeActionExecute(); });
   ApplyLanguageFile();

@@ -45,6 +45,7 @@ class QTreeView;
 
 namespace velmo {
 
+class CommandLineRunOutput;
 class DirectoryPanel;
 class HelpMenu;
 class TProperties;
@@ -134,6 +135,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // Files become rows as the open dialog adds them, in the given order; folders are scanned as
   // the directory panel scans them. Used by the command line and by drops.
   void AddSources(const QStringList& paths);
+  // The command line's sources, as AddSources adds them, with this start's choices applied to the
+  // rows they add: the encoder options, the root of a folder's rows, and -o/--pattern naming.
+  void AddCommandLineSources();
   void AddFolderExecute();
   // A dropped list of paths; refused (false) during a run, like Add files.
   bool ListView1DragDrop(const QStringList& paths);
@@ -141,6 +145,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // A --jobs count applies to this start only: the stored count stays, unless the Jobs menu
   // changes it.
   void UseCommandLine(const CommandLine& commandLine);
+  // What the command line's run tells outside the window (report, status and summary lines); not
+  // owned, nullptr for none. It sees the first run that starts after this call.
+  void UseRunOutput(CommandLineRunOutput* output) { runOutput_ = output; }
   void DeleteItemActionExecute();
   void ListView1ColumnClick(int column);
   void DeleteSourceActionExecute();
@@ -248,6 +255,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   bool shown_ = false;
   bool destroying_ = false;
   CommandLine commandLine_;
+  CommandLineRunOutput* runOutput_ = nullptr;
   std::optional<int> jobsToStore_;  // the stored Jobs count while --jobs sets this start's
   std::optional<bool> replayGainToStore_;  // the stored ReplayGain while --replaygain sets this start's
   QList<QPersistentModelIndex> runRows_;  // the row of each job of the run, by job position

@@ -71,6 +71,7 @@ void TVelmoMain::ApplyLanguageFile() {
                        {QStringLiteral("JobFailed"), &Texts.jobFailed},
                        {QStringLiteral("JobStopped"), &Texts.jobStopped},
                        {QStringLiteral("JobSkipped"), &Texts.jobSkipped}};
+  for (const auto& named : NamedTexts(Texts.runLines)) targets.moreTexts.push_back(named);
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
 }

@@ -1,5 +1,6 @@
 // The three displays the encoder thread has the main thread run (run start, progress, run end) and
 // the elapsed-time timer. Each stays short: the thread waits while it runs.
+#include "velmo/app/desktop/CommandLineRunOutput.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
@@ -29,12 +30,14 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
   DisableActions();
   RunStartTime.start();
   Timer->start();
+  if (runOutput_) runOutput_->RunStarted(Run->Jobs(), Texts.runLines);
 }
 
 void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
   const int job = thread.RowIndex;
   if (job >= 0 && job < runRows_.size() && job < Run->Jobs().size())
     ShowJobInRow(*jobList_, runRows_[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
+  if (runOutput_ && job >= 0 && job < Run->Jobs().size()) runOutput_->JobChanged(&thread, job, Run->Jobs()[job]);
   const uint64_t total = Run->TotalBytes;
   const uint64_t position = Run->OverallPosition;
   // With several jobs at once the bar follows the running job that started first.
@@ -59,6 +62,7 @@ void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
 }
 
 void TVelmoMain::ShowRunEnd() {
+  if (runOutput_) runOutput_->RunEnded(Run->Jobs(), Run->StopRequested());
   Timer->stop();
   StatisticsPanelItem->setVisible(false);
   EnableActions();

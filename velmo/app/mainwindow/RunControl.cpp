@@ -29,7 +29,11 @@ void TVelmoMain::EncodeActionExecute() {
     options.CopyTags = CopyTagsAction->isChecked();
     options.ReplayGain = ReplayGainAction->isChecked();
     options.DeleteSource = DeleteSourceFlag;
-    options.SkipUpToDate = ReadFlagSetting(settings::SkipUpToDate);
+    // --skip-existing for this start, or the stored choice.
+    options.SkipUpToDate = commandLine_.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
+    // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
+    options.DestinationFolder = !commandLine_.run.outputDir.isEmpty() ? commandLine_.run.outputDir
+                                                                      : Properties->Choices().destinationDirectory;
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);

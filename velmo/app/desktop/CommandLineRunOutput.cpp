@@ -1,0 +1,101 @@
+#include "velmo/app/desktop/CommandLineRunOutput.h"
+
+#include "velmo/engine/SoundFile.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace velmo {
+
+std::unique_ptr<CommandLineRunOutput> CommandLineRunOutput::Open(const CommandLineRun& run, QString* error) {
+  std::unique_ptr<CommandLineRunOutput> output(new CommandLineRunOutput(run));
+  if (!run.reportPath.isEmpty()) {
+    output->report_ = RunReport::Open(run.reportPath, error);
+    if (!output->report_) return nullptr;
+  }
+  return output;
+}
+
+void CommandLineRunOutput::RunStarted(const QList<JobRecord>& jobs, const RunLineTexts& texts) {
+  if (started_) return;
+  started_ = true;
+  TerminalRunDisplay::Setup setup;
+  setup.quiet = run_.quiet;
+  setup.texts = texts;
+  terminal_.emplace(std::move(setup));
+  clock_.start();
+  // The audio's length only feeds the status line's percent and speed: without one, no file is
+  // opened for it.
+  double totalSeconds = 0;
+  bytesPerSecond_.fill(0, jobs.size());
+  if (terminal_->showsStatus()) {
+    for (qsizetype position = 0; position < jobs.size(); ++position) {
+      const SoundFile file(jobs[position].Source);
+      if (!file.isOpen() || file.info().samplerate <= 0) continue;
+      bytesPerSecond_[position] = double(file.info().samplerate) * file.info().channels * 2;
+      totalSeconds += double(jobs[position].ExpectedBytes) / bytesPerSecond_[position];
+    }
+  }
+  terminal_->RunStarted(int(jobs.size()), totalSeconds);
+  for (qsizetype position = 0; position < jobs.size(); ++position) {
+    const JobRecord& job = jobs[position];
+    if (job.Status.end == JobStatus::Skipped) TellEnd(int(position), job, JobOutcome::Skipped);
+    if (job.Status.end == JobStatus::Failed) TellEnd(int(position), job, JobOutcome::Failed);
+  }
+}
+
+double CommandLineRunOutput::AudioSeconds(int position, uint64_t bytes) const {
+  const double rate = position < bytesPerSecond_.size() ? bytesPerSecond_[position] : 0;
+  return rate > 0 ? double(bytes) / rate : 0;
+}
+
+void CommandLineRunOutput::JobChanged(const void* worker, int position, const JobRecord& job) {
+  if (!started_ || ended_ || told_.contains(position)) return;
+  if (!jobStartMs_.contains(position)) jobStartMs_.insert(position, freeMs_.value(worker, 0));
+  std::optional<JobOutcome> outcome;
+  if (job.Status.end == JobStatus::Completed) outcome = JobOutcome::Encoded;
+  if (job.Status.end == JobStatus::Failed) outcome = JobOutcome::Failed;
+  if (job.Status.end == JobStatus::Stopped) outcome = JobOutcome::Stopped;
+  if (!outcome) {
+    terminal_->JobProgress(position, AudioSeconds(position, job.Status.bytesDone));
+    return;
+  }
+  const qint64 now = clock_.elapsed();
+  freeMs_.insert(worker, now);
+  TellEnd(position, job, *outcome, double(now - jobStartMs_.value(position)) / 1000);
+}
+
+void CommandLineRunOutput::RunEnded(const QList<JobRecord>& jobs, bool stopRequested) {
+  if (!started_ || ended_) return;
+  for (qsizetype position = 0; position < jobs.size(); ++position) {
+    if (told_.contains(int(position))) continue;
+    const JobRecord& job = jobs[position];
+    JobOutcome outcome = stopRequested ? JobOutcome::Stopped : JobOutcome::Failed;
+    if (job.Status.end == JobStatus::Completed) outcome = JobOutcome::Encoded;
+    if (job.Status.end == JobStatus::Skipped) outcome = JobOutcome::Skipped;
+    if (job.Status.end == JobStatus::Failed) outcome = JobOutcome::Failed;
+    TellEnd(int(position), job, outcome);
+  }
+  ended_ = true;
+  terminal_->RunEnded();
+}
+
+void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcome outcome, double seconds) {
+  told_.insert(position);
+  terminal_->JobEnded(position, outcome, AudioSeconds(position, job.ExpectedBytes));
+  if (!report_) return;
+  FinishedJob finished;
+  finished.source = job.Source;
+  finished.destination = job.Destination;
+  finished.outcome = outcome;
+  if (outcome == JobOutcome::Failed) finished.reason = job.Status.failure;
+  finished.seconds = seconds;
+  if (outcome == JobOutcome::Encoded) finished.bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  // A report that cannot be written says so once, and the run goes on.
+  if (!report_->Write(finished) && !reportFailed_) {
+    reportFailed_ = true;
+    terminal_->WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, report_->error()));
+  }
+}
+
+}  // namespace velmo

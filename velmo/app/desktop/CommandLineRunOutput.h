@@ -1,0 +1,57 @@
+#pragma once
+// What a run started from the command line tells outside the window: the --report file (one JSON
+// line per job as it ends) and standard error (the status line on a terminal, the summary line at
+// the end; --quiet leaves both out). The window calls it at its three run displays; it serves one
+// run, the one the command line started, and ignores any later one.
+
+#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/run/JobRecord.h"
+#include "velmo/run/RunLine.h"
+#include "velmo/run/RunReport.h"
+#include "velmo/run/TerminalRunDisplay.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+class CommandLineRunOutput {
+ public:
+  // Opens the run's report file when --report names one; nothing and the reason in *error when it
+  // cannot be written.
+  static std::unique_ptr<CommandLineRunOutput> Open(const CommandLineRun& run, QString* error);
+
+  // The run's jobs as it started them: those it skipped or refused are told at once. texts: the
+  // terminal lines in the window's language.
+  void RunStarted(const QList<JobRecord>& jobs, const RunLineTexts& texts);
+  // A job's status changed (progress or end); worker: the thread that runs it (its next job starts
+  // when this one ends, which times the jobs).
+  void JobChanged(const void* worker, int position, const JobRecord& job);
+  // Every job not told yet ends as its status says (a job never started is stopped, or failed when
+  // no stop was asked), then the summary line.
+  void RunEnded(const QList<JobRecord>& jobs, bool stopRequested);
+
+ private:
+  explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
+  // Seconds of audio of a job's PCM bytes; 0 when no status line needs them.
+  double AudioSeconds(int position, uint64_t bytes) const;
+  void TellEnd(int position, const JobRecord& job, JobOutcome outcome, double seconds = 0);
+
+  CommandLineRun run_;
+  std::unique_ptr<RunReport> report_;
+  std::optional<TerminalRunDisplay> terminal_;
+  bool started_ = false;
+  bool ended_ = false;
+  bool reportFailed_ = false;
+  QSet<int> told_;                   // jobs whose end is told
+  QElapsedTimer clock_;               // since the run started
+  QHash<int, qint64> jobStartMs_;     // when each job seen running started, on clock_
+  QHash<const void*, qint64> freeMs_; // when each thread's last job ended, on clock_
+  QList<double> bytesPerSecond_;     // of each job's PCM; 0 when unknown
+};
+
+}  // namespace velmo
