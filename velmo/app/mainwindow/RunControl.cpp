@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/options/PropertiesPopup.h"
 #include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
