@@ -24,6 +24,8 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
   ProgressBar->setVisible(manyFiles);
   Splitter->setVisible(manyFiles);
   StatusPanelItem->setVisible(true);
+  ListSummaryLabel->hide();
+  runShown_ = true;
   StatusBand->repaint();
   StatisticsBand->repaint();
   DisableActions();
@@ -60,12 +62,21 @@ void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
 
 void TVelmoMain::ShowRunEnd() {
   Timer->stop();
+  // A stopped run's speed and estimate are no longer true of anything.
+  if (Run->StopRequested()) {
+    SpeedLabel->clear();
+    EstimatedTimeLabel->clear();
+  }
   StatisticsPanelItem->setVisible(false);
   EnableActions();
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   QCoreApplication::processEvents();
   SetApplicationTitle(QStringLiteral("Velmo"));
-  if (!destroying_) ShowRunEndNotice(Run->Counts);
+  runShown_ = false;
+  if (!destroying_) {
+    ShowRunEndNotice(Run->Counts);
+    ScheduleListSummary();
+  }
 }
 
 void TVelmoMain::TimerTimer() {
