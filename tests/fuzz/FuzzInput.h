@@ -34,7 +34,7 @@ class SilentPrompts final : public Prompts {
   QString browseFolder(const QString&, const QString&) override { return {}; }
   void showMessage(const QString&, const QString&) override {}
   bool askYesNo(const QString&, const QString&) override { return false; }
-  void openAddress(const QString&) override {}
+  bool openAddress(const QString&) override { return true; }
 };
 
 // Where encoded output goes: /dev/null, opened once.

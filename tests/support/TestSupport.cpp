@@ -141,7 +141,15 @@ bool RecordingPrompts::askYesNo(const QString& text, const QString& caption) {
   return yesNoAnswer;
 }
 
-void RecordingPrompts::openAddress(const QString& address) { record({"openAddress", address, {}}); }
+bool RecordingPrompts::askQuestion(const QString& text, const QString& caption) {
+  record({"askYesNo", text, caption, true});
+  return yesNoAnswer;
+}
+
+bool RecordingPrompts::openAddress(const QString& address) {
+  record({"openAddress", address, {}});
+  return addressOpens;
+}
 
 QString BinDir() {
   const QByteArray dir = qgetenv("VELMO_BIN_DIR");

@@ -60,6 +60,7 @@ class RecordingPrompts final : public Prompts {
     QString kind;  // "openFiles", "browseFolder", "showMessage", "askYesNo", "openAddress"
     QString text;
     QString caption;
+    bool question = false;  // askYesNo asked as a plain question (askQuestion)
   };
   RecordingPrompts();
   ~RecordingPrompts() override;
@@ -67,7 +68,8 @@ class RecordingPrompts final : public Prompts {
   QStringList filesToOpen;         // answer of openFiles
   OpenFilesRequest lastOpenRequest;
   QString folderToBrowse;          // answer of browseFolder
-  bool yesNoAnswer = true;         // answer of askYesNo
+  bool yesNoAnswer = true;         // answer of askYesNo and askQuestion
+  bool addressOpens = true;        // answer of openAddress
   std::function<void(const Call&)> onCall;  // runs on every call, on the main thread
 
   std::vector<Call> calls() const;
@@ -77,7 +79,9 @@ class RecordingPrompts final : public Prompts {
   QString browseFolder(const QString& title, const QString& initialFolder) override;
   void showMessage(const QString& text, const QString& caption) override;
   bool askYesNo(const QString& text, const QString& caption) override;
-  void openAddress(const QString& address) override;
+  // Recorded as "askYesNo" with question set.
+  bool askQuestion(const QString& text, const QString& caption) override;
+  bool openAddress(const QString& address) override;
 
  private:
   void record(const Call& call);

@@ -40,6 +40,7 @@ bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QStrin
   return true;
 }
 
-void AutoAnswerPrompts::openAddress(const QString&) {}
+// An unattended process has no browser to hand the address to, and no reason to complain of it.
+bool AutoAnswerPrompts::openAddress(const QString&) { return true; }
 
 }  // namespace velmo

@@ -53,8 +53,15 @@ class MainThreadPrompts final : public Prompts {
     RunOnMainThread([&] { result = !stopped && Target().askToGoOnAfterReport(report, text, caption); });
     return result;
   }
-  void openAddress(const QString& address) override {
-    RunOnMainThread([&] { Target().openAddress(address); });
+  bool askQuestion(const QString& text, const QString& caption) override {
+    bool result = false;
+    RunOnMainThread([&] { result = !stopped && Target().askQuestion(text, caption); });
+    return result;
+  }
+  bool openAddress(const QString& address) override {
+    bool opened = false;
+    RunOnMainThread([&] { opened = Target().openAddress(address); });
+    return opened;
   }
 };
 

@@ -33,8 +33,12 @@ class Prompts {
     (void)report;
     return askYesNo(text, caption);
   }
-  // Shell-opens an address (web page, mail link or local document).
-  virtual void openAddress(const QString& address) = 0;
+  // A Yes/No question that reports no failure (the question icon); true for Yes. Prompts that
+  // show no icons answer it as askYesNo.
+  virtual bool askQuestion(const QString& text, const QString& caption) { return askYesNo(text, caption); }
+  // Shell-opens an address (web page, mail link or local document); false when nothing could
+  // open it.
+  virtual bool openAddress(const QString& address) = 0;
 };
 
 // The process-wide prompts. Callable from any thread: calls made off the main thread are carried out

@@ -168,6 +168,30 @@ TEST_F(DesktopWindow, MenusOpenFromAltAndTheirLetterAndFromF10) {
   EXPECT_EQ(OpenedBy(*window, Qt::Key_X, Qt::AltModifier).widget, nullptr);
 }
 
+TEST_F(DesktopWindow, LeftAndRightMoveBetweenTheMenusAndEscapeClosesThem) {
+  const auto window = MakeWindow();
+  const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Escape};
+  size_t sent = 0;
+  QStringList opened;
+  QWidget* last = nullptr;
+  // Each menu runs a loop of its own: the timer answers every menu that opens with the next key.
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!shown || shown == last) return;
+    last = shown;
+    opened << shown->objectName();
+    if (sent < std::size(keys)) QTest::keyClick(shown, keys[sent++]);
+  });
+  poll.start();
+  QTest::keyClick(window.get(), Qt::Key_F10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sent == std::size(keys) && !QApplication::activePopupWidget(); }, 10000));
+  poll.stop();
+  EXPECT_EQ(opened, QStringList({"File1", "Options1", "Help1", "File1", "Help1"}));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST_F(DesktopWindow, QuitClosesTheWindow) {
   const auto window = MakeWindow();
   ASSERT_TRUE(window->isVisible());
@@ -190,6 +214,7 @@ TEST_F(DesktopWindow, ClosingDuringARunAsksFirstAndStopsTheRunOnYes) {
   EXPECT_FALSE(window->close());
   ASSERT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_EQ(prompts_.calls().back().text, "A run is going on. Stop it and quit?");
+  EXPECT_TRUE(prompts_.calls().back().question) << "asked with the question icon, not as a failure";
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->RunGoingOn());
   EXPECT_FALSE(window->Run->StopRequested());

@@ -165,6 +165,24 @@ TEST(HelpMenu, ProductsPageWithoutSettingsKeyOpensNothing) {
   EXPECT_EQ(Opened(w.help.Corvinaproducts1), QString());
 }
 
+TEST(HelpMenu, AnAddressNothingCouldOpenIsShownInAMessage) {
+  Window w;
+  RecordingPrompts prompts;
+  prompts.addressOpens = false;
+  w.help.OfficialWebpage1->trigger();
+  ASSERT_EQ(prompts.count("openAddress"), 1);
+  ASSERT_EQ(prompts.count("showMessage"), 1);
+  EXPECT_TRUE(prompts.calls()[1].text.contains(kMakerSite)) << prompts.calls()[1].text.toStdString();
+
+  w.help.linkNotOpenedText = "Kein Programm: %1";  // the language file's text
+  prompts.addressOpens = true;
+  w.help.Quilbyonline1->trigger();
+  EXPECT_EQ(prompts.count("showMessage"), 1) << "an address that opened says nothing more";
+  prompts.addressOpens = false;
+  w.help.Quilbyonline1->trigger();
+  EXPECT_EQ(prompts.calls().back().text, "Kein Programm: " + kAuthorSite);
+}
+
 TEST(HelpMenu, AboutShowsTheAboutBoxModallyUntilItCloses) {
   Window w;
   w.widget.show();

@@ -2,6 +2,7 @@
 // window, its menus and tool bars, the list columns and the options dialog when the window is first
 // shown, and gives the language code and the prefixes the run and the scan use afterwards.
 #include "tests/app/language/FileTexts.h"
+#include "velmo/app/mainwindow/RowSettingsText.h"
 #include "tests/app/mainwindow/WindowFixture.h"
 #include "tests/app/options/DialogDriver.h"
 #include "velmo/app/help/HelpMenu.h"
@@ -139,6 +140,18 @@ TEST_F(LanguageWindow, FrenchReplacesTheEnglishTexts) {
       {[&] { return window->Properties->Label1->text(); }, "Destination directory:",
        "Dossier de destination :"},
       {[&] { return window->Properties->Button2->text(); }, "Cancel", "Annuler"},
+      {[&] {
+         EncoderSettings settings = DefaultSettings;
+         settings.bEnableVBR = RecordBool(false);
+         settings.dwBitrate = 128;
+         settings.nMode = BE_MP3_MODE_JSTEREO;
+         settings.nPreset = LQP_HIGH;
+         return RowSettingsText(settings, window->JobList().SettingsWords);
+       },
+       "CBR 128 Join stereo High", "CBR 128 Stéréo jointe Haute"},
+      {[&] { return window->JobList().headerData(SettingsColumn, Qt::Horizontal, Qt::ToolTipRole).toString(); },
+       "The encoding each job gets; the quality is the preset LAME is given",
+       "L'encodage de chaque tâche ; la qualité est le préréglage que reçoit LAME"},
   };
   for (const Spot& spot : spots) EXPECT_EQ(spot.shown(), QString::fromUtf8(spot.english));
   Show(*window);

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
 #include <QTableView>
 #include <QTest>
 #include <sndfile.h>
@@ -108,6 +111,21 @@ TEST_F(JobList, AListedFileIsAddedAgainAndAnUnreadableOneGetsRateZero) {
     if (call.kind == "showMessage") {
       EXPECT_EQ(call.text, "Unknown file format of file " + text);
     }
+}
+
+TEST_F(JobList, AMissingFileIsReportedOnceAsMissing) {
+  const QString gone = FilePath("gone.wav");
+  const QString dangling = FilePath("dangling.wav");
+  ASSERT_TRUE(QFile::link(FilePath("nowhere.wav"), dangling));
+  const auto window = MakeWindow();
+  AddFilesThroughDialog(*window, {gone, dangling});
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"0", "0"}));
+  std::vector<QString> reports;
+  for (const RecordingPrompts::Call& call : prompts_.calls())
+    if (call.kind != "openFiles") reports.push_back(call.kind + ": " + call.text);
+  // In the dialog's order, as the rows are added.
+  EXPECT_EQ(reports, std::vector<QString>({"showMessage: File not found: " + gone,
+                                           "showMessage: File not found: " + dangling}));
 }
 
 TEST_F(JobList, ExtensionsAreTestedWithoutRegardToCase) {
@@ -211,6 +229,36 @@ TEST(JobListCompare, FoldsAsciiLettersOnlyThenComparesCodes) {
     const int result = JobListModel::CompareText(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
     EXPECT_EQ((result > 0) - (result < 0), c.sign);
   }
+}
+
+}  // namespace
+}  // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+TEST_F(JobList, TheIdleStatusBandCountsTheJobsAndTheirSize) {
+  const QString a = MakeWav("a.wav", 44100, 2, 0.2);
+  const QString b = MakeWav("b.wav", 22050, 1, 0.2);
+  const auto window = MakeWindow();
+  window->AddJobRow(a);
+  window->AddJobRow(b);
+  QCoreApplication::processEvents();
+  const QString both = QLocale().formattedDataSize(QFileInfo(a).size() + QFileInfo(b).size());
+  EXPECT_EQ(window->ListSummaryLabel->text(), "Jobs: 2 (" + both + ")");
+
+  window->ListView1->selectRow(0);
+  window->DeleteItemAction->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->ListSummaryLabel->text(),
+            "Jobs: 1 (" + QLocale().formattedDataSize(QFileInfo(window->JobList().SourcePath(0)).size()) + ")");
+
+  // After a run the list is counted again, beside the run's summary.
+  window->JobListSummaryText = "%1 Aufgaben";
+  ASSERT_TRUE(EncodeAndWait(*window));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->ListSummaryLabel->isHidden());
+  EXPECT_EQ(window->ListSummaryLabel->text(), "1 Aufgaben");
 }
 
 }  // namespace

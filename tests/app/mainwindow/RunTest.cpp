@@ -167,12 +167,29 @@ TEST_F(EncodingRun, StopEndsTheRunWithoutAShortMp3AndLeavesLaterRowsAsTheRunStar
   EXPECT_TRUE(QFileInfo::exists(a));
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(a))) << "a stopped job's shorter MP3 is not left as a finished one";
   EXPECT_EQ(window->JobList().Cell(RowOf(*window, "a.wav"), ProgressColumn), "Stopped");
+  const QString stoppedBytes = window->JobList().Cell(RowOf(*window, "a.wav"), BytesColumn);
+  EXPECT_NE(stoppedBytes, "0/0");
+  EXPECT_FALSE(stoppedBytes.isEmpty()) << "the stopped job keeps the bytes it had done";
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(b)));
   const int rowB = RowOf(*window, "b.wav");
   EXPECT_EQ(window->JobList().Cell(rowB, ProgressColumn), "0%");
   EXPECT_EQ(window->JobList().Cell(rowB, BytesColumn), "");
   EXPECT_TRUE(window->EncodeAction->isEnabled());
   EXPECT_FALSE(window->StopEncoding->isEnabled());
+  EXPECT_EQ(window->SpeedLabel->text(), "") << "no speed of a run that no longer goes on";
+  EXPECT_EQ(window->EstimatedTimeLabel->text(), "");
+}
+
+TEST_F(EncodingRun, ALongRunSummaryDoesNotWidenTheWindow) {
+  const auto window = MakeWindow();
+  window->AddJobRow(MakeWav("a.wav", 44100, 2, 0.2));
+  window->Texts.runSummary = QString("%1 encoded, %2 failed, %3 stopped ").repeated(12);
+  const int width = window->width();
+  ASSERT_TRUE(EncodeAndWait(*window));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->RunSummaryLabel->text().startsWith("1 encoded"));
+  EXPECT_EQ(window->width(), width);
+  EXPECT_EQ(window->RunSummaryLabel->toolTip(), window->RunSummaryLabel->text());
 }
 
 TEST_F(EncodingRun, DeleteSourceRemovesEachSourceEncodedToTheEnd) {
@@ -434,6 +451,8 @@ TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
   const QModelIndex progress = window->JobList().index(RowOf(*window, "bad.wav"), ProgressColumn);
   EXPECT_EQ(progress.data().toString(), "Failed");
   EXPECT_EQ(progress.data(Qt::ToolTipRole).toString(), bad + ": " + reason);
+  EXPECT_EQ(window->JobList().Cell(RowOf(*window, "bad.wav"), BytesColumn), "")
+      << "a job that failed before counting its bytes keeps the cell the run start left";
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(b)), 1.0, 0.1);
   EXPECT_FALSE(everyJobCompleted);

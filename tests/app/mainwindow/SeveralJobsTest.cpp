@@ -2,6 +2,10 @@
 // full, one run start and one run end, and every MP3 equal to the one a one-job run writes.
 #include "tests/app/mainwindow/WindowFixture.h"
 
+#include "platform/registry/Registry.h"
+#include "velmo/diagnostics/SettingsKey.h"
+#include "velmo/run/EncodeRun.h"
+
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -64,6 +68,41 @@ TEST_P(SeveralJobs, EveryRowEndsFullAndEveryMp3EqualsTheOneJobRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SeveralJobs, ::testing::Values(1, 2, 4));
+
+class ThreadCount : public WindowTest {};
+
+// Threads a run starts: the stored Jobs (absent: one per core), never more than there are jobs.
+TEST_F(ThreadCount, IsTheJobsCountOrOnePerCoreAndNeverMoreThanTheJobs) {
+  const int cores = JobsPerCore();
+  struct Case {
+    int storedJobs;  // -1: no Jobs stored
+    int rows;
+    int threads;
+  };
+  const Case cases[] = {{-1, cores + 1, cores}, {-1, 1, 1}, {4, 2, 2}, {2, 3, 2}, {0, cores + 1, cores}};
+  const QString source = MakeWav("a.wav", 44100, 2, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Jobs " << c.storedJobs << ", rows " << c.rows);
+    if (c.storedJobs >= 0) {
+      SetJobsAtOnce(c.storedJobs);
+    } else {
+      auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::Full);
+      ASSERT_TRUE(key);
+      key->deleteValue("Jobs");
+    }
+    const auto window = MakeWindow();
+    QStringList sources;
+    for (int row = 0; row < c.rows; ++row) {
+      const QString copy = FilePath(QString("copy%1.wav").arg(row));
+      QFile::remove(copy);
+      ASSERT_TRUE(QFile::copy(source, copy));
+      window->AddJobRow(copy);
+    }
+    window->EncodeAction->trigger();
+    EXPECT_EQ(window->Run->Threads().size(), c.threads);
+    ASSERT_TRUE(WaitForRunEnd(*window));
+  }
+}
 
 }  // namespace
 }  // namespace velmo::test

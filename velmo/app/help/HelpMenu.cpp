@@ -2,6 +2,7 @@
 
 #include "VelmoEndpoints.h"
 #include "velmo/diagnostics/gui/AboutForm.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
 
@@ -41,9 +42,13 @@ QString SupportMailAddress(const QString& version, const QString& languageCode) 
   return address.toString(QUrl::FullyEncoded);
 }
 
-void Open(const QString& address) { CurrentPrompts().openAddress(address); }
-
 }  // namespace
+
+void HelpMenu::Open(const QString& address) {
+  if (CurrentPrompts().openAddress(address)) return;
+  // No browser or mail program took it: the user can still copy the address from the message.
+  CurrentPrompts().showMessage(linkNotOpenedText.arg(address), ApplicationTitle());
+}
 
 HelpMenu::HelpMenu(QWidget& window, std::function<QString()> programVersion,
                    std::function<QString()> languageCode)

@@ -41,7 +41,12 @@ class HelpMenu : public QObject {
   void Corvinaproducts1Click();
   void echnicalSupport1Click();
 
+  // "LinkNotOpened": the message when nothing could open an address; %1 is the address.
+  QString linkNotOpenedText =
+      QStringLiteral("No program could open this link. You can copy it from here:\n\n%1");
+
  private:
+  void Open(const QString& address);
   QAction* addItem(const char* name, const QString& caption, void (HelpMenu::*handler)());
   QString programVersion() const;
   QString languageCode() const;

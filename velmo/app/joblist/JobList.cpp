@@ -4,6 +4,7 @@
 
 #include "velmo/app/dirpanel/FolderScan.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
@@ -92,8 +93,12 @@ int TVelmoMain::AddJobRow(const QString& path) {
   jobList_->SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
   jobList_->SetCell(row, ProgressColumn, QStringLiteral("0%"));
   jobList_->SetCell(row, BytesColumn, QString());
-  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened.
-  if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
+  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
+  // that is not there at all is said to be missing, not to be of an unknown format.
+  if (!QFileInfo::exists(source)) {
+    CurrentPrompts().showMessage(MissingSourceText.arg(source), ApplicationTitle());
+    jobList_->SetCell(row, BpsColumn, QStringLiteral("0"));
+  } else if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
     // One file the WMA reader cannot read is reported, and its row stays without its rate; the
     // files after it are still added.
     try {

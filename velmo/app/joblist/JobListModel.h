@@ -3,6 +3,7 @@
 // allocated from the template when the row is inserted and freed when it is removed. A seventh
 // column shows the record in short.
 
+#include "velmo/app/mainwindow/RowSettingsText.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QAbstractTableModel>
@@ -70,6 +71,10 @@ class JobListModel final : public QAbstractTableModel {
   // Negative, zero or positive as a sorts before, with or after b: ASCII letters folded to one
   // case, then character codes compared.
   static int CompareText(const QString& a, const QString& b);
+
+  // The Settings column's words (the language file replaces them; call SettingsWordsChanged after).
+  RowSettingsWords SettingsWords;
+  void SettingsWordsChanged();
 
  private:
   struct Row {

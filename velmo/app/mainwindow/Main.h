@@ -12,6 +12,7 @@
 //   MainSources.cpp     adding what the command line, drops and "Add folder…" name
 //   MainKeyboard.cpp    the menus from the keyboard, Quit, and closing during a run
 //   RunEndNotice.cpp    the summary of a finished run and its desktop notification
+//   ListSummary.cpp     the list's job count and size while no run goes on
 // The run itself (job lists, byte counts, job taking, the rows' cells) is EncodeRun, which the
 // window owns and shows.
 
@@ -107,6 +108,11 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QLabel* EstimatedTimeLabel = nullptr;
   QLabel* ElapsedTimeLabel = nullptr;
   QLabel* RunSummaryLabel = nullptr;  // after a run: jobs encoded, failed and stopped
+  QLabel* ListSummaryLabel = nullptr;  // while no run goes on: the list's jobs and their size
+  // "JobListSummary": the text of ListSummaryLabel, the job count and the size of the sources.
+  QString JobListSummaryText = QStringLiteral("Jobs: %1 (%2)");
+  // "MissingSource": the report when a file to add does not exist; %1 is its path.
+  QString MissingSourceText = QStringLiteral("File not found: %1");
   QWidget* StatisticsPanel = nullptr;
   QProgressBar* CurrentProgressBar = nullptr;
   QWidget* Splitter = nullptr;  // between the two bars
@@ -230,6 +236,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void CreateMenuKeys();
   void ConnectDesktopHandlers();
   void ShowRunEndNotice(const RunCounts& counts);
+  void ScheduleListSummary();
+  void ShowListSummary();
 
   // Runs a handler; an exception it raises goes to ApplicationEventsException.
   template <typename F>
@@ -252,6 +260,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   DirectoryPanel* directoryPanel_ = nullptr;
   int dirPanelWidth_ = 233;
   bool scanGoingOn_ = false;
+  bool listSummaryPending_ = false;
+  bool runShown_ = false;  // between the run start's display and the run end's
   bool shown_ = false;
   bool destroying_ = false;
   CommandLine commandLine_;

@@ -205,8 +205,12 @@ void TVelmoMain::CreateStatusBands() {
   statusLayout->addWidget(ElapsedTimeLabel);
   RunSummaryLabel = new QLabel(StatusPanel);
   RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
-  statusLayout->addWidget(RunSummaryLabel);
-  statusLayout->addStretch(1);
+  // However long the summary, the window keeps its width: the label takes the room there is.
+  RunSummaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ListSummaryLabel = new QLabel(StatusPanel);
+  ListSummaryLabel->setObjectName(QStringLiteral("ListSummaryLabel"));
+  statusLayout->addWidget(ListSummaryLabel);
+  statusLayout->addWidget(RunSummaryLabel, 1);
   StatusPanelItem = StatusBand->addWidget(StatusPanel);
   addToolBar(Qt::TopToolBarArea, StatusBand);
   addToolBarBreak();
@@ -264,6 +268,8 @@ void TVelmoMain::CreateClient() {
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView1->setShowGrid(true);
   ListView1->setWordWrap(false);
+  // A long path keeps both its start and its file name in view.
+  ListView1->setTextElideMode(Qt::ElideMiddle);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   ListView1->verticalHeader()->hide();
   ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
@@ -301,6 +307,9 @@ void TVelmoMain::ConnectHandlers() {
           [this] { Guarded([this] { DeleteItemActionExecute(); }); });
   connect(StopEncoding, &QAction::triggered, this, [this] { StopEncodingExecute(); });
   connect(ToggleDirPanel, &QAction::triggered, this, [this] { Guarded([this] { ToggleDirPanelExecute(); }); });
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(jobList_, signal, this, [this] { ScheduleListSummary(); });
+  connect(jobList_, &QAbstractItemModel::modelReset, this, [this] { ScheduleListSummary(); });
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { Guarded([&] { ListView1ColumnClick(column); }); });
   connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {

@@ -2,6 +2,7 @@
 #include "velmo/app/mainwindow/Main.h"
 
 #include "velmo/app/mainwindow/ListUpdate.h"
+#include "velmo/app/help/HelpMenu.h"
 #include "velmo/app/mainwindow/RowOptions.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/translation/LanguageFile.h"
@@ -70,10 +71,26 @@ void TVelmoMain::ApplyLanguageFile() {
                        {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun},
                        {QStringLiteral("JobFailed"), &Texts.jobFailed},
                        {QStringLiteral("JobStopped"), &Texts.jobStopped},
-                       {QStringLiteral("JobSkipped"), &Texts.jobSkipped}};
+                       {QStringLiteral("JobSkipped"), &Texts.jobSkipped},
+                       {QStringLiteral("LinkNotOpened"), &Help->linkNotOpenedText},
+                       {QStringLiteral("JobListSummary"), &JobListSummaryText},
+                       {QStringLiteral("MissingSource"), &MissingSourceText}};
+  RowSettingsWords& words = jobList_->SettingsWords;
+  targets.moreTexts.insert(targets.moreTexts.end(),
+                           {{QStringLiteral("SettingsStereo"), &words.stereo},
+                            {QStringLiteral("SettingsJointStereo"), &words.jointStereo},
+                            {QStringLiteral("SettingsDualChannel"), &words.dualChannel},
+                            {QStringLiteral("SettingsMono"), &words.mono},
+                            {QStringLiteral("SettingsNormal"), &words.normal},
+                            {QStringLiteral("SettingsLow"), &words.low},
+                            {QStringLiteral("SettingsHigh"), &words.high},
+                            {QStringLiteral("SettingsVoice"), &words.voice},
+                            {QStringLiteral("SettingsR3mix"), &words.r3mix},
+                            {QStringLiteral("SettingsColumnHint"), &words.columnHint}});
   for (const auto& named : NamedTexts(Texts.runLines)) targets.moreTexts.push_back(named);
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
+  jobList_->SettingsWordsChanged();
 }
 
 }  // namespace velmo

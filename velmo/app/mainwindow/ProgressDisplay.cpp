@@ -25,6 +25,8 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
   ProgressBar->setVisible(manyFiles);
   Splitter->setVisible(manyFiles);
   StatusPanelItem->setVisible(true);
+  ListSummaryLabel->hide();
+  runShown_ = true;
   StatusBand->repaint();
   StatisticsBand->repaint();
   DisableActions();
@@ -64,12 +66,21 @@ void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
 void TVelmoMain::ShowRunEnd() {
   if (runOutput_) runOutput_->RunEnded(Run->Jobs(), Run->StopRequested());
   Timer->stop();
+  // A stopped run's speed and estimate are no longer true of anything.
+  if (Run->StopRequested()) {
+    SpeedLabel->clear();
+    EstimatedTimeLabel->clear();
+  }
   StatisticsPanelItem->setVisible(false);
   EnableActions();
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   QCoreApplication::processEvents();
   SetApplicationTitle(QStringLiteral("Velmo"));
-  if (!destroying_) ShowRunEndNotice(Run->Counts);
+  runShown_ = false;
+  if (!destroying_) {
+    ShowRunEndNotice(Run->Counts);
+    ScheduleListSummary();
+  }
 }
 
 void TVelmoMain::TimerTimer() {

@@ -3,23 +3,23 @@
 namespace velmo {
 namespace {
 
-QString ModeText(int32_t mode) {
+QString ModeText(int32_t mode, const RowSettingsWords& words) {
   switch (mode) {
-    case BE_MP3_MODE_STEREO: return QStringLiteral("Stereo");
-    case BE_MP3_MODE_JSTEREO: return QStringLiteral("Join stereo");
-    case BE_MP3_MODE_DUALCHANNEL: return QStringLiteral("Dual channel");
-    case BE_MP3_MODE_MONO: return QStringLiteral("Mono");
+    case BE_MP3_MODE_STEREO: return words.stereo;
+    case BE_MP3_MODE_JSTEREO: return words.jointStereo;
+    case BE_MP3_MODE_DUALCHANNEL: return words.dualChannel;
+    case BE_MP3_MODE_MONO: return words.mono;
     default: return QString::number(mode);
   }
 }
 
-QString PresetText(int32_t preset) {
+QString PresetText(int32_t preset, const RowSettingsWords& words) {
   switch (preset) {
-    case LQP_NORMAL: return QStringLiteral("Normal");
-    case LQP_LOW: return QStringLiteral("Low");
-    case LQP_HIGH: return QStringLiteral("High");
-    case LQP_VOICE: return QStringLiteral("Voice");
-    case LQP_R3MIX: return QStringLiteral("R3mix");
+    case LQP_NORMAL: return words.normal;
+    case LQP_LOW: return words.low;
+    case LQP_HIGH: return words.high;
+    case LQP_VOICE: return words.voice;
+    case LQP_R3MIX: return words.r3mix;
     default: return QString::number(preset);
   }
 }
@@ -28,10 +28,10 @@ uint32_t OrLameLimit(uint32_t bitrate, uint32_t limit) { return bitrate ? bitrat
 
 }  // namespace
 
-QString RowSettingsText(const EncoderSettings& settings) {
-  const QString mode = ModeText(settings.nMode);
+QString RowSettingsText(const EncoderSettings& settings, const RowSettingsWords& words) {
+  const QString mode = ModeText(settings.nMode, words);
   if (!settings.bEnableVBR)
-    return QStringLiteral("CBR %1 %2 %3").arg(settings.dwBitrate).arg(mode, PresetText(settings.nPreset));
+    return QStringLiteral("CBR %1 %2 %3").arg(settings.dwBitrate).arg(mode, PresetText(settings.nPreset, words));
   return QStringLiteral("VBR %1 %2\u2013%3 %4")
       .arg(settings.nVBRQuality)
       .arg(OrLameLimit(settings.dwBitrate, BitrateTable.front()))

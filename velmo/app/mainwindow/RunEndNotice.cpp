@@ -12,6 +12,7 @@ namespace velmo {
 void TVelmoMain::ShowRunEndNotice(const RunCounts& counts) {
   const QString summary = RunSummaryText(Texts.runSummary, counts);
   RunSummaryLabel->setText(summary);
+  RunSummaryLabel->setToolTip(summary);  // the whole of it where the band cuts it short
   if (!isActiveWindow()) NotifyDesktop(QStringLiteral("Velmo"), summary);
 }
 

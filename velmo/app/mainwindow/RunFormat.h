@@ -18,4 +18,7 @@ QString FormatDuration(int64_t milliseconds, const QString& longTimeFormat);
 // bar shows the true fraction. A maximum of 0 shows an empty bar rather than a busy indicator.
 void SetProgress64(QProgressBar& bar, uint64_t maximum, uint64_t position);
 
+// The idle status band's "Jobs: %1 (%2)": the job count and the sources' size in the locale's units.
+QString ListSummaryText(const QString& pattern, int jobs, int64_t sourceBytes);
+
 }  // namespace velmo

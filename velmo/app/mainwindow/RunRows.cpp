@@ -38,7 +38,12 @@ void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const Jo
     list.SetCell(row.row(), ProgressColumn, QString::asprintf("%3.2f%%", double(100 * jobFraction)));
   }
   if (!row.isValid()) return;
-  list.SetCell(row.row(), BytesColumn, QStringLiteral("%1/%2").arg(status.bytesDone).arg(status.bytesTotal));
+  // A job that failed or was stopped before its bytes were counted has nothing to show: the cell
+  // keeps what it held.
+  const bool endedUncounted = (status.end == JobStatus::Failed || status.end == JobStatus::Stopped) &&
+                              status.bytesDone == 0 && status.bytesTotal == 0;
+  if (!endedUncounted)
+    list.SetCell(row.row(), BytesColumn, QStringLiteral("%1/%2").arg(status.bytesDone).arg(status.bytesTotal));
   if (!row.isValid()) return;
   if (status.end == JobStatus::Failed) {
     list.SetCell(row.row(), ProgressColumn, texts.failed);

@@ -23,7 +23,10 @@ QString QtPrompts::browseFolder(const QString& title, const QString& initialFold
 }
 
 void QtPrompts::showMessage(const QString& text, const QString& caption) {
-  QMessageBox::information(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+  // A message that names a file or an address lets it be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
 }
 
 bool QtPrompts::askYesNo(const QString& text, const QString& caption) {
@@ -31,9 +34,14 @@ bool QtPrompts::askYesNo(const QString& text, const QString& caption) {
          QMessageBox::Yes;
 }
 
-void QtPrompts::openAddress(const QString& address) {
+bool QtPrompts::askQuestion(const QString& text, const QString& caption) {
+  return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+bool QtPrompts::openAddress(const QString& address) {
   const QUrl url = QUrl::fromUserInput(address);
-  QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
 }  // namespace velmo

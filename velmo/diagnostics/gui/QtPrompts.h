@@ -10,7 +10,8 @@ class QtPrompts final : public Prompts {
   QString browseFolder(const QString& title, const QString& initialFolder) override;
   void showMessage(const QString& text, const QString& caption) override;
   bool askYesNo(const QString& text, const QString& caption) override;
-  void openAddress(const QString& address) override;
+  bool askQuestion(const QString& text, const QString& caption) override;
+  bool openAddress(const QString& address) override;
 };
 
 }  // namespace velmo
