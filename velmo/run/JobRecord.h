@@ -42,6 +42,9 @@ struct RunOptions {
   // source's folder) are created when a job is taken.
   QString DestinationFolder;
   bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is Skipped, not encoded
+  // A long source may be encoded as pieces that several threads take at once (when threads would
+  // otherwise wait); off: every job is encoded whole by one thread.
+  bool SplitLong = true;
 };
 
 }  // namespace velmo
