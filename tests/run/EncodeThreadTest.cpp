@@ -65,6 +65,8 @@ class RecordingHost final : public QObject, public EncodeRunHost {
     calls << "end";
     completedAtEnd = thread.JobsCompleted;
   }
+  // This host hands out whole jobs only.
+  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread&, PieceOutcome) override { return std::nullopt; }
 
   // Calls of one kind, e.g. "progress 1".
   QStringList Calls(const QString& prefix) const { return calls.filter(QRegularExpression("^" + prefix)); }

@@ -8,6 +8,7 @@
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
 #include "velmo/run/UpToDate.h"
+#include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QCoreApplication>
@@ -37,23 +38,43 @@ bool LostItsBytes(const QString& path) { return path.contains(QChar::Replacement
 
 bool SourceIsGone(const QString& path) { return NothingAt(path) && !LostItsBytes(path); }
 
-uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
+namespace {
+
+// What the run start reads of a source: its PCM bytes and, for a source that may be encoded in
+// pieces, its length and channels.
+struct SourceMeasure {
+  uint64_t pcmBytes = 0;
+  bool splittable = false;
+  int64_t frames = 0;
+  int channels = 0;
+};
+
+SourceMeasure MeasureSource(const QString& source, bool wmaSupported) {
   if (IsWmaPath(source) && wmaSupported) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
-      return GetWmaPcmSize(source);
+      return {GetWmaPcmSize(source)};
     } catch (const std::exception& e) {
       ReportException(kRunStartPrefix + source + QStringLiteral(": ") + ExceptionClassName(e) +
                       QStringLiteral(": ") + ExceptionMessage(e));
-      return 0;
+      return {};
     }
   }
   const SoundFile file(source);
   if (!file.isOpen()) {
     ReportException(kRunStartPrefix + source + QStringLiteral(": ") + file.failure());
-    return 0;
+    return {};
   }
-  return file.pcmBytes();
+  const SF_INFO& info = file.info();
+  const bool splittable = !IsWmaPath(source) && CanSplitSource(info) && info.samplerate > 0 &&
+                          info.frames >= kSplitMinimumSeconds * info.samplerate;
+  return {file.pcmBytes(), splittable, info.frames, info.channels};
+}
+
+}  // namespace
+
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
+  return MeasureSource(source, wmaSupported).pcmBytes;
 }
 
 EncodeRun::EncodeRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {}
@@ -62,7 +83,8 @@ EncodeRun::~EncodeRun() { StopAndWait(); }
 
 int JobsPerCore() { return std::clamp(QThread::idealThreadCount(), 1, kMaxJobsAtOnce); }
 
-bool EncodeRun::PrepareJob(JobRecord& job) {
+bool EncodeRun::PrepareJob(int position) {
+  JobRecord& job = jobs_[position];
   job.Status = {};
   job.ExpectedBytes = 0;
   QString refusal;
@@ -80,7 +102,9 @@ bool EncodeRun::PrepareJob(JobRecord& job) {
     return false;  // counted, never taken: the run does not end as a whole one
   }
   job.Settings.dwSampleRate = job.SampleRate;
-  job.ExpectedBytes = ExpectedPcmBytes(job.Source, options_.WmaSupported);
+  const SourceMeasure measured = MeasureSource(job.Source, options_.WmaSupported);
+  job.ExpectedBytes = measured.pcmBytes;
+  if (measured.splittable && options_.SplitLong) longSources_.insert(position, {measured.frames, measured.channels});
   TotalBytes += job.ExpectedBytes;
   return true;
 }
@@ -102,8 +126,10 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   TotalBytes = 0;
   jobsRequested_ = int(jobs_.size());
 
+  longSources_.clear();
+  split_.Clear();
   int takeable = 0;
-  for (JobRecord& job : jobs_) takeable += PrepareJob(job) ? 1 : 0;
+  for (int position = 0; position < jobs_.size(); ++position) takeable += PrepareJob(position) ? 1 : 0;
   // Two sources of this run that would write one file get a file each; one source listed twice
   // is encoded once.
   QStringList sources, destinations;
@@ -127,6 +153,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
       --takeable;
     }
   }
+  waitingBytes_ = TotalBytes;
   albums_.Start(jobs_, options_.ReplayGain);
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
@@ -134,9 +161,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
     return;
   }
 
-  const int wanted =
-      options_.JobsAtOnce > 0 ? std::min(options_.JobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
-  workers_ = std::max(1, std::min(wanted, takeable));
+  workers_ = WorkersWanted(takeable);
   running_.clear();
   for (int i = 0; i < workers_; ++i) {
     threads_.push_back(std::make_unique<TMP3EncodeThread>(*this, *this, takeable > 1));
@@ -145,6 +170,16 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
     running_.insert(thread);
   }
   for (const auto& thread : threads_) thread->start(QThread::NormalPriority);
+}
+
+int EncodeRun::WorkersWanted(int takeable) const {
+  const int wanted = options_.JobsAtOnce > 0 ? std::min(options_.JobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
+  // A long source can keep up to kSplitMaximumPieces threads busy; anything else one.
+  int work = takeable;
+  if (wanted > 1 && !options_.ReplayGain)
+    for (auto source = longSources_.cbegin(); source != longSources_.cend(); ++source)
+      if (jobs_[source.key()].Status.end == JobStatus::Waiting) work += std::min(wanted, kSplitMaximumPieces) - 1;
+  return std::max(1, std::min(wanted, work));
 }
 
 void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
@@ -213,10 +248,30 @@ bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
 
 bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   jobOfThread_.remove(&thread);
+  const auto handOver = [&](int position) {
+    const JobRecord& record = jobs_[position];
+    thread.SourcePath = record.Source;
+    thread.DestPath = record.Destination;
+    thread.RowIndex = position;
+    job.Record = record;
+    job.Options = options_;
+    jobOfThread_.insert(&thread, position);
+  };
+  const auto takePiece = [&] {
+    int position = 0, piece = 0;
+    if (!split_.TakePiece(position, piece)) return false;
+    handOver(position);
+    job.Piece = piece;
+    job.Plan = split_.Plan(position);
+    return true;
+  };
+  // The pieces of a job already begun come first: it finishes sooner, and its frames wait less.
+  if (takePiece()) return true;
   while (NextRowIndex < jobs_.size()) {
     const int position = NextRowIndex++;
     JobRecord& record = jobs_[position];
     if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
+    waitingBytes_ -= std::min(waitingBytes_, record.ExpectedBytes);
     if (NothingAt(record.Source)) {
       // Gone since the run started; anything else at the path the thread refuses.
       record.Status.end = JobStatus::Failed;
@@ -227,20 +282,53 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
       continue;
     }
     MakeNamedFolders(record.Source, record.Destination, options_.DestinationFolder);
-    thread.SourcePath = record.Source;
-    thread.DestPath = record.Destination;
-    thread.RowIndex = position;
-    job.Record = record;
-    job.Options = options_;
-    jobOfThread_.insert(&thread, position);
     // A thread told to stop takes this job only to end the run; it does not start it.
-    if (!thread.isInterruptionRequested()) {
-      ++RunJobsTaken;
-      record.Status.end = JobStatus::Running;
+    if (thread.isInterruptionRequested()) {
+      handOver(position);
+      return true;
     }
+    ++RunJobsTaken;
+    record.Status.end = JobStatus::Running;
+    if (SplitIfWorkersWouldWait(position, thread)) return takePiece();
+    handOver(position);
     return true;
   }
   return false;
+}
+
+bool EncodeRun::SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread) {
+  const auto source = longSources_.constFind(position);
+  if (source == longSources_.cend() || options_.ReplayGain || workers_ < 2) return false;
+  const JobRecord& record = jobs_[position];
+  // The work left: the jobs not taken yet, this one and what the other threads' jobs still need.
+  uint64_t remaining = waitingBytes_ + record.ExpectedBytes;
+  QSet<int> running;
+  for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
+    if (other.key() != &thread && !running.contains(other.value())) {
+      running.insert(other.value());
+      const JobRecord& taken = jobs_[other.value()];
+      remaining += taken.ExpectedBytes - std::min(taken.ExpectedBytes, taken.Status.bytesDone);
+    }
+  const int pieces = PiecesToKeepWorkersBusy(record.ExpectedBytes, remaining, workers_);
+  return pieces > 1 &&
+         split_.Split(position, source->frames, source->channels, record.Settings, pieces, IdentityOfPath(record.Source));
+}
+
+void EncodeRun::Advance(int64_t moved) {
+  const int64_t position = int64_t(OverallPosition) + moved;
+  OverallPosition = uint64_t(std::clamp<int64_t>(position, 0, int64_t(TotalBytes)));
+}
+
+std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) {
+  int64_t moved = 0;
+  std::optional<SplitSettlement> settlement = split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), moved);
+  Advance(moved);
+  JobStatus& status = jobs_[thread.RowIndex].Status;
+  status.bytesDone = uint64_t(std::clamp<int64_t>(int64_t(status.bytesDone) + moved, 0, int64_t(jobs_[thread.RowIndex].ExpectedBytes)));
+  thread.BytesDone = status.bytesDone;
+  thread.BytesTotal = status.bytesTotal = jobs_[thread.RowIndex].ExpectedBytes;
+  display_.ShowProgress(thread);
+  return settlement;
 }
 
 // The run-start display once, for the first thread; the run-end display once, for the last.
@@ -249,6 +337,18 @@ void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) {
 }
 
 void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
+  if (thread.PieceIndex >= 0) {
+    // A piece: the job's row and bar show all its pieces together.
+    JobRecord& record = jobs_[thread.RowIndex];
+    uint64_t jobDone = 0;
+    Advance(split_.PieceProgress(thread.RowIndex, thread.PieceIndex, thread.PieceBytesDone, jobDone));
+    thread.BytesDone = record.Status.bytesDone = std::min(jobDone, record.ExpectedBytes);
+    thread.BytesTotal = record.Status.bytesTotal = record.ExpectedBytes;
+    thread.PieceCancelled = split_.Cancelled(thread.RowIndex);
+    StartTick = std::min(StartTick, thread.StartTick);
+    display_.ShowProgress(thread);
+    return;
+  }
   if (thread.RowIndex >= 0 && thread.RowIndex < jobs_.size()) {
     JobStatus& status = jobs_[thread.RowIndex].Status;
     status.bytesDone = thread.BytesDone;
@@ -266,10 +366,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
   }
 
   // The overall position stays within 0 and TotalBytes, as a bar's position does.
-  const auto advance = [this](uint64_t to, uint64_t from) {
-    const int64_t moved = int64_t(OverallPosition) + int64_t(to) - int64_t(from);
-    OverallPosition = uint64_t(std::clamp<int64_t>(moved, 0, int64_t(TotalBytes)));
-  };
+  const auto advance = [this](uint64_t to, uint64_t from) { Advance(int64_t(to) - int64_t(from)); };
   if (thread.BytesDone < thread.BytesTotal) {
     advance(thread.BytesDone, thread.LastBytesDone);
     thread.LastBytesDone = thread.BytesDone;

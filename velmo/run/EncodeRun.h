@@ -9,6 +9,7 @@
 #include "velmo/run/JobRecord.h"
 #include "velmo/run/RunAlbums.h"
 #include "velmo/run/RunSummary.h"
+#include "velmo/run/SplitJobs.h"
 
 #include <QHash>
 #include <QList>
@@ -76,6 +77,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void ShowRunStart(TMP3EncodeThread& thread) override;
   void ShowProgress(TMP3EncodeThread& thread) override;
   void ShowRunEnd(TMP3EncodeThread& thread) override;
+  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) override;
 
   // --- The run's counters; valid while it goes on ---
   int NextRowIndex = 0;  // position of the next job to take
@@ -94,8 +96,23 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // A thread has ended: the run ends with the last one, and frees its threads.
   void ThreadFinished(const TMP3EncodeThread* thread);
   // Counts the job's bytes, or refuses it (reported, marked failed). False when refused.
-  bool PrepareJob(JobRecord& job);
+  bool PrepareJob(int position);
   void FreeThreads();
+  // Threads the run can keep busy: a long source may take several.
+  int WorkersWanted(int takeable) const;
+  // Plans the job just taken as pieces when threads would otherwise wait while it runs alone.
+  bool SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread);
+  // Moves the overall position by moved bytes, within 0 and TotalBytes.
+  void Advance(int64_t moved);
+
+  // A long source the run may split: its length and channels as the run start read them.
+  struct LongSource {
+    int64_t frames = 0;
+    int channels = 0;
+  };
+  QHash<int, LongSource> longSources_;  // by position
+  SplitJobs split_;
+  uint64_t waitingBytes_ = 0;  // expected bytes of the jobs not yet taken
 
   QList<JobRecord> jobs_;
   RunOptions options_;

@@ -5,6 +5,7 @@
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/TickCount.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
@@ -82,7 +83,8 @@ void TMP3EncodeThread::run() {
       EncodeJob job;
       bool found = false;
       Synchronize([&] { found = host_.TakeNextJob(*this, job); });
-      if (!found || isInterruptionRequested()) break;
+      // A piece is taken even so: it ends at once, and its job's last piece out settles the job.
+      if (!found || (isInterruptionRequested() && job.Piece < 0)) break;
       RunJob(job);
     }
   } catch (const std::exception& e) {
@@ -104,10 +106,15 @@ bool TMP3EncodeThread::DestinationIsSource() {
 }
 
 void TMP3EncodeThread::ReportProgress(uint64_t done, uint64_t total, bool& cancel) {
-  BytesDone = done;
-  BytesTotal = total;
+  if (PieceIndex >= 0) {
+    PieceBytesDone = done;
+    PieceBytesTotal = total;
+  } else {
+    BytesDone = done;
+    BytesTotal = total;
+  }
   Synchronize([this] { host_.ShowProgress(*this); });
-  cancel = isInterruptionRequested();
+  cancel = isInterruptionRequested() || PieceCancelled;
 }
 
 TEncodeProgressEvent TMP3EncodeThread::ProgressEvent() {
@@ -134,9 +141,13 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
   FinishedMeter.reset();
+  PieceIndex = -1;
+  PieceCancelled = false;
   BeginJob(0);
   try {
-    if (IsWmaPath(SourcePath))
+    if (job.Piece >= 0)
+      DoPiece(job);
+    else if (IsWmaPath(SourcePath))
       DoWmaJob(job);
     else
       DoSoundFileJob(job);
@@ -181,9 +192,7 @@ std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const Encod
   return std::make_unique<LoudnessMeter>();
 }
 
-void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
-                                 const std::optional<SourceIdentity>& opened,
-                                 std::unique_ptr<LoudnessMeter> meter, const GainRoom& room) {
+void TMP3EncodeThread::EndUnfinishedJob(const EncodeOutcome& outcome, OutputFile* output) {
   const QString reason = outcome.reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(SourcePath, outcome.reason);
   switch (outcome.end) {
     case EncodeOutcome::Refused:
@@ -196,19 +205,28 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     case EncodeOutcome::Stopped:
       // A stopped job's MP3 is shorter than its source and would pass for a finished one: it goes,
       // and the destination keeps what it held before.
-      output.Discard();
+      if (output) output->Discard();
       ++JobsStopped;
       JobState = JobEnd::Stopped;
       FinishJob(false);
       return;
     case EncodeOutcome::Incomplete:
       // Less than the source promised: the MP3 never replaces whatever has the destination's name.
-      output.Discard();
+      if (output) output->Discard();
       FailJob(reason.isEmpty() ? QStringLiteral("%1: the file could not be read to its end").arg(SourcePath) : reason,
               !reason.isEmpty());
       return;
     case EncodeOutcome::Completed:
-      break;
+      return;
+  }
+}
+
+void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
+                                 const std::optional<SourceIdentity>& opened,
+                                 std::unique_ptr<LoudnessMeter> meter, const GainRoom& room, bool lameTagFrame) {
+  if (!outcome.isCompleted()) {
+    EndUnfinishedJob(outcome, &output);
+    return;
   }
   if (meter) {
     meter->finish();
@@ -221,7 +239,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     }
   }
   // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
-  WriteVbrHeader(output);
+  if (lameTagFrame) WriteVbrHeader(output);
   QString failure;
   if (!output.Commit(&failure)) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
@@ -271,6 +289,48 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
   SettleJob(outcome, *output, job, {}, std::move(meter), room);
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+void TMP3EncodeThread::DoPiece(const EncodeJob& job) {
+  PieceIndex = job.Piece;
+  PieceBytesDone = 0;
+  PieceBytesTotal = job.Plan->pieces[size_t(job.Piece)].shareBytes;
+  BytesTotal = job.Record.ExpectedBytes;
+  PieceOutcome ended = EncodePiece(SourcePath, *job.Plan, size_t(job.Piece), job.Record.Settings,
+                                   [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); });
+  std::optional<SplitSettlement> settlement;
+  Synchronize([&] { settlement = host_.PieceEnded(*this, std::move(ended)); });
+  PieceIndex = -1;
+  if (settlement) SettleSplitJob(job, std::move(*settlement));
+}
+
+void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement settlement) {
+  // From here the job is shown as any job is, with all its pieces' bytes.
+  BytesTotal = job.Record.ExpectedBytes;
+  BytesDone = LastBytesDone = std::min(settlement.bytesDone, BytesTotal);
+  if (!settlement.outcome.isCompleted()) {
+    EndUnfinishedJob(settlement.outcome, nullptr);  // no MP3 was made yet
+    return;
+  }
+  if (DestinationIsSource()) return;
+  const std::optional<SourceIdentity>& opened = settlement.opened;
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
+  if (!output) return;
+  GainRoom room;
+  WriteTagBeforeAudio(job, *output, room);  // a job in pieces has no ReplayGain meter
+  std::vector<const PieceStream*> streams;
+  for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
+  EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;
+  streams.clear();
+  settlement.streams.clear();  // the pieces' frames are in the file now
+  if (outcome.isCompleted() && opened)
+    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
+      outcome = EncodeOutcome::incomplete(change);
+  SettleJob(outcome, *output, job, opened, {}, room, false);
 }
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/run/JobRecord.h"
+#include "velmo/run/SplitJobs.h"
 #include "velmo/tags/ReplayGainTags.h"
 
 #include <QObject>
@@ -29,6 +30,9 @@ class TMP3EncodeThread;
 struct EncodeJob {
   JobRecord Record;    // the job as it was when it started
   RunOptions Options;  // the run's options as they were then
+  // For a job encoded in pieces: the piece this thread encodes and the job's plan.
+  int Piece = -1;
+  std::shared_ptr<const SplitPlan> Plan;
 };
 
 // The run's side of the thread. Each call runs on the main thread while the thread waits.
@@ -41,6 +45,9 @@ class EncodeRunHost {
   // May update thread.LastBytesDone.
   virtual void ShowProgress(TMP3EncodeThread& thread) = 0;
   virtual void ShowRunEnd(TMP3EncodeThread& thread) = 0;
+  // The thread's piece has ended; the settlement when the thread is to finish its job (the job's
+  // last piece out).
+  virtual std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) = 0;
 };
 
 class TMP3EncodeThread final : public QThread {
@@ -53,7 +60,8 @@ class TMP3EncodeThread final : public QThread {
   // Asks every thread of the run going on to stop. Callable from any thread.
   static void RequestStopOfRunningThreads();
 
-  // Read by the displays; written by the worker just before the display that reads them.
+  // Read by the displays; written by the worker just before the display that reads them (for a
+  // job in pieces, by the run from all its pieces).
   uint64_t BytesDone = 0;      // sample bytes of the current job done
   uint64_t BytesTotal = 0;     // sample bytes of the current job in all
   uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by ShowProgress)
@@ -62,6 +70,12 @@ class TMP3EncodeThread final : public QThread {
   QString SourcePath;
   QString DestPath;
   const bool ManyFiles;
+  // The piece of the current job the thread encodes (-1: the whole job), and its share's bytes;
+  // the run sets PieceCancelled, during a display, when the job's other pieces failed or stopped.
+  int PieceIndex = -1;
+  uint64_t PieceBytesDone = 0;
+  uint64_t PieceBytesTotal = 0;
+  bool PieceCancelled = false;
   // Jobs encoded to the end, and jobs cut short by a stop; read once the thread has finished.
   int JobsCompleted = 0;
   int JobsStopped = 0;
@@ -83,6 +97,9 @@ class TMP3EncodeThread final : public QThread {
   void RunJob(const EncodeJob& job);
   void DoSoundFileJob(const EncodeJob& job);
   void DoWmaJob(const EncodeJob& job);
+  // One piece of a job in pieces; the thread of the job's last piece out joins them.
+  void DoPiece(const EncodeJob& job);
+  void SettleSplitJob(const EncodeJob& job, SplitSettlement settlement);
   bool DestinationIsSource();
   // A source that is no regular file is refused unopened (a FIFO would block for good).
   bool SourceRefused();
@@ -96,9 +113,13 @@ class TMP3EncodeThread final : public QThread {
   // source when asked and everything went well. The one place the thread settles a job's outcome.
   // opened: the source as its job opened it; only that file, unchanged, is deleted.
   // With ReplayGain (a meter), the track's values go into the room of the tag before the commit.
+  // The end of a job that did not encode to its end (the reason reported once); its unfinished MP3,
+  // if one was made, goes.
+  void EndUnfinishedJob(const EncodeOutcome& outcome, OutputFile* output);
+  // A joined stream has its Info frame already (lameTagFrame false): LAME's own would not fit it.
   void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
                  const std::optional<SourceIdentity>& opened, std::unique_ptr<LoudnessMeter> meter = {},
-                 const GainRoom& room = {});
+                 const GainRoom& room = {}, bool lameTagFrame = true);
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
   // values; the meter the encode is to fill, null without ReplayGain.
   std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room);

@@ -1,0 +1,165 @@
+// A long source in a run: split over the threads that would otherwise wait, joined into one MP3
+// that real decoders read whole, shown as one job, stopped and failed as one job.
+#include "tests/engine/split/SplitFixtures.h"
+#include "tests/support/FolderFixture.h"
+#include "tests/support/Mp3Inspect.h"
+#include "tests/support/TestSupport.h"
+#include "velmo/engine/SoundFile.h"
+#include "velmo/run/EncodeRun.h"
+
+#include <QFile>
+#include <QDir>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace velmo::test {
+namespace {
+
+TEST(PiecesToKeepWorkersBusy, SplitsOnlyWhatWouldRunAloneWhileOtherThreadsWait) {
+  struct Case {
+    uint64_t job, remaining;
+    int workers, pieces;
+  } const cases[] = {
+      {10, 10, 4, 4},    // alone in the run: every thread takes a piece
+      {10, 10, 15, 8},   // never more than eight pieces
+      {10, 10, 1, 1},    // one thread: whole
+      {10, 200, 15, 1},  // a run full of whole jobs stays whole
+      {10, 50, 15, 3},   // the run's tail: as many as keep the threads busy
+      {20, 100, 15, 3},  // a long file among short ones
+      {0, 0, 4, 1},      // nothing to split
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PiecesToKeepWorkersBusy(c.job, c.remaining, c.workers), c.pieces)
+        << c.job << " of " << c.remaining << " on " << c.workers;
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LongSourceRun : public FolderTest {
+ protected:
+  static constexpr int kRate = 8000;  // the cheapest rate LAME takes: the encodes stay short
+  static constexpr double kSeconds = 301;  // just long enough to be split
+
+  void SetUp() override {
+    FolderTest::SetUp();
+    source_ = Path("long.flac");
+    WriteSignal(source_, Signal::Mixed, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1, kSeconds);
+  }
+  bool Run(int jobsAtOnce, bool splitLong, const QString& destination) {
+    JobRecord job;
+    job.Source = source_;
+    job.Destination = destination;
+    job.SampleRate = kRate;
+    job.Settings = DefaultSettings;
+    bool ended = false, everyJobCompleted = false;
+    QObject::connect(&run_, &EncodeRun::Ended, [&](bool all) {
+      ended = true;
+      everyJobCompleted = all;
+    });
+    RunOptions options;
+    options.JobsAtOnce = jobsAtOnce;
+    options.SplitLong = splitLong;
+    run_.Start({job}, options);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+    return everyJobCompleted;
+  }
+  const JobStatus& Status() const { return run_.Jobs().at(0).Status; }
+
+  class Display final : public RunDisplay {
+   public:
+    void ShowRunStart(bool) override {}
+    void ShowProgress(const TMP3EncodeThread& thread) override {
+      if (thread.PieceIndex >= 0) pieceThreads.insert(&thread);
+      // What the row and the current-job bar show: the job's bytes, never more than its total.
+      EXPECT_LE(thread.BytesDone, thread.BytesTotal);
+      if (onProgress) onProgress(thread);
+    }
+    void ShowRunEnd() override {}
+    QSet<const TMP3EncodeThread*> pieceThreads;
+    std::function<void(const TMP3EncodeThread&)> onProgress;
+  };
+
+  QString source_;
+  Display display_;
+  EncodeRun run_{display_};
+};
+
+TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", source_, "-c", "copy", "-metadata",
+                                  "title=Night Concert", Path("tagged.flac")}),
+            0);
+  ASSERT_TRUE(QFile::remove(source_) && QFile::rename(Path("tagged.flac"), source_));
+  const QString mp3 = Path("long.mp3");
+  EXPECT_TRUE(Run(4, true, mp3));
+
+  EXPECT_GE(display_.pieceThreads.size(), 2) << "the threads shared the job";
+  EXPECT_EQ(Status().end, JobStatus::Completed);
+  const uint64_t bytes = SoundFile(source_).pcmBytes();
+  EXPECT_EQ(Status().bytesDone, bytes);
+  EXPECT_EQ(run_.OverallPosition, run_.TotalBytes);
+  EXPECT_EQ(run_.Counts.encoded, 1);
+  const QByteArray written = Bytes(mp3);
+  EXPECT_TRUE(written.startsWith("ID3")) << "the source's tag comes first";
+  QByteArray title;
+  RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", mp3}, &title);
+  EXPECT_EQ(title.trimmed(), "Night Concert");
+  EXPECT_EQ(DecoderComplaints(mp3), QStringList());
+  EXPECT_EQ(Mp3valFaults(mp3), QStringList());
+  EXPECT_EQ(int64_t(DecodeAt(mp3, 1, kRate).size()), int64_t(kSeconds * kRate)) << "gapless: the source's length";
+  EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"})) << "no piece file is left";
+}
+
+TEST_F(LongSourceRun, OneJobAtATimeAndSplittingTurnedOffEncodeItWholeToTheSameBytes) {
+  EXPECT_TRUE(Run(1, true, Path("one.mp3")));
+  EXPECT_TRUE(Run(4, false, Path("off.mp3")));
+  EXPECT_TRUE(display_.pieceThreads.isEmpty());
+  EXPECT_FALSE(Bytes(Path("one.mp3")).isEmpty());
+  EXPECT_TRUE(Bytes(Path("one.mp3")) == Bytes(Path("off.mp3")));
+}
+
+TEST_F(LongSourceRun, AStopEndsEveryPieceAndKeepsTheEarlierMp3) {
+  const QString mp3 = Path("long.mp3");
+  {
+    QFile earlier(mp3);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier MP3");
+  }
+  display_.onProgress = [&](const TMP3EncodeThread& thread) {
+    if (thread.PieceIndex >= 0 && thread.BytesDone > 0) run_.Stop();
+  };
+  EXPECT_FALSE(Run(4, true, mp3));
+
+  EXPECT_FALSE(display_.pieceThreads.isEmpty());
+  EXPECT_EQ(Status().end, JobStatus::Stopped);
+  EXPECT_EQ(run_.Counts.stopped, 1);
+  EXPECT_EQ(Bytes(mp3), QByteArray("the earlier MP3"));
+  EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"}));
+  EXPECT_EQ(prompts_.count("askYesNo"), 0) << "a stop is no failure";
+}
+
+TEST_F(LongSourceRun, APieceThatFailsFailsTheJobOnceAndWritesNoMp3) {
+  // The source loses its second half once the pieces have begun: the later pieces cannot read it.
+  bool cut = false;
+  display_.onProgress = [&](const TMP3EncodeThread& thread) {
+    if (thread.PieceIndex < 0 || cut) return;
+    cut = true;
+    QFile file(source_);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+  };
+  EXPECT_FALSE(Run(4, true, Path("long.mp3")));
+
+  EXPECT_EQ(Status().end, JobStatus::Failed);
+  EXPECT_TRUE(Status().failure.startsWith(source_ + ": ")) << Status().failure.toStdString();
+  EXPECT_EQ(run_.Counts.failed, 1);
+  EXPECT_EQ(prompts_.count("askYesNo"), 1) << "one report for the job";
+  EXPECT_EQ(Log().count(source_), 1) << Log().toStdString();
+  EXPECT_EQ(QDir(Path("")).entryList(QDir::Files).filter(".mp3"), QStringList());
+}
+
+}  // namespace
+}  // namespace velmo::test
