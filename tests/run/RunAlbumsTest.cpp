@@ -3,6 +3,7 @@
 #include "tests/support/FolderFixture.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tags/TagFixtures.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/tags/TagText.h"
 
@@ -20,17 +21,6 @@
 
 namespace velmo::test {
 namespace {
-
-// The TXXX frames of the MP3's ID3v2 tag, by description.
-std::map<QString, QString> UserTexts(const QString& mp3) {
-  TagLib::MPEG::File file(QFile::encodeName(mp3).constData(), false);
-  std::map<QString, QString> texts;
-  if (!file.isValid() || !file.hasID3v2Tag()) return texts;
-  for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("TXXX"))
-    if (const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
-      texts[FromTagLib(text->description())] = text->fieldList().size() > 1 ? FromTagLib(text->fieldList()[1]) : QString();
-  return texts;
-}
 
 QString Text(const QString& mp3, const char* description) {
   const auto texts = UserTexts(mp3);

@@ -25,17 +25,6 @@
 namespace velmo::test {
 namespace {
 
-// The TXXX frames TagLib reads from the MP3's ID3v2 tag, by description.
-std::map<QString, QString> UserTexts(const QString& mp3) {
-  TagLib::MPEG::File file(QFile::encodeName(mp3).constData(), false);
-  std::map<QString, QString> texts;
-  if (!file.isValid() || !file.hasID3v2Tag()) return texts;
-  for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("TXXX"))
-    if (const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame))
-      texts[FromTagLib(text->description())] = text->fieldList().size() > 1 ? FromTagLib(text->fieldList()[1]) : QString();
-  return texts;
-}
-
 QByteArray Contents(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

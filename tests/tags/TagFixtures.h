@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -53,5 +54,8 @@ Mp3Tags ReadMp3Tags(const QString& path);
 // The frame ids of an ID3v2.3 tag at the start of bytes, and whether every frame with text in
 // it declares UTF-16 (encoding byte 1).
 QStringList StoredId3v23Frames(const QByteArray& bytes, bool* textIsUtf16 = nullptr);
+
+// The TXXX frames of the MP3's ID3v2 tag, by description (ReplayGain's values among them).
+std::map<QString, QString> UserTexts(const QString& mp3);
 
 }  // namespace velmo::test
