@@ -41,12 +41,12 @@ TEST(RunReport, OneJsonObjectPerJobOnItsOwnLine) {
       {"/m/d.wav", "/o/d.mp3", JobOutcome::Stopped, "", 0.1, 0},
       {"/m/e.wav", "/o/e.mp3", JobOutcome::Encoded, "", 3, uint64_t(5) << 32},  // over 4 GiB
   };
-  QString error;
   {
-    const auto report = RunReport::Open(path, &error);
-    ASSERT_TRUE(report) << error.toStdString();
+    const auto opened = RunReport::Open(path);
+    ASSERT_TRUE(opened) << opened.reason().toStdString();
+    RunReport& report = **opened;
     for (const FinishedJob& job : jobs) {
-      EXPECT_TRUE(report->Write(job));
+      EXPECT_TRUE(report.Write(job));
       // Each line is in the file as soon as it is written: a run killed now leaves it whole.
       EXPECT_EQ(ReadLines(path).size(), &job - jobs + 1);
     }
@@ -67,15 +67,15 @@ TEST(RunReport, OneJsonObjectPerJobOnItsOwnLine) {
 }
 
 TEST(RunReport, AFileThatCannotBeWrittenIsToldAsItHappens) {
-  QString error;
-  EXPECT_FALSE(RunReport::Open("/nonexistent-folder/report.jsonl", &error));
-  EXPECT_TRUE(error.contains("/nonexistent-folder/report.jsonl")) << error.toStdString();
-  EXPECT_TRUE(error.contains("No such file")) << error.toStdString();
+  const auto missing = RunReport::Open("/nonexistent-folder/report.jsonl");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.reason(), "/nonexistent-folder/report.jsonl: No such file or directory");
 
-  const auto full = RunReport::Open("/dev/full", &error);
-  ASSERT_TRUE(full);
-  EXPECT_FALSE(full->Write({"/m/a.wav", "/o/a.mp3", JobOutcome::Encoded, "", 1, 1}));
-  EXPECT_FALSE(full->error().isEmpty());
+  const auto full = RunReport::Open("/dev/full");
+  ASSERT_TRUE(full) << full.reason().toStdString();
+  const Result<> written = (*full)->Write({"/m/a.wav", "/o/a.mp3", JobOutcome::Encoded, "", 1, 1});
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(written.reason().isEmpty());
 }
 
 }  // namespace

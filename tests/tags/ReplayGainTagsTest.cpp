@@ -31,10 +31,9 @@ QByteArray Contents(const QString& path) {
 }
 
 TagLayout LayoutOf(const QString& mp3) {
-  TagLayout layout;
-  QString why;
-  EXPECT_TRUE(ParseTagLayout(Contents(mp3), &layout, &why)) << why.toStdString();
-  return layout;
+  const Result<TagLayout> layout = ParseTagLayout(Contents(mp3));
+  EXPECT_TRUE(layout) << layout.reason().toStdString();
+  return layout ? *layout : TagLayout{};
 }
 
 ReplayGainValues ValuesOf(const ReplayGain& measured) {
@@ -218,9 +217,9 @@ TEST_F(AlbumUpdateTest, KillDuringTheUpdateLeavesTheOldTagOrTheNew) {
 
   // The hidden frames start where the padding did, and are padding to a reader.
   const qint64 idAt = LayoutOf(mp3_).paddingStart;
-  TagLayout oldLayout;
-  ASSERT_TRUE(ParseTagLayout(before_, &oldLayout, nullptr));
-  EXPECT_EQ(idAt, oldLayout.paddingStart);
+  const Result<TagLayout> oldLayout = ParseTagLayout(before_);
+  ASSERT_TRUE(oldLayout);
+  EXPECT_EQ(idAt, oldLayout->paddingStart);
   std::map<QString, QString> expected = old;
   expected["REPLAYGAIN_ALBUM_GAIN"] = "-7.25 dB";
   expected["REPLAYGAIN_ALBUM_PEAK"] = "0.875000";
@@ -253,8 +252,9 @@ TEST_F(AlbumUpdateTest, RefusalsChangeNothing) {
 
   // A tag whose padding is too small for the frames.
   QByteArray cramped = before_;
-  TagLayout layout;
-  ASSERT_TRUE(ParseTagLayout(before_, &layout, nullptr));
+  const Result<TagLayout> parsed = ParseTagLayout(before_);
+  ASSERT_TRUE(parsed);
+  const TagLayout layout = *parsed;
   cramped.remove(layout.paddingStart + 20, layout.room() - 20);
   const qint64 tagSize = layout.paddingStart + 20 - 10;
   for (int i = 0; i < 4; ++i) cramped[6 + i] = char((tagSize >> (7 * (3 - i))) & 0x7f);

@@ -1,6 +1,9 @@
 #pragma once
 // How an encode of one job ended. The encode routines and the WMA conversion return it, so the
-// encoder thread reports each failure in one place instead of guessing from side effects.
+// encoder thread reports each failure in one place instead of guessing from side effects. Its
+// reason is a Failure's reason: a step that returns a Result hands its failure on as it stands.
+
+#include "velmo/diagnostics/Result.h"
 
 #include <QString>
 
@@ -23,6 +26,8 @@ struct EncodeOutcome {
   static EncodeOutcome refused(QString why) { return {Refused, std::move(why)}; }
   static EncodeOutcome failed(QString why) { return {Failed, std::move(why)}; }
   static EncodeOutcome incomplete(QString why) { return {Incomplete, std::move(why)}; }
+  static EncodeOutcome refused(const Failure& why) { return refused(why.reason()); }
+  static EncodeOutcome failed(const Failure& why) { return failed(why.reason()); }
   bool isCompleted() const { return end == Completed; }
 };
 

@@ -40,26 +40,16 @@ QString RandomPart() {
   return text;
 }
 
-// One level, as the job's folder is the row's choice: a missing parent is the user's error.
-bool EnsureFolder(const QString& folder, QString* failure) {
-  const QByteArray native = QFile::encodeName(folder);
-  if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST) return true;
-  *failure = QStringLiteral("Cannot create folder %1: %2").arg(folder, SystemText(errno));
-  return false;
-}
-
 // A link or a regular file at the destination is replaced by the rename; anything else would
 // either block (a FIFO) or cannot be replaced by a file.
-bool DestinationReplaceable(const QString& destination, QString* failure) {
+Result<> DestinationReplaceable(const QString& destination) {
   struct stat status {};
   if (::lstat(QFile::encodeName(destination).constData(), &status) != 0) {
-    if (errno == ENOENT) return true;
-    *failure = QStringLiteral("%1: %2").arg(destination, SystemText(errno));
-    return false;
+    if (errno == ENOENT) return {};
+    return Failure(QStringLiteral("%1: %2").arg(destination, SystemText(errno)));
   }
-  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return true;
-  *failure = QStringLiteral("%1: not a regular file (%2)").arg(destination, FileKindText(status.st_mode));
-  return false;
+  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return {};
+  return Failure(QStringLiteral("%1: not a regular file (%2)").arg(destination, FileKindText(status.st_mode)));
 }
 
 // Temporary files of this destination whose writer is gone: each writer holds a lock on its file
@@ -87,18 +77,23 @@ void RemoveLeftTemporaries(const QString& folder, const QString& destinationName
 
 }  // namespace
 
-bool EnsureDestinationFolder(const QString& destination, QString* failure) {
-  return EnsureFolder(FolderOf(destination), failure);
+// One level, as the job's folder is the row's choice: a missing parent is the user's error.
+Result<> MakeFolder(const QString& folder) {
+  const QByteArray native = QFile::encodeName(folder);
+  if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST) return {};
+  return Failure(QStringLiteral("Cannot create folder %1: %2").arg(folder, SystemText(errno)));
 }
+
+Result<> EnsureDestinationFolder(const QString& destination) { return MakeFolder(FolderOf(destination)); }
 
 QString TemporaryNamePrefix(const QString& destinationName) {
   return u'.' + destinationName + u'.';
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QString* failure, unsigned sourceMode) {
+Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode) {
   const QString folder = FolderOf(destination);
   const QString name = NameOf(destination);
-  if (!DestinationReplaceable(destination, failure)) return nullptr;
+  if (const Result<> replaceable = DestinationReplaceable(destination); !replaceable) return replaceable.failure();
   RemoveLeftTemporaries(folder, name);
 
   const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);
@@ -116,13 +111,11 @@ std::unique_ptr<OutputFile> OutputFile::Create(const QString& destination, QStri
       const int error = errno;
       ::unlink(QFile::encodeName(temporary).constData());
       ::close(fd);
-      *failure = QStringLiteral("Cannot lock %1: %2").arg(temporary, SystemText(error));
-      return nullptr;
+      return Failure(QStringLiteral("Cannot lock %1: %2").arg(temporary, SystemText(error)));
     }
     return std::unique_ptr<OutputFile>(new OutputFile(destination, temporary, fd));
   }
-  *failure = QStringLiteral("Cannot create a file in %1: %2").arg(folder, SystemText(errno));
-  return nullptr;
+  return Failure(QStringLiteral("Cannot create a file in %1: %2").arg(folder, SystemText(errno)));
 }
 
 OutputFile::OutputFile(QString destination, QString temporaryPath, int fd)
@@ -142,15 +135,12 @@ void OutputFile::Discard() {
   fd_ = -1;
 }
 
-bool OutputFile::Commit(QString* failure) {
-  if (fd_ < 0) {
-    *failure = QStringLiteral("%1: the file was already closed").arg(destination_);
-    return false;
-  }
+Result<> OutputFile::Commit() {
+  if (fd_ < 0) return Failure(QStringLiteral("%1: the file was already closed").arg(destination_));
   if (::fsync(fd_) != 0) {
-    *failure = QStringLiteral("Cannot write %1 to disk: %2").arg(destination_, SystemText(errno));
+    Failure failure(QStringLiteral("Cannot write %1 to disk: %2").arg(destination_, SystemText(errno)));
     Discard();
-    return false;
+    return failure;
   }
   // Closed before the rename, so a failing close still leaves the destination as it was. The file
   // was written to just now, so no other writer's clean-up takes it for a left one meanwhile.
@@ -158,29 +148,22 @@ bool OutputFile::Commit(QString* failure) {
   const int closeError = errno;
   fd_ = -1;
   if (closed != 0 && closeError != EINTR) {
-    *failure = QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError));
     ::unlink(QFile::encodeName(temporaryPath_).constData());
-    return false;
+    return Failure(QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError)));
   }
   if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(destination_).constData()) != 0) {
-    *failure = QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno));
+    Failure failure(QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno)));
     ::unlink(QFile::encodeName(temporaryPath_).constData());
-    return false;
+    return failure;
   }
   const QString folder = FolderOf(destination_);
   const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) {
-    *failure = QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno));
-    return false;
-  }
+  if (folderFd < 0) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno)));
   const bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;  // EINVAL: folders cannot be synced there
   const int syncError = errno;
   ::close(folderFd);
-  if (!synced) {
-    *failure = QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(syncError));
-    return false;
-  }
-  return true;
+  if (!synced) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(syncError)));
+  return {};
 }
 
 }  // namespace velmo

@@ -5,6 +5,8 @@
 // the hidden file, which the next output to that destination removes. Whoever holds the object
 // owns the descriptor; a file not committed is removed when the object goes.
 
+#include "velmo/diagnostics/Result.h"
+
 #include <QString>
 #include <memory>
 
@@ -15,11 +17,11 @@ class OutputFile {
   // Creates the temporary file in the destination's folder (EnsureDestinationFolder made it),
   // exclusively and without following links; removes hidden files left for this destination by
   // writers that died. Refuses a destination that exists and is neither a regular file nor a
-  // link (a FIFO, a folder): it is looked at, never opened. Null with *failure on any failure.
+  // link (a FIFO, a folder): it is looked at, never opened. Fails with the reason, and leaves no file.
   // The file gets the read and write bits of sourceMode (the source's st_mode), and always its
   // owner's, less the umask: an MP3 is no more readable than what it was made from.
-  static std::unique_ptr<OutputFile> Create(const QString& destination, QString* failure,
-                                            unsigned sourceMode = kAnyoneMayReadAndWrite);
+  static Result<std::unique_ptr<OutputFile>> Create(const QString& destination,
+                                                    unsigned sourceMode = kAnyoneMayReadAndWrite);
   static constexpr unsigned kAnyoneMayReadAndWrite = 0666;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -33,9 +35,9 @@ class OutputFile {
   // Bytes written so far; 0 once closed.
   qint64 size() const;
 
-  // Flushes the file to disk, renames it over the destination and flushes the folder. False with
-  // *failure naming the destination when any of that fails; the temporary file is gone then.
-  bool Commit(QString* failure);
+  // Flushes the file to disk, renames it over the destination and flushes the folder. Fails with a
+  // reason naming the destination when any of that fails; the temporary file is gone then.
+  Result<> Commit();
   // Closes and removes the temporary file; the destination is left as it was.
   void Discard();
 
@@ -48,8 +50,11 @@ class OutputFile {
 };
 
 // Creates the destination's folder when it is missing, one level deep (a missing parent is the
-// user's error). False with *failure ("Cannot create folder <folder>: <reason>") when it cannot.
-bool EnsureDestinationFolder(const QString& destination, QString* failure);
+// user's error). Fails with "Cannot create folder <folder>: <reason>" when it cannot. Every folder
+// the program makes for its output is made by MakeFolder, this one and those of a kept tree.
+Result<> EnsureDestinationFolder(const QString& destination);
+// Creates one folder when it is missing, one level deep; fails as EnsureDestinationFolder does.
+Result<> MakeFolder(const QString& folder);
 
 // The hidden name a temporary file for this destination file name starts with: ".<name>.".
 QString TemporaryNamePrefix(const QString& destinationName);

@@ -16,16 +16,12 @@ QString FileKindText(unsigned mode) {
   return QStringLiteral("not a file");
 }
 
-bool IsRegularFile(const QString& path, QString* reason) {
+Result<> IsRegularFile(const QString& path) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-    if (reason) *reason = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  if (S_ISREG(status.st_mode)) return true;
-  if (reason)
-    *reason = QStringLiteral("%1: not a regular file (%2)").arg(path, FileKindText(status.st_mode));
-  return false;
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    return Failure(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+  if (S_ISREG(status.st_mode)) return {};
+  return Failure(QStringLiteral("%1: not a regular file (%2)").arg(path, FileKindText(status.st_mode)));
 }
 
 }  // namespace velmo

@@ -2,14 +2,16 @@
 // Whether a path names a regular file, found out without opening it: opening a FIFO for reading
 // blocks until a writer comes, and a device may do anything. Symbolic links are followed.
 
+#include "velmo/diagnostics/Result.h"
+
 #include <QString>
 
 namespace velmo {
 
-// True for a regular file (or a link to one). Otherwise false with *reason, when given, naming the
-// path and what it is: "/music/p.wav: not a regular file (a FIFO)", or the system's reason why it
-// cannot be looked at ("/music/x.wav: No such file or directory").
-bool IsRegularFile(const QString& path, QString* reason = nullptr);
+// Holds for a regular file (or a link to one). Otherwise fails with a reason naming the path and
+// what it is: "/music/p.wav: not a regular file (a FIFO)", or the system's reason why it cannot be
+// looked at ("/music/x.wav: No such file or directory").
+Result<> IsRegularFile(const QString& path);
 
 // What a file of this st_mode is, for reports: "a FIFO", "a socket", "a device", "a folder".
 QString FileKindText(unsigned mode);

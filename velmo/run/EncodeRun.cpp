@@ -93,7 +93,7 @@ bool EncodeRun::PrepareJob(int position) {
     refusal = QStringLiteral("%1/: a file whose name is not UTF-8 cannot be opened: %2")
                   .arg(info.path(), info.fileName());
   } else {
-    IsRegularFile(job.Source, &refusal);  // a FIFO, a folder: never opened
+    refusal = IsRegularFile(job.Source).reason();  // a FIFO, a folder: never opened
   }
   if (!refusal.isEmpty()) {
     ReportException(kRunStartPrefix + refusal);

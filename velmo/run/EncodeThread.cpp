@@ -166,20 +166,21 @@ void TMP3EncodeThread::FailJob(const QString& reason, bool report) {
 }
 
 bool TMP3EncodeThread::SourceRefused() {
-  QString reason;
-  if (IsRegularFile(SourcePath, &reason)) return false;
-  FailJob(reason);
+  const Result<> regular = IsRegularFile(SourcePath);
+  if (regular) return false;
+  FailJob(regular.reason());
   return true;
 }
 
 std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(unsigned sourceMode) {
-  QString failure;
-  // The one place the destination's folder is made. One that cannot be made ends the run, as every
-  // error of the encode does.
-  if (!EnsureDestinationFolder(DestPath, &failure)) throw Exception(failure);
-  std::unique_ptr<OutputFile> output = OutputFile::Create(DestPath, &failure, sourceMode);
-  if (!output) FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
-  return output;
+  // A destination's folder that cannot be made ends the run, as every error of the encode does.
+  if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
+  if (!output) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
+    return nullptr;
+  }
+  return std::move(*output);
 }
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
@@ -240,9 +241,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
   if (lameTagFrame) WriteVbrHeader(output);
-  QString failure;
-  if (!output.Commit(&failure)) {
-    FailJob(QStringLiteral("%1: %2").arg(SourcePath, failure));
+  if (const Result<> committed = output.Commit(); !committed) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, committed.reason()));
     return;
   }
   JobState = JobEnd::Completed;

@@ -1,5 +1,7 @@
 #include "velmo/run/NamedFolders.h"
 
+#include "velmo/engine/OutputFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,8 +24,16 @@ bool MakeNamedFolders(const QString& source, const QString& destination, const Q
   else if (folder != from && !IsBelow(folder, from))
     return false;
   // The base one level deep, as the job would make it: a missing parent is reported by the job.
-  if (!QFileInfo(from).isDir() && !QDir().mkdir(from)) return false;
-  return QDir(from).mkpath(QDir(from).relativeFilePath(folder));
+  if (!MakeFolder(from)) return false;
+  // Then each folder below it, down to the destination's own.
+  const QStringList levels = QDir(from).relativeFilePath(folder).split(u'/', Qt::SkipEmptyParts);
+  QString made = from;
+  for (qsizetype level = 0; level + 1 < levels.size(); ++level) {
+    if (levels[level] == u'.') continue;
+    made += u'/' + levels[level];
+    if (!MakeFolder(made)) return false;
+  }
+  return EnsureDestinationFolder(destination) && QFileInfo(folder).isDir();
 }
 
 }  // namespace velmo

@@ -1,7 +1,9 @@
 #pragma once
 // The folders a job's naming put below the destination folder (a kept tree, a pattern with "/"),
-// made before the job writes. The destination folder itself is the user's choice and is still made
-// one level deep by the job, as any destination's folder is: a mistyped path never grows a tree.
+// made before the job writes, each one level deep through MakeFolder and the last through
+// EnsureDestinationFolder, as the job makes any destination's folder. The destination folder
+// itself is the user's choice and is made only when its parent exists: a mistyped path never
+// grows a tree.
 
 #include <QString>
 

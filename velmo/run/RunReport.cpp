@@ -20,12 +20,9 @@ const char* JobOutcomeName(JobOutcome outcome) {
   return "failed";
 }
 
-std::unique_ptr<RunReport> RunReport::Open(const QString& path, QString* error) {
+Result<std::unique_ptr<RunReport>> RunReport::Open(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    return nullptr;
-  }
+  if (fd < 0) return Failure(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
   return std::unique_ptr<RunReport>(new RunReport(fd));
 }
 
@@ -41,16 +38,15 @@ QByteArray RunReport::Line(const FinishedJob& job) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-bool RunReport::Write(const FinishedJob& job) {
+Result<> RunReport::Write(const FinishedJob& job) {
   const QByteArray line = Line(job);
   ssize_t written;
   do {
     written = ::write(fd_, line.constData(), size_t(line.size()));
   } while (written < 0 && errno == EINTR);
-  if (written == ssize_t(line.size())) return true;
-  error_ = written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                       : QStringLiteral("%1 of %2 bytes written").arg(written).arg(line.size());
-  return false;
+  if (written == ssize_t(line.size())) return {};
+  return Failure(written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                             : QStringLiteral("%1 of %2 bytes written").arg(written).arg(line.size()));
 }
 
 }  // namespace velmo

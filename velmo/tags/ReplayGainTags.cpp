@@ -40,9 +40,9 @@ void AddFrame(TagLib::ID3v2::Tag& tag, const char* description, const QString& v
 QByteArray FramesOf(const TagLib::ID3v2::Tag& tag) {
   const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
   const QByteArray bytes(rendered.data(), qsizetype(rendered.size()));
-  TagLayout layout;
-  if (!ParseTagLayout(bytes, &layout, nullptr)) return {};
-  return bytes.mid(10, layout.paddingStart - 10);
+  const Result<TagLayout> layout = ParseTagLayout(bytes);
+  if (!layout) return {};
+  return bytes.mid(10, layout->paddingStart - 10);
 }
 
 QString ErrnoText(const QString& what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }

@@ -25,49 +25,35 @@ QString ErrnoText(const char* what) { return QStringLiteral("%1: %2").arg(QLatin
 
 // The tag's header, checked for what this writer updates: ID3v2.3, no unsynchronisation, no
 // extended header.
-bool ParseHeader(const char* bytes, TagLib::ID3v2::Header* header, QString* why) {
+Result<> ParseHeader(const char* bytes, TagLib::ID3v2::Header* header) {
   const TagLib::ByteVector data(bytes, unsigned(kHeaderSize));
-  if (!data.startsWith("ID3")) {
-    *why = QStringLiteral("the file has no ID3v2 tag");
-    return false;
-  }
+  if (!data.startsWith("ID3")) return Failure(QStringLiteral("the file has no ID3v2 tag"));
   header->setData(data);
-  if (header->majorVersion() != 3 || header->unsynchronisation() || header->extendedHeader()) {
-    *why = QStringLiteral("the ID3v2 tag is of a kind this program does not update (version 2.%1)")
-               .arg(header->majorVersion());
-    return false;
-  }
-  return true;
+  if (header->majorVersion() != 3 || header->unsynchronisation() || header->extendedHeader())
+    return Failure(QStringLiteral("the ID3v2 tag is of a kind this program does not update (version 2.%1)")
+                       .arg(header->majorVersion()));
+  return {};
 }
 
 // Walks the frame headers from the first frame to the padding (a zero byte where a frame ID would
 // start) or the end of the tag. TXXX frames' descriptions are collected for the check of `unique`.
-bool WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& header, TagLayout* layout,
-                QStringList* descriptions, QString* why) {
+Result<TagLayout> WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& header, QStringList* descriptions) {
   const qint64 end = kHeaderSize + qint64(header.tagSize());
   qint64 position = kHeaderSize;
   while (position + kHeaderSize <= end) {
     char bytes[kHeaderSize];
-    if (!read(position, bytes, kHeaderSize)) {
-      *why = QStringLiteral("the ID3v2 tag is cut short");
-      return false;
-    }
+    if (!read(position, bytes, kHeaderSize)) return Failure(QStringLiteral("the ID3v2 tag is cut short"));
     if (bytes[0] == 0) break;  // padding
     // A v2.3 frame header: the ID, the size of what follows as a plain 32-bit big-endian number,
     // two bytes of flags.
     const TagLib::ByteVector id(bytes, 4);
     const unsigned frameSize = TagLib::ByteVector(bytes + 4, 4).toUInt();
     const qint64 size = kHeaderSize + qint64(frameSize);
-    if (frameSize == 0 || position + size > end) {
-      *why = QStringLiteral("a frame of the ID3v2 tag runs past its end");
-      return false;
-    }
+    if (frameSize == 0 || position + size > end)
+      return Failure(QStringLiteral("a frame of the ID3v2 tag runs past its end"));
     if (descriptions && id == "TXXX" && size <= kDescriptionLimit) {
       TagLib::ByteVector data(unsigned(size), '\0');
-      if (!read(position, data.data(), size)) {
-        *why = QStringLiteral("the ID3v2 tag is cut short");
-        return false;
-      }
+      if (!read(position, data.data(), size)) return Failure(QStringLiteral("the ID3v2 tag is cut short"));
       const std::unique_ptr<TagLib::ID3v2::Frame> parsed(
           TagLib::ID3v2::FrameFactory::instance()->createFrame(data, &header));
       if (const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(parsed.get()))
@@ -75,9 +61,10 @@ bool WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& header, TagLayo
     }
     position += size;
   }
-  layout->paddingStart = std::min(position, end);
-  layout->end = end;
-  return true;
+  TagLayout layout;
+  layout.paddingStart = std::min(position, end);
+  layout.end = end;
+  return layout;
 }
 
 bool PreadAll(int fd, char* out, qint64 n, qint64 offset) {
@@ -112,30 +99,23 @@ bool Flush(int fd) {
 
 }  // namespace
 
-bool ParseTagLayout(const QByteArray& tag, TagLayout* layout, QString* why) {
-  QString ignored;
-  TagLayout unused;
-  if (!why) why = &ignored;
-  if (!layout) layout = &unused;
-  if (tag.size() < kHeaderSize) {
-    *why = QStringLiteral("the file has no ID3v2 tag");
-    return false;
-  }
+Result<TagLayout> ParseTagLayout(const QByteArray& tag) {
+  if (tag.size() < kHeaderSize) return Failure(QStringLiteral("the file has no ID3v2 tag"));
   TagLib::ID3v2::Header header;
-  if (!ParseHeader(tag.constData(), &header, why)) return false;
+  if (const Result<> parsed = ParseHeader(tag.constData(), &header); !parsed) return parsed.failure();
   const ReadAt read = [&tag](qint64 offset, char* out, qint64 n) {
     if (offset < 0 || offset + n > tag.size()) return false;
     std::memcpy(out, tag.constData() + offset, size_t(n));
     return true;
   };
-  return WalkFrames(read, header, layout, nullptr, why);
+  return WalkFrames(read, header, nullptr);
 }
 
 bool ReserveTagPadding(QByteArray& tag, qint64 room) {
-  TagLayout layout;
-  if (!ParseTagLayout(tag, &layout, nullptr) || layout.end != tag.size()) return false;
-  if (layout.room() >= room) return true;
-  tag.append(QByteArray(room - layout.room(), '\0'));
+  const Result<TagLayout> layout = ParseTagLayout(tag);
+  if (!layout || layout->end != tag.size()) return false;
+  if (layout->room() >= room) return true;
+  tag.append(QByteArray(room - layout->room(), '\0'));
   const TagLib::ByteVector size = TagLib::ID3v2::SynchData::fromUInt(unsigned(tag.size() - kHeaderSize));
   std::memcpy(tag.data() + 6, size.data(), 4);
   return true;
@@ -146,13 +126,13 @@ TagUpdate WriteFramesIntoPadding(int fd, const QByteArray& frames, const QString
   if (frames.size() < 4 || frames.front() == 0) return TagUpdate::refused(QStringLiteral("no frames to add"));
   char bytes[kHeaderSize];
   if (!PreadAll(fd, bytes, kHeaderSize, 0)) return TagUpdate::refused(QStringLiteral("the file has no ID3v2 tag"));
-  QString why;
   TagLib::ID3v2::Header header;
-  if (!ParseHeader(bytes, &header, &why)) return TagUpdate::refused(why);
-  TagLayout layout;
+  if (const Result<> parsed = ParseHeader(bytes, &header); !parsed) return TagUpdate::refused(parsed.reason());
   QStringList descriptions;
   const ReadAt read = [fd](qint64 offset, char* out, qint64 n) { return PreadAll(fd, out, n, offset); };
-  if (!WalkFrames(read, header, &layout, &descriptions, &why)) return TagUpdate::refused(why);
+  const Result<TagLayout> walked = WalkFrames(read, header, &descriptions);
+  if (!walked) return TagUpdate::refused(walked.reason());
+  const TagLayout& layout = *walked;
   for (const QString& description : descriptions)
     if (unique.contains(description, Qt::CaseInsensitive))
       return TagUpdate::refused(QStringLiteral("the ID3v2 tag already holds %1").arg(description));

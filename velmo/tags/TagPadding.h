@@ -5,6 +5,8 @@
 // four ID bytes are written in one call. A crash leaves the old tag, or the new one; any part of
 // the ID that reached the disk is no valid frame ID, which readers take as the end of the frames.
 
+#include "velmo/diagnostics/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,9 +36,9 @@ struct TagLayout {
 };
 
 // The layout of the ID3v2.3 tag in these bytes (header and frames, from the tag's first byte);
-// false with *why when there is none or it is one this writer does not update (another version,
-// unsynchronised, an extended header, frames that run past the tag).
-bool ParseTagLayout(const QByteArray& tag, TagLayout* layout, QString* why);
+// fails with the reason when there is none or it is one this writer does not update (another
+// version, unsynchronised, an extended header, frames that run past the tag).
+Result<TagLayout> ParseTagLayout(const QByteArray& tag);
 
 // Appends zero bytes to a rendered ID3v2.3 tag until its padding holds at least `room` bytes, and
 // sets its header's size. False when the bytes are no tag this writer knows.

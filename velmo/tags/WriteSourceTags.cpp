@@ -27,9 +27,8 @@ qint64 WriteSourceTags(const QString& sourcePath, int destination,
   if (start < 0 || !WriteAll(destination, tag.constData(), size_t(tag.size())))
     throw Exception(QString::fromUtf16(u"Erreur d'écriture"));
   if (gainRoom) {
-    TagLayout layout;
-    *gainRoom = ParseTagLayout(tag, &layout, nullptr) ? GainRoom{start + layout.paddingStart, start + layout.end}
-                                                      : GainRoom{};
+    const Result<TagLayout> layout = ParseTagLayout(tag);
+    *gainRoom = layout ? GainRoom{start + layout->paddingStart, start + layout->end} : GainRoom{};
   }
   return tag.size();
 }

@@ -39,10 +39,13 @@ class Output : public ::testing::Test {
                                        QDir::Name);
   }
   std::unique_ptr<OutputFile> Create(const QString& name) {
-    QString failure;
-    auto output = OutputFile::Create(Path(name), &failure);
-    EXPECT_TRUE(output) << failure.toStdString();
-    return output;
+    auto output = OutputFile::Create(Path(name));
+    EXPECT_TRUE(output) << output.reason().toStdString();
+    return output ? std::move(*output) : nullptr;
+  }
+  static void Commit(OutputFile& output) {
+    const Result<> committed = output.Commit();
+    ASSERT_TRUE(committed) << committed.reason().toStdString();
   }
 
   QTemporaryDir dir_;
@@ -60,8 +63,7 @@ TEST_F(Output, TheDestinationChangesOnlyWhenTheFileIsCommitted) {
   EXPECT_EQ(QFileInfo(output->temporaryPath()).absolutePath(), dir_.path());
   EXPECT_EQ(Read(output->temporaryPath()), "new MP3 bytes");
 
-  QString failure;
-  ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
+  Commit(*output);
   EXPECT_EQ(output->fd(), -1);
   EXPECT_EQ(Read(Path("a.mp3")), "new MP3 bytes");
   EXPECT_EQ(Entries(), QStringList{"a.mp3"});
@@ -88,8 +90,7 @@ TEST_F(Output, ALinkAtTheDestinationIsReplacedAndItsTargetIsUntouched) {
   ASSERT_EQ(::symlink("target.mp3", QFile::encodeName(Path("a.mp3")).constData()), 0);
   auto output = Create("a.mp3");
   WriteTo(*output, "new");
-  QString failure;
-  ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
+  Commit(*output);
   EXPECT_FALSE(QFileInfo(Path("a.mp3")).isSymLink());
   EXPECT_EQ(Read(Path("a.mp3")), "new");
   EXPECT_EQ(Read(Path("target.mp3")), "the linked file");
@@ -104,10 +105,9 @@ TEST_F(Output, TheFileIsNoMoreReadableThanItsSource) {
   } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0666, 0644}, {0400, 0600}, {0755, 0644}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.source);
-    QString failure;
-    auto output = OutputFile::Create(Path("a.mp3"), &failure, S_IFREG | c.source);
-    ASSERT_TRUE(output) << failure.toStdString();
-    ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
+    auto output = OutputFile::Create(Path("a.mp3"), S_IFREG | c.source);
+    ASSERT_TRUE(output) << output.reason().toStdString();
+    Commit(**output);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(Path("a.mp3")).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.mp3);
@@ -121,8 +121,9 @@ TEST_F(Output, AFailedRenameLeavesNoTemporaryFile) {
   ASSERT_TRUE(output);
   WriteTo(*output, "new MP3 bytes");
   ASSERT_TRUE(QDir(dir_.path()).mkpath("a.mp3/inside"));
-  QString failure;
-  EXPECT_FALSE(output->Commit(&failure));
+  const Result<> committed = output->Commit();
+  EXPECT_FALSE(committed);
+  const QString failure = committed.reason();
   EXPECT_TRUE(failure.startsWith("Cannot replace " + Path("a.mp3") + ": ")) << failure.toStdString();
   EXPECT_EQ(Entries(), QStringList{"a.mp3"});
   EXPECT_TRUE(QFileInfo(Path("a.mp3")).isDir());
@@ -142,9 +143,9 @@ class OutputRefuses : public Output, public ::testing::WithParamInterface<Refuse
 TEST_P(OutputRefuses, ADestinationThatIsNoFile) {
   const QString destination = Path("a.mp3");
   GetParam().make(QFile::encodeName(destination));
-  QString failure;
-  EXPECT_FALSE(OutputFile::Create(destination, &failure));
-  EXPECT_EQ(failure, destination + ": not a regular file (" + GetParam().reason + ")");
+  const auto output = OutputFile::Create(destination);
+  EXPECT_FALSE(output);
+  EXPECT_EQ(output.reason(), destination + ": not a regular file (" + GetParam().reason + ")");
   EXPECT_EQ(Entries(), QStringList{"a.mp3"});
 }
 
@@ -155,16 +156,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Output, AMissingFolderIsCreatedOneLevelDeep) {
-  QString failure;
-  ASSERT_TRUE(EnsureDestinationFolder(Path("new/a.mp3"), &failure)) << failure.toStdString();
+  const Result<> made = EnsureDestinationFolder(Path("new/a.mp3"));
+  ASSERT_TRUE(made) << made.reason().toStdString();
   auto output = Create("new/a.mp3");
   ASSERT_TRUE(output);
-  ASSERT_TRUE(output->Commit(&failure)) << failure.toStdString();
+  Commit(*output);
   EXPECT_TRUE(QFileInfo(Path("new/a.mp3")).isFile());
 
-  EXPECT_FALSE(EnsureDestinationFolder(Path("no/such/a.mp3"), &failure));
-  EXPECT_TRUE(failure.startsWith("Cannot create folder " + Path("no/such") + ": ")) << failure.toStdString();
-  EXPECT_FALSE(OutputFile::Create(Path("no/such/a.mp3"), &failure)) << "the file is made in a folder that is there";
+  const Result<> deep = EnsureDestinationFolder(Path("no/such/a.mp3"));
+  EXPECT_FALSE(deep);
+  EXPECT_TRUE(deep.reason().startsWith("Cannot create folder " + Path("no/such") + ": ")) << deep.reason().toStdString();
+  // A failed Create carries the reason and leaves nothing behind.
+  const auto refused = OutputFile::Create(Path("no/such/a.mp3"));
+  EXPECT_FALSE(refused) << "the file is made in a folder that is there";
+  EXPECT_EQ(refused.reason(), "Cannot create a file in " + Path("no/such") + ": No such file or directory");
+  EXPECT_EQ(Entries(), QStringList{"new"});
 }
 
 TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
@@ -180,9 +186,8 @@ TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
   EXPECT_TRUE(QFileInfo::exists(live->temporaryPath()));
   EXPECT_TRUE(QFileInfo::exists(Path(".b.mp3.left12345678.part")));
   EXPECT_TRUE(QFileInfo::exists(Path(".a.mp3.notes")));
-  QString failure;
-  EXPECT_TRUE(live->Commit(&failure)) << failure.toStdString();
-  EXPECT_TRUE(second->Commit(&failure)) << failure.toStdString();
+  Commit(*live);
+  Commit(*second);
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ TEST(RegularFile, OnlyFilesAndLinksToThemAreRegular) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    QString reason;
-    EXPECT_EQ(IsRegularFile(c.path, &reason), c.regular);
-    EXPECT_EQ(reason, c.reason);
+    const Result<> regular = IsRegularFile(c.path);
+    EXPECT_EQ(regular.ok(), c.regular);
+    EXPECT_EQ(regular.reason(), c.reason);
   }
   ::close(sock);
 }

@@ -1,5 +1,6 @@
 #include "velmo/app/desktop/CommandLine.h"
 
+#include "velmo/diagnostics/Result.h"
 #include "velmo/diagnostics/Version.h"
 #include "velmo/options/DialogChoices.h"
 
@@ -121,38 +122,34 @@ std::optional<uint32_t> BitrateOf(const QString& text) {
 }
 
 // Everything standard input holds, to its end.
-std::optional<QByteArray> ReadStandardInput(QString* error) {
+Result<QByteArray> ReadStandardInput() {
   QByteArray bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n == 0) return bytes;
-    if (n > 0) {
+    if (n > 0)
       bytes.append(buffer, n);
-    } else if (errno != EINTR) {
-      *error = QString::fromLocal8Bit(std::strerror(errno));
-      return std::nullopt;
-    }
+    else if (errno != EINTR)
+      return Failure(QString::fromLocal8Bit(std::strerror(errno)));
   }
 }
 
 // The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES);
 // empty lines name no file.
-std::optional<QStringList> ReadPathList(const QString& name, QString* error) {
-  std::optional<QByteArray> bytes;
+Result<QStringList> ReadPathList(const QString& name) {
+  QByteArray bytes;
   if (name == QLatin1String("-")) {
-    bytes = ReadStandardInput(error);
+    Result<QByteArray> input = ReadStandardInput();
+    if (!input) return input.failure();
+    bytes = std::move(*input);
   } else {
     QFile file(name);
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!bytes || file.error() != QFileDevice::NoError) {
-      *error = file.errorString();
-      return std::nullopt;
-    }
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
-  if (!bytes) return std::nullopt;
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-  return QFile::decodeName(*bytes).split(lineEnd, Qt::SkipEmptyParts);
+  return QFile::decodeName(bytes).split(lineEnd, Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -263,11 +260,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {
-    QString error;
-    const std::optional<QStringList> listed = ReadPathList(list, &error);
+    const Result<QStringList> listed = ReadPathList(list);
     if (!listed)
       return usage(QStringLiteral("cannot read the list %1: %2")
-                       .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, error));
+                       .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, listed.reason()));
     named << *listed;
   }
   const qsizetype positionals = parser.positionalArguments().size();  // the lists' paths follow

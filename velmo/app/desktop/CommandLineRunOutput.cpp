@@ -7,11 +7,12 @@
 
 namespace velmo {
 
-std::unique_ptr<CommandLineRunOutput> CommandLineRunOutput::Open(const CommandLineRun& run, QString* error) {
+Result<std::unique_ptr<CommandLineRunOutput>> CommandLineRunOutput::Open(const CommandLineRun& run) {
   std::unique_ptr<CommandLineRunOutput> output(new CommandLineRunOutput(run));
   if (!run.reportPath.isEmpty()) {
-    output->report_ = RunReport::Open(run.reportPath, error);
-    if (!output->report_) return nullptr;
+    Result<std::unique_ptr<RunReport>> report = RunReport::Open(run.reportPath);
+    if (!report) return report.failure();
+    output->report_ = std::move(*report);
   }
   return output;
 }
@@ -92,9 +93,9 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   finished.seconds = seconds;
   if (outcome == JobOutcome::Encoded) finished.bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
   // A report that cannot be written says so once, and the run goes on.
-  if (!report_->Write(finished) && !reportFailed_) {
+  if (const Result<> written = report_->Write(finished); !written && !reportFailed_) {
     reportFailed_ = true;
-    terminal_->WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, report_->error()));
+    terminal_->WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, written.reason()));
   }
 }
 

@@ -5,6 +5,7 @@
 // run, the one the command line started, and ignores any later one.
 
 #include "velmo/app/desktop/CommandLine.h"
+#include "velmo/diagnostics/Result.h"
 #include "velmo/run/JobRecord.h"
 #include "velmo/run/RunLine.h"
 #include "velmo/run/RunReport.h"
@@ -21,9 +22,9 @@ namespace velmo {
 
 class CommandLineRunOutput {
  public:
-  // Opens the run's report file when --report names one; nothing and the reason in *error when it
-  // cannot be written.
-  static std::unique_ptr<CommandLineRunOutput> Open(const CommandLineRun& run, QString* error);
+  // Opens the run's report file when --report names one; fails with RunReport::Open's reason when
+  // it cannot be written.
+  static Result<std::unique_ptr<CommandLineRunOutput>> Open(const CommandLineRun& run);
 
   // The run's jobs as it started them: those it skipped or refused are told at once. texts: the
   // terminal lines in the window's language.

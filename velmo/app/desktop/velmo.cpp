@@ -43,14 +43,15 @@ int main(int argc, char** argv) {
       velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
   std::unique_ptr<velmo::CommandLineRunOutput> runOutput;
   if (commandLine.encode) {
-    QString error;
-    runOutput = velmo::CommandLineRunOutput::Open(commandLine.run, &error);
-    if (!runOutput) {
+    velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened =
+        velmo::CommandLineRunOutput::Open(commandLine.run);
+    if (!opened) {
       std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n")
-                                    .arg(commandLine.run.reportPath, error)),
+                                    .arg(commandLine.run.reportPath, opened.reason())),
                  stderr);
       return 2;
     }
+    runOutput = std::move(*opened);
   }
   if (velmo::UnattendedBatchWithoutFiles() && commandLine.paths.isEmpty()) {
     // Nothing to run, and nobody there to close the window.
