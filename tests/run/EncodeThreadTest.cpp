@@ -66,7 +66,9 @@ class RecordingHost final : public QObject, public EncodeRunHost {
     completedAtEnd = thread.JobsCompleted;
   }
   // This host hands out whole jobs only.
-  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread&, PieceOutcome) override { return std::nullopt; }
+  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread&, PieceOutcome, std::unique_ptr<LoudnessMeter>) override {
+    return std::nullopt;
+  }
 
   // Calls of one kind, e.g. "progress 1".
   QStringList Calls(const QString& prefix) const { return calls.filter(QRegularExpression("^" + prefix)); }

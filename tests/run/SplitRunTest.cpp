@@ -4,6 +4,7 @@
 #include "tests/support/FolderFixture.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tags/TagFixtures.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/run/EncodeRun.h"
 
@@ -50,7 +51,7 @@ class LongSourceRun : public FolderTest {
     source_ = Path("long.flac");
     WriteSignal(source_, Signal::Mixed, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1, kSeconds);
   }
-  bool Run(int jobsAtOnce, bool splitLong, const QString& destination) {
+  bool Run(int jobsAtOnce, bool splitLong, const QString& destination, bool replayGain = false) {
     JobRecord job;
     job.Source = source_;
     job.Destination = destination;
@@ -64,6 +65,7 @@ class LongSourceRun : public FolderTest {
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.SplitLong = splitLong;
+    options.ReplayGain = replayGain;
     run_.Start({job}, options);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
     return everyJobCompleted;
@@ -120,6 +122,25 @@ TEST_F(LongSourceRun, OneJobAtATimeAndSplittingTurnedOffEncodeItWholeToTheSameBy
   EXPECT_TRUE(display_.pieceThreads.isEmpty());
   EXPECT_FALSE(Bytes(Path("one.mp3")).isEmpty());
   EXPECT_TRUE(Bytes(Path("one.mp3")) == Bytes(Path("off.mp3")));
+}
+
+TEST_F(LongSourceRun, ThePiecesMeasureTheTracksLoudnessAsTheWholeEncodeDoes) {
+  // Quiet for most of its length, loud at its end: every piece's share counts.
+  ASSERT_EQ(RunProgram("sox", {"-n", "-r", "8000", "-b", "16", "-c", "1", Path("quiet.wav"), "synth", "200", "pinknoise", "vol", "0.05"}), 0);
+  ASSERT_EQ(RunProgram("sox", {"-n", "-r", "8000", "-b", "16", "-c", "1", Path("loud.wav"), "synth", "101", "pinknoise", "vol", "0.5"}), 0);
+  ASSERT_EQ(RunProgram("sox", {Path("quiet.wav"), Path("loud.wav"), source_}), 0);
+  EXPECT_TRUE(Run(4, true, Path("split.mp3"), true));
+  EXPECT_FALSE(display_.pieceThreads.isEmpty());
+  EXPECT_TRUE(Run(4, false, Path("whole.mp3"), true));
+  const auto split = UserTexts(Path("split.mp3"));
+  const auto whole = UserTexts(Path("whole.mp3"));
+  ASSERT_EQ(split.count("REPLAYGAIN_TRACK_GAIN"), 1u) << "the split job has its track gain";
+  ASSERT_EQ(whole.count("REPLAYGAIN_TRACK_GAIN"), 1u);
+  EXPECT_NEAR(split.at("REPLAYGAIN_TRACK_GAIN").section(' ', 0, 0).toDouble(),
+              whole.at("REPLAYGAIN_TRACK_GAIN").section(' ', 0, 0).toDouble(), 0.02);
+  EXPECT_EQ(split.at("REPLAYGAIN_TRACK_PEAK"), whole.at("REPLAYGAIN_TRACK_PEAK")) << "every sample was measured";
+  EXPECT_EQ(split.count("REPLAYGAIN_ALBUM_GAIN"), 1u);
+  EXPECT_EQ(DecoderComplaints(Path("split.mp3")), QStringList());
 }
 
 TEST_F(LongSourceRun, AStopEndsEveryPieceAndKeepsTheEarlierMp3) {

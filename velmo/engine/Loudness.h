@@ -77,6 +77,9 @@ struct ReplayGain {
   double gain() const { return kReplayGainReferenceLufs - loudness; }
 };
 
+// The meters of one track: one, or one per piece of a split encode.
+using TrackMeters = std::vector<std::unique_ptr<LoudnessMeter>>;
+
 // One track from its meter, or from the meters of its pieces, measured together as one programme
 // (libebur128's loudness over several states). Meters that were never started are left out.
 ReplayGain MeasureTrack(const std::vector<const LoudnessMeter*>& pieces);

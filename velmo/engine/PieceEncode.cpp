@@ -20,7 +20,7 @@ EncodeOutcome ReadFailed() { return EncodeOutcome::failed(QStringLiteral("Erreur
 
 // Reads, converts and encodes the piece's range, then flushes.
 EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitPiece& piece, LameInstance& lame,
-                          PieceStream& stream, const PieceProgressEvent& progress) {
+                          PieceStream& stream, const PieceProgressEvent& progress, LoudnessMeter* loudness) {
   const SF_INFO& info = source.info();
   if (sf_seek(source.get(), piece.readFrom, SEEK_SET) != piece.readFrom) return ReadFailed();
   // About one output frame per call, as the whole-file encode reads.
@@ -51,6 +51,7 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
     const size_t got = reader.read(raw.empty() ? input.data() : raw.data(), wanted);
     if (got == 0) break;
     if (converter) converter->convert(raw.data(), input.data(), got);
+    if (loudness) loudness->add(input.data(), got);
     if (!lame.encode(input.data(), got, stream.bytes))
       return EncodeOutcome::failed(QStringLiteral("Echec de l'encodage"));
     position += int64_t(got);
@@ -60,6 +61,7 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
                piece.shareBytes, cancel);
   }
   if (!lame.flush(stream.bytes)) return EncodeOutcome::failed(QStringLiteral("Echec à la sortie"));
+  if (loudness) loudness->finish();
   stream.tagFrame = lame.tagFrame();
   stream.readTo = position;
   stream.whole = position == piece.readTo;
@@ -81,7 +83,8 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
 }  // namespace
 
 PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_t index,
-                         const EncoderSettings& settings, const PieceProgressEvent& progress) {
+                         const EncoderSettings& settings, const PieceProgressEvent& progress,
+                         LoudnessMeter* loudness) {
   PieceOutcome result;
   if (index >= plan.pieces.size()) {
     result.outcome = EncodeOutcome::failed(QStringLiteral("no such piece"));
@@ -106,7 +109,8 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
     return result;
   }
   try {
-    result.outcome = EncodeRange(source, plan, piece, lame, result.stream, progress);
+    if (loudness) loudness->start(lame.channels(), static_cast<unsigned long>(plan.inputRate));
+    result.outcome = EncodeRange(source, plan, piece, lame, result.stream, progress, loudness);
   } catch (const Exception& e) {
     result.outcome = EncodeOutcome::failed(e.message());
   } catch (const std::bad_alloc&) {
@@ -115,6 +119,17 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
   if (result.outcome.end == EncodeOutcome::Failed || result.outcome.end == EncodeOutcome::Refused)
     result.stream = PieceStream{};
   return result;
+}
+
+MeasureWindow PieceLoudnessWindow(const SplitPlan& plan, size_t index) {
+  if (index >= plan.pieces.size()) return {0, 0};
+  const auto changeOver = [&](size_t piece) -> int64_t {
+    if (piece == 0) return 0;
+    if (piece >= plan.pieces.size()) return plan.sourceFrames;
+    return std::clamp<int64_t>(plan.sourceFrameAt(plan.pieces[piece - 1].seamFrom), 0, plan.sourceFrames);
+  };
+  return PieceWindow(uint64_t(plan.pieces[index].readFrom), uint64_t(changeOver(index)), uint64_t(changeOver(index + 1)),
+                     static_cast<unsigned long>(plan.inputRate));
 }
 
 }  // namespace velmo

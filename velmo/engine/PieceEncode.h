@@ -6,6 +6,7 @@
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/Loudness.h"
 #include "velmo/engine/SplitPlan.h"
 
 #include <QString>
@@ -40,8 +41,16 @@ struct PieceOutcome {
 using PieceProgressEvent = std::function<void(uint64_t done, uint64_t total, bool& cancel)>;
 
 // Encodes piece `index` of plan from the source at sourcePath with settings (those the plan was
-// made for). Raises nothing: every failure comes back as the outcome.
+// made for). Raises nothing: every failure comes back as the outcome. With a loudness meter (made
+// with PieceLoudnessWindow), the piece measures the samples it hands to LAME as the whole-file
+// encode measures its own.
 PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_t index,
-                         const EncoderSettings& settings, const PieceProgressEvent& progress);
+                         const EncoderSettings& settings, const PieceProgressEvent& progress,
+                         LoudnessMeter* loudness = nullptr);
+
+// The source frames piece `index` measures for the track's loudness: the pieces' windows cover the
+// source once, each changing over to the next piece where the next one's seam candidates begin
+// (the next piece has settled there, and this one still reads on).
+MeasureWindow PieceLoudnessWindow(const SplitPlan& plan, size_t index);
 
 }  // namespace velmo

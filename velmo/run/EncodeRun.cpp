@@ -176,7 +176,7 @@ int EncodeRun::WorkersWanted(int takeable) const {
   const int wanted = options_.JobsAtOnce > 0 ? std::min(options_.JobsAtOnce, kMaxJobsAtOnce) : JobsPerCore();
   // A long source can keep up to kSplitMaximumPieces threads busy; anything else one.
   int work = takeable;
-  if (wanted > 1 && !options_.ReplayGain)
+  if (wanted > 1)
     for (auto source = longSources_.cbegin(); source != longSources_.cend(); ++source)
       if (jobs_[source.key()].Status.end == JobStatus::Waiting) work += std::min(wanted, kSplitMaximumPieces) - 1;
   return std::max(1, std::min(wanted, work));
@@ -298,7 +298,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
 
 bool EncodeRun::SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread) {
   const auto source = longSources_.constFind(position);
-  if (source == longSources_.cend() || options_.ReplayGain || workers_ < 2) return false;
+  if (source == longSources_.cend() || workers_ < 2) return false;
   const JobRecord& record = jobs_[position];
   // The work left: the jobs not taken yet, this one and what the other threads' jobs still need.
   uint64_t remaining = waitingBytes_ + record.ExpectedBytes;
@@ -319,9 +319,11 @@ void EncodeRun::Advance(int64_t moved) {
   OverallPosition = uint64_t(std::clamp<int64_t>(position, 0, int64_t(TotalBytes)));
 }
 
-std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) {
+std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended,
+                                                     std::unique_ptr<LoudnessMeter> meter) {
   int64_t moved = 0;
-  std::optional<SplitSettlement> settlement = split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), moved);
+  std::optional<SplitSettlement> settlement =
+      split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), std::move(meter), moved);
   Advance(moved);
   JobStatus& status = jobs_[thread.RowIndex].Status;
   status.bytesDone = uint64_t(std::clamp<int64_t>(int64_t(status.bytesDone) + moved, 0, int64_t(jobs_[thread.RowIndex].ExpectedBytes)));
@@ -360,7 +362,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       status.end = JobStatus::Stopped;
     } else if (thread.JobState == TMP3EncodeThread::JobEnd::Completed) {
       status.end = JobStatus::Completed;
-      albums_.KeepMeter(thread.RowIndex, std::move(thread.FinishedMeter));
+      albums_.KeepMeters(thread.RowIndex, std::move(thread.FinishedMeters));
     }
     if (thread.JobState != TMP3EncodeThread::JobEnd::Running) albums_.JobEnded(jobs_, thread.RowIndex);
   }

@@ -77,7 +77,8 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void ShowRunStart(TMP3EncodeThread& thread) override;
   void ShowProgress(TMP3EncodeThread& thread) override;
   void ShowRunEnd(TMP3EncodeThread& thread) override;
-  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) override;
+  std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended,
+                                            std::unique_ptr<LoudnessMeter> meter) override;
 
   // --- The run's counters; valid while it goes on ---
   int NextRowIndex = 0;  // position of the next job to take

@@ -35,6 +35,12 @@ void WriteVbrHeader(const OutputFile& output) {
   beWriteVBRHeader(QFile::encodeName(output.temporaryPath()).constData());
 }
 
+TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
+  TrackMeters meters;
+  if (meter) meters.push_back(std::move(meter));
+  return meters;
+}
+
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
   if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
@@ -140,7 +146,7 @@ void TMP3EncodeThread::FinishJob(bool completed) {
 void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
-  FinishedMeter.reset();
+  FinishedMeters.clear();
   PieceIndex = -1;
   PieceCancelled = false;
   BeginJob(0);
@@ -224,14 +230,18 @@ void TMP3EncodeThread::EndUnfinishedJob(const EncodeOutcome& outcome, OutputFile
 
 void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
                                  const std::optional<SourceIdentity>& opened,
-                                 std::unique_ptr<LoudnessMeter> meter, const GainRoom& room, bool lameTagFrame) {
+                                 TrackMeters meters, const GainRoom& room, bool lameTagFrame) {
   if (!outcome.isCompleted()) {
     EndUnfinishedJob(outcome, &output);
     return;
   }
-  if (meter) {
-    meter->finish();
-    const ReplayGain track = MeasureTrack({meter.get()});
+  if (!meters.empty()) {
+    std::vector<const LoudnessMeter*> measured;
+    for (const std::unique_ptr<LoudnessMeter>& meter : meters) {
+      meter->finish();
+      measured.push_back(meter.get());
+    }
+    const ReplayGain track = MeasureTrack(measured);
     const TagUpdate update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
     if (!update.isWritten()) {
       output.Discard();
@@ -246,7 +256,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     return;
   }
   JobState = JobEnd::Completed;
-  FinishedMeter = std::move(meter);
+  FinishedMeters = std::move(meters);
   FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source never is.
@@ -276,7 +286,7 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
   if (outcome.isCompleted() && opened)
     if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
       outcome = EncodeOutcome::incomplete(change);
-  SettleJob(outcome, *output, job, opened, std::move(meter), room);
+  SettleJob(outcome, *output, job, opened, OneMeter(std::move(meter)), room);
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
@@ -288,7 +298,7 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   GainRoom room;
   std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
-  SettleJob(outcome, *output, job, {}, std::move(meter), room);
+  SettleJob(outcome, *output, job, {}, OneMeter(std::move(meter)), room);
 }
 
 }  // namespace velmo
@@ -300,10 +310,13 @@ void TMP3EncodeThread::DoPiece(const EncodeJob& job) {
   PieceBytesDone = 0;
   PieceBytesTotal = job.Plan->pieces[size_t(job.Piece)].shareBytes;
   BytesTotal = job.Record.ExpectedBytes;
-  PieceOutcome ended = EncodePiece(SourcePath, *job.Plan, size_t(job.Piece), job.Record.Settings,
-                                   [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); });
+  std::unique_ptr<LoudnessMeter> meter;
+  if (job.Options.ReplayGain) meter = std::make_unique<LoudnessMeter>(PieceLoudnessWindow(*job.Plan, size_t(job.Piece)));
+  PieceOutcome ended = EncodePiece(
+      SourcePath, *job.Plan, size_t(job.Piece), job.Record.Settings,
+      [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); }, meter.get());
   std::optional<SplitSettlement> settlement;
-  Synchronize([&] { settlement = host_.PieceEnded(*this, std::move(ended)); });
+  Synchronize([&] { settlement = host_.PieceEnded(*this, std::move(ended), std::move(meter)); });
   PieceIndex = -1;
   if (settlement) SettleSplitJob(job, std::move(*settlement));
 }
@@ -321,7 +334,7 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
   if (!output) return;
   GainRoom room;
-  WriteTagBeforeAudio(job, *output, room);  // a job in pieces has no ReplayGain meter
+  WriteTagBeforeAudio(job, *output, room);  // the pieces measured the loudness
   std::vector<const PieceStream*> streams;
   for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
   EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;
@@ -330,7 +343,7 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   if (outcome.isCompleted() && opened)
     if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
       outcome = EncodeOutcome::incomplete(change);
-  SettleJob(outcome, *output, job, opened, {}, room, false);
+  SettleJob(outcome, *output, job, opened, std::move(settlement.meters), room, false);
 }
 
 }  // namespace velmo

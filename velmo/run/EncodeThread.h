@@ -47,7 +47,8 @@ class EncodeRunHost {
   virtual void ShowRunEnd(TMP3EncodeThread& thread) = 0;
   // The thread's piece has ended; the settlement when the thread is to finish its job (the job's
   // last piece out).
-  virtual std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended) = 0;
+  virtual std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended,
+                                                    std::unique_ptr<LoudnessMeter> meter) = 0;
 };
 
 class TMP3EncodeThread final : public QThread {
@@ -84,9 +85,9 @@ class TMP3EncodeThread final : public QThread {
   enum class JobEnd { Running, Completed, Failed, Stopped };
   JobEnd JobState = JobEnd::Running;
   QString JobFailure;  // the report of a failed job, naming its file
-  // With ReplayGain, the loudness of a job encoded to the end, for its album: the run takes it
-  // during the job's end-of-job display.
-  std::unique_ptr<LoudnessMeter> FinishedMeter;
+  // With ReplayGain, the loudness of a job encoded to the end (a meter per piece of a split job),
+  // for its album: the run takes it during the job's end-of-job display.
+  TrackMeters FinishedMeters;
 
  protected:
   void run() override;
@@ -112,13 +113,13 @@ class TMP3EncodeThread final : public QThread {
   // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
   // source when asked and everything went well. The one place the thread settles a job's outcome.
   // opened: the source as its job opened it; only that file, unchanged, is deleted.
-  // With ReplayGain (a meter), the track's values go into the room of the tag before the commit.
+  // With ReplayGain (meters), the track's values go into the room of the tag before the commit.
   // The end of a job that did not encode to its end (the reason reported once); its unfinished MP3,
   // if one was made, goes.
   void EndUnfinishedJob(const EncodeOutcome& outcome, OutputFile* output);
   // A joined stream has its Info frame already (lameTagFrame false): LAME's own would not fit it.
   void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
-                 const std::optional<SourceIdentity>& opened, std::unique_ptr<LoudnessMeter> meter = {},
+                 const std::optional<SourceIdentity>& opened, TrackMeters meters = {},
                  const GainRoom& room = {}, bool lameTagFrame = true);
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
   // values; the meter the encode is to fill, null without ReplayGain.

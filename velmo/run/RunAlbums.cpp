@@ -32,8 +32,8 @@ void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   }
 }
 
-void RunAlbums::KeepMeter(int position, std::unique_ptr<LoudnessMeter> meter) {
-  if (position >= 0 && size_t(position) < meters_.size()) meters_[size_t(position)] = std::move(meter);
+void RunAlbums::KeepMeters(int position, TrackMeters meters) {
+  if (position >= 0 && size_t(position) < meters_.size()) meters_[size_t(position)] = std::move(meters);
 }
 
 void RunAlbums::JobEnded(const QList<JobRecord>& jobs, int position) {
@@ -55,8 +55,8 @@ void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
   std::vector<const LoudnessMeter*> meters;
   std::vector<int> completed;
   for (int job : album.jobs) {
-    if (jobs[job].Status.end != JobStatus::Completed || !meters_[size_t(job)]) continue;
-    meters.push_back(meters_[size_t(job)].get());
+    if (jobs[job].Status.end != JobStatus::Completed || meters_[size_t(job)].empty()) continue;
+    for (const std::unique_ptr<LoudnessMeter>& meter : meters_[size_t(job)]) meters.push_back(meter.get());
     completed.push_back(job);
   }
   if (completed.empty()) return;
@@ -67,7 +67,7 @@ void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
     if (!update.isWritten()) ReportException(update.reason);
   }
   // The album's meters are not needed any more.
-  for (int job : album.jobs) meters_[size_t(job)].reset();
+  for (int job : album.jobs) meters_[size_t(job)].clear();
 }
 
 }  // namespace velmo

@@ -17,8 +17,8 @@ class RunAlbums {
  public:
   // Groups the run's jobs by their sources' folders; with enabled false, nothing is kept or written.
   void Start(const QList<JobRecord>& jobs, bool enabled);
-  // The meter of a job encoded to the end (its MP3 committed).
-  void KeepMeter(int position, std::unique_ptr<LoudnessMeter> meter);
+  // The meters of a job encoded to the end (its MP3 committed): one, or one per piece.
+  void KeepMeters(int position, TrackMeters meters);
   // A job has ended: writes its album when it was the album's last job still going.
   void JobEnded(const QList<JobRecord>& jobs, int position);
   // The run has ended: every album not written yet is written, jobs never started counted as ended.
@@ -34,7 +34,7 @@ class RunAlbums {
 
   std::vector<Album> albums_;
   std::vector<int> albumOf_;                             // by job position
-  std::vector<std::unique_ptr<LoudnessMeter>> meters_;   // by job position; completed jobs only
+  std::vector<TrackMeters> meters_;  // by job position; completed jobs only
 };
 
 }  // namespace velmo

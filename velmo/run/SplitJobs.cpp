@@ -61,7 +61,8 @@ bool SplitJobs::Cancelled(int position) const {
   return found != jobs_.end() && found->second.end.has_value();
 }
 
-std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, PieceOutcome ended, int64_t& moved) {
+std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, PieceOutcome ended,
+                                                     std::unique_ptr<LoudnessMeter> meter, int64_t& moved) {
   Job& job = jobs_.at(position);
   Piece& state = job.pieces[size_t(piece)];
   moved = 0;
@@ -75,6 +76,7 @@ std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, Pi
   }
   state.ended = true;
   state.stream = std::move(ended.stream);
+  state.meter = std::move(meter);
   --job.outstanding;
   const bool untaken = std::any_of(job.pieces.begin(), job.pieces.end(), [&](const Piece& p) { return !p.taken; });
   if (job.outstanding > 0 || (untaken && !job.end)) return std::nullopt;
@@ -86,7 +88,10 @@ std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, Pi
   settlement.bytesDone = BytesDone(job);
   if (settlement.outcome.isCompleted()) {
     settlement.streams.reserve(job.pieces.size());
-    for (Piece& each : job.pieces) settlement.streams.push_back(std::move(*each.stream));
+    for (Piece& each : job.pieces) {
+      settlement.streams.push_back(std::move(*each.stream));
+      if (each.meter) settlement.meters.push_back(std::move(each.meter));
+    }
   }
   jobs_.erase(position);
   return settlement;

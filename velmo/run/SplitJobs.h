@@ -24,6 +24,7 @@ struct SplitSettlement {
   EncodeOutcome outcome;
   std::shared_ptr<const SplitPlan> plan;
   std::vector<PieceStream> streams;
+  TrackMeters meters;  // with ReplayGain, every piece's loudness
   std::optional<SourceIdentity> opened;  // the source as the run found it when it split the job
   uint64_t bytesDone = 0;                // the pieces' bytes together
 };
@@ -56,7 +57,8 @@ class SplitJobs {
   // A piece has ended. moved: as PieceProgress, the rest of the piece's share when it ended whole.
   // The settlement when it was the last piece of its job still out; pieces not yet taken of a job
   // that failed or stopped are never taken.
-  std::optional<SplitSettlement> PieceEnded(int position, int piece, PieceOutcome ended, int64_t& moved);
+  std::optional<SplitSettlement> PieceEnded(int position, int piece, PieceOutcome ended,
+                                            std::unique_ptr<LoudnessMeter> meter, int64_t& moved);
 
  private:
   struct Piece {
@@ -64,6 +66,7 @@ class SplitJobs {
     bool taken = false;
     bool ended = false;
     std::optional<PieceStream> stream;
+    std::unique_ptr<LoudnessMeter> meter;
   };
   struct Job {
     std::shared_ptr<const SplitPlan> plan;
