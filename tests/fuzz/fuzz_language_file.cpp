@@ -1,5 +1,6 @@
 // A language.xml through the language step, applied to the real main window and options dialog
 // (offscreen). One window serves every input, as one window serves every start-up.
+#include "tests/app/mainwindow/WindowProbe.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/options/PropertiesPopup.h"
@@ -34,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString language, speed, elapsed, estimated, scanning;
   velmo::LanguageTargets targets;
   targets.mainWindow = window;
-  targets.optionsDialog = window->Properties;
-  targets.languageCode = &language;
-  targets.speedText = &speed;
-  targets.elapsedText = &elapsed;
-  targets.estimatedText = &estimated;
-  targets.scanningText = &scanning;
-  targets.rebuildMenuToolBar = [] { window->RebuildMenuToolBar(); };
+  targets.optionsDialog = velmo::test::WindowProbe(*window).Properties;
+  targets.languageCode = velmo::TextInto(language);
+  targets.speedText = velmo::TextInto(speed);
+  targets.elapsedText = velmo::TextInto(elapsed);
+  targets.estimatedText = velmo::TextInto(estimated);
+  targets.scanningText = velmo::TextInto(scanning);
+  targets.rebuildMenuToolBar = [] { velmo::test::WindowProbe(*window).RebuildMenuToolBar(); };
   try {
     velmo::ApplyLanguageFileAt(file.path(), targets);
   } catch (const std::exception&) {

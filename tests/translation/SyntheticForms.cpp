@@ -127,11 +127,11 @@ LanguageTargets SyntheticMainWindow::Targets() {
   LanguageTargets targets;
   targets.mainWindow = this;
   targets.optionsDialog = Properties;
-  targets.languageCode = &LanguageCode;
-  targets.speedText = &SpeedText;
-  targets.elapsedText = &ElapsedText;
-  targets.estimatedText = &EstimatedText;
-  targets.scanningText = &ScanningText;
+  targets.languageCode = velmo::TextInto(LanguageCode);
+  targets.speedText = velmo::TextInto(SpeedText);
+  targets.elapsedText = velmo::TextInto(ElapsedText);
+  targets.estimatedText = velmo::TextInto(EstimatedText);
+  targets.scanningText = velmo::TextInto(ScanningText);
   targets.rebuildMenuToolBar = [this] { ++menuToolBarRebuilds; };
   return targets;
 }

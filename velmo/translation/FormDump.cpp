@@ -90,10 +90,13 @@ void TObjectTranslate::TranslateItem(TranslatableCollection& collection, int ind
 }
 
 void TObjectTranslate::ReadStoredVariable(const QString& name, QString& value) const {
+  if (const std::optional<QString> text = StoredVariable(name)) value = *text;
+}
+
+std::optional<QString> TObjectTranslate::StoredVariable(const QString& name) const {
   const QDomElement variable = ChildNamed(ChildNamed(FRoot, QStringLiteral("XStoredVariables")), name);
-  if (variable.isNull()) return;
-  if (const std::optional<QString> text = document_.attribute(variable, QStringLiteral("Value")))
-    value = *text;
+  if (variable.isNull()) return std::nullopt;
+  return document_.attribute(variable, QStringLiteral("Value"));
 }
 
 bool TObjectTranslate::IsCollectionElement(const QDomElement& element) const {

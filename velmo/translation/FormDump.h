@@ -10,6 +10,7 @@
 #include <QDomElement>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace velmo {
 
@@ -30,6 +31,8 @@ class TObjectTranslate {
   void TranslateCollection(TranslatableCollection& collection, const QDomElement& element);
   // The "Value" of the root's XStoredVariables child named name; value is left alone when absent.
   void ReadStoredVariable(const QString& name, QString& value) const;
+  // The same "Value"; nothing when the file lacks it.
+  std::optional<QString> StoredVariable(const QString& name) const;
 
  private:
   void TranslateItem(TranslatableCollection& collection, int index, const QDomElement& element);

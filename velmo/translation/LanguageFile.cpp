@@ -14,17 +14,17 @@ namespace {
 
 const QString kDefaultLanguage = QStringLiteral("en");
 
-void ReadVariable(const TObjectTranslate& translator, const QString& name, QString* field) {
-  if (!field) return;
+void ReadVariable(const TObjectTranslate& translator, const QString& name, const TextTarget& target) {
+  if (!target) return;
   QString value;  // a variable the file lacks empties its field
   translator.ReadStoredVariable(name, value);
-  *field = value;
+  target(value);
 }
 
 }  // namespace
 
 void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
-  if (targets.languageCode) *targets.languageCode = kDefaultLanguage;
+  if (targets.languageCode) targets.languageCode(kDefaultLanguage);
   const QFileInfo file(path);
   if (!file.exists() || file.isDir()) return;
 
@@ -32,7 +32,7 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
   const QDomElement root = document.root();
   if (targets.languageCode)
     if (const std::optional<QString> code = document.attribute(root, QStringLiteral("Language")))
-      *targets.languageCode = *code;
+      targets.languageCode(*code);
 
   // A file without one of the two form elements leaves that form, and its variables, as they are.
   const QDomElement mainElement = ChildNamed(root, QStringLiteral("Velmo"));
@@ -43,8 +43,9 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
     ReadVariable(translator, QStringLiteral("ElapsedTime"), targets.elapsedText);
     ReadVariable(translator, QStringLiteral("EstimatedTime"), targets.estimatedText);
     ReadVariable(translator, QStringLiteral("ScanningDirInfoLocale"), targets.scanningText);
-    for (const auto& [name, field] : targets.moreTexts)
-      if (field) translator.ReadStoredVariable(name, *field);
+    for (const auto& [name, target] : targets.moreTexts)
+      if (target)
+        if (const std::optional<QString> value = translator.StoredVariable(name)) target(*value);
   }
   if (targets.rebuildMenuToolBar) targets.rebuildMenuToolBar();
 
@@ -56,7 +57,7 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
 }
 
 void ApplyLanguageFile(const LanguageTargets& targets) {
-  if (targets.languageCode) *targets.languageCode = kDefaultLanguage;
+  if (targets.languageCode) targets.languageCode(kDefaultLanguage);
   try {
     // Without a key there is no installation folder, so no file either.
     const std::optional<QString> folder = ReadInstallFolder();

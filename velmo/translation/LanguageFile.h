@@ -17,22 +17,30 @@ namespace velmo {
 
 inline const QString kLanguageFileName = QStringLiteral("language.xml");
 
+// Where a text of the language file goes: it is handed the file's text.
+using TextTarget = std::function<void(const QString&)>;
+
+// A target that sets text (which outlives the language step).
+inline TextTarget TextInto(QString& text) {
+  return [&text](const QString& value) { text = value; };
+}
+
 // What the language file changes. Every member may be left empty.
 struct LanguageTargets {
   QObject* mainWindow = nullptr;
   QObject* optionsDialog = nullptr;
   // "en" unless the file names its language.
-  QString* languageCode = nullptr;
+  TextTarget languageCode;
   // Stored variables "Speed", "ElapsedTime", "EstimatedTime", "ScanningDirInfoLocale". When the
   // file has a "Velmo" element, each is set to its variable's value, or emptied when the file
   // lacks it.
-  QString* speedText = nullptr;
-  QString* elapsedText = nullptr;
-  QString* estimatedText = nullptr;
-  QString* scanningText = nullptr;
+  TextTarget speedText;
+  TextTarget elapsedText;
+  TextTarget estimatedText;
+  TextTarget scanningText;
   // Further stored variables by name; each keeps its text when the file lacks it, so a file made
   // before a text existed leaves that text in English.
-  std::vector<std::pair<QString, QString*>> moreTexts;
+  std::vector<std::pair<QString, TextTarget>> moreTexts;
   // Runs once the main window is translated, so the menu tool bar can rebuild its buttons from the
   // translated menu titles.
   std::function<void()> rebuildMenuToolBar;

@@ -130,7 +130,7 @@ TEST_F(DesktopWindow, DropsAreRefusedDuringARunLikeAddFiles) {
   EXPECT_FALSE(window->AddFolder->isEnabled());
   EXPECT_EQ(window->JobList().rowCount(), 1);
 
-  window->StopEncodingExecute();
+  WindowProbe(*window).StopEncodingExecute();
   ASSERT_TRUE(WaitForRunEnd(*window));
   EXPECT_TRUE(window->AddFolder->isEnabled());
   EXPECT_TRUE(Drop(*window, {later}));
@@ -217,7 +217,7 @@ TEST_F(DesktopWindow, ClosingDuringARunAsksFirstAndStopsTheRunOnYes) {
   EXPECT_TRUE(prompts_.calls().back().question) << "asked with the question icon, not as a failure";
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->RunGoingOn());
-  EXPECT_FALSE(window->Run->StopRequested());
+  EXPECT_FALSE(WindowProbe(*window).Run->StopRequested());
 
   prompts_.yesNoAnswer = true;
   QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);  // File > Quit asks the same
@@ -235,8 +235,8 @@ TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
     auto window = std::make_unique<TVelmoMain>();
     window->UseCommandLine(commandLine);
     window->show();
-    EXPECT_EQ(window->JobsAtOnce, 3);
-    const QAction* checked = window->JobsGroup->checkedAction();
+    EXPECT_EQ(WindowProbe(*window).JobsAtOnce, 3);
+    const QAction* checked = WindowProbe(*window).JobsGroup->checkedAction();
     ASSERT_NE(checked, nullptr);
     EXPECT_EQ(checked->data().toInt(), 3);
   }
@@ -247,9 +247,9 @@ TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
     auto window = std::make_unique<TVelmoMain>();
     window->UseCommandLine(commandLine);
     window->show();
-    for (QAction* item : window->JobsGroup->actions())
+    for (QAction* item : WindowProbe(*window).JobsGroup->actions())
       if (item->data().toInt() == 0) item->trigger();
-    EXPECT_EQ(window->JobsAtOnce, 0);
+    EXPECT_EQ(WindowProbe(*window).JobsAtOnce, 0);
   }
   EXPECT_EQ(ReadJobsAtOnce().value_or(99), 0u);
 }
@@ -296,7 +296,7 @@ TEST_F(DesktopWindow, WithoutAStoredFolderTheHomeFolderIsSelectedAndAStoredOneIs
   StoreValue("Dir", "REG_SZ", deep);
   const auto window = MakeWindow();
   ASSERT_EQ(window->SelectedDirectory(), deep);
-  QTreeView* tree = window->DirectoryTreeView;
+  QTreeView* tree = WindowProbe(*window).DirectoryTreeView;
   // The folders above it are read in the background; it stays in view as they arrive.
   const auto inView = [&] {
     const QRect place = tree->visualRect(tree->currentIndex());

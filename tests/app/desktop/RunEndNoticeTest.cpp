@@ -24,7 +24,7 @@ void WriteText(const QString& path, const QByteArray& bytes) {
 
 TEST_F(RunEndNotice, TheStatusBandCountsEncodedFailedAndStoppedJobs) {
   const auto window = MakeWindow();
-  EXPECT_EQ(window->RunSummaryLabel->text(), "");
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->text(), "");
 
   // A file that is no sound fails; the failure report is answered Yes, so the run goes on.
   window->AddJobRow(MakeWav("a.wav", 8000, 1, 0.2));
@@ -32,8 +32,8 @@ TEST_F(RunEndNotice, TheStatusBandCountsEncodedFailedAndStoppedJobs) {
   window->AddJobRow(FilePath("broken.wav"));
   window->AddJobRow(MakeWav("c.wav", 8000, 1, 0.2));
   ASSERT_TRUE(EncodeAndWait(*window));
-  EXPECT_EQ(window->RunSummaryLabel->text(), "2 encoded, 1 failed, 0 stopped");
-  EXPECT_TRUE(window->RunSummaryLabel->isVisible());
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->text(), "2 encoded, 1 failed, 0 stopped");
+  EXPECT_TRUE(WindowProbe(*window).RunSummaryLabel->isVisible());
 
   // Stopped in the first of three jobs: that one and the two after it count as stopped.
   for (int row = window->JobList().rowCount() - 1; row >= 0; --row) window->JobList().removeRows(row, 1);
@@ -45,7 +45,7 @@ TEST_F(RunEndNotice, TheStatusBandCountsEncodedFailedAndStoppedJobs) {
       window->StopEncoding->trigger();
   };
   ASSERT_TRUE(EncodeAndWait(*window));
-  EXPECT_EQ(window->RunSummaryLabel->text(), "0 encoded, 0 failed, 3 stopped");
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->text(), "0 encoded, 0 failed, 3 stopped");
 }
 
 TEST(DesktopNotification, WithoutASessionBusNothingIsSent) {

@@ -29,15 +29,15 @@ class DirectoryPanel : public WindowTest {
     return MakeWav(relative, sampleRate, channels, 0.02);
   }
   static QFileSystemModel& Folders(TVelmoMain& window) {
-    return *qobject_cast<QFileSystemModel*>(window.DirectoryTreeView->model());
+    return *qobject_cast<QFileSystemModel*>(WindowProbe(window).DirectoryTreeView->model());
   }
   static void Select(TVelmoMain& window, const QString& folder) {
     const QModelIndex index = Folders(window).index(folder);
     ASSERT_TRUE(index.isValid()) << folder.toStdString();
-    window.DirectoryTreeView->setCurrentIndex(index);
+    WindowProbe(window).DirectoryTreeView->setCurrentIndex(index);
     ASSERT_EQ(window.SelectedDirectory(), folder);
   }
-  static void PressEnter(TVelmoMain& window) { QTest::keyClick(window.DirectoryTreeView, Qt::Key_Return); }
+  static void PressEnter(TVelmoMain& window) { QTest::keyClick(WindowProbe(window).DirectoryTreeView, Qt::Key_Return); }
   static QStringList Sources(const TVelmoMain& window) {
     QStringList sources;
     for (int row = 0; row < window.JobList().rowCount(); ++row) sources << window.JobList().SourcePath(row);
@@ -63,22 +63,22 @@ TEST_F(DirectoryPanel, HeaderAndFolderTreeAreLaidOutAsDesigned) {
   Wav("tree/a.wav", 8000);
   const auto window = MakeWindow();
 
-  EXPECT_EQ(window->Panel2->objectName(), "Panel2");
-  EXPECT_EQ(window->Panel2->height(), 32);
-  EXPECT_EQ(window->Panel2->parentWidget(), window->DirPanel);
-  EXPECT_EQ(window->DirSelectLogo->objectName(), "DirSelectLogo");
-  EXPECT_EQ(window->DirSelectLogo->size(), QSize(32, 30));
-  EXPECT_TRUE(window->DirSelectLogo->hasScaledContents());
-  EXPECT_FALSE(window->DirSelectLogo->pixmap().isNull());
+  EXPECT_EQ(WindowProbe(*window).Panel2->objectName(), "Panel2");
+  EXPECT_EQ(WindowProbe(*window).Panel2->height(), 32);
+  EXPECT_EQ(WindowProbe(*window).Panel2->parentWidget(), WindowProbe(*window).DirPanel);
+  EXPECT_EQ(WindowProbe(*window).DirSelectLogo->objectName(), "DirSelectLogo");
+  EXPECT_EQ(WindowProbe(*window).DirSelectLogo->size(), QSize(32, 30));
+  EXPECT_TRUE(WindowProbe(*window).DirSelectLogo->hasScaledContents());
+  EXPECT_FALSE(WindowProbe(*window).DirSelectLogo->pixmap().isNull());
   EXPECT_EQ(window->DirPanelName->objectName(), "DirPanelName");
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
-  QTreeView* tree = window->DirectoryTreeView;
+  QTreeView* tree = WindowProbe(*window).DirectoryTreeView;
   EXPECT_EQ(tree->objectName(), "DirectoryTreeView");
-  EXPECT_TRUE(window->DirPanel->isAncestorOf(tree));
+  EXPECT_TRUE(WindowProbe(*window).DirPanel->isAncestorOf(tree));
   EXPECT_EQ(tree->indentation(), 19);
   EXPECT_FALSE(tree->rootIsDecorated());
   EXPECT_TRUE(tree->isHeaderHidden());
-  EXPECT_EQ(window->DirPanel->width(), 233);
+  EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 233);
   // No folder stored: the tree shows and selects the user's home folder.
   EXPECT_EQ(window->SelectedDirectory(), QDir::homePath());
 
@@ -106,7 +106,7 @@ TEST_F(DirectoryPanel, RightClickSelectsAFolder) {
   const QString root = Folder("tree");
   const auto window = MakeWindow();
   Select(*window, root);
-  QTreeView* tree = window->DirectoryTreeView;
+  QTreeView* tree = WindowProbe(*window).DirectoryTreeView;
   const QModelIndex slash = Folders(*window).index(QStringLiteral("/"));
   tree->scrollTo(slash);
   const QRect place = tree->visualRect(slash);
@@ -143,7 +143,7 @@ TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   // Every row of the scan remembers the folder scanned as its root.
   for (int r = 0; r < window->JobList().rowCount(); ++r) EXPECT_EQ(window->JobList().RootFolder(r), root);
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
-  EXPECT_FALSE(window->ScanGoingOn());
+  EXPECT_FALSE(WindowProbe(*window).ScanGoingOn());
   EXPECT_TRUE(window->ListView1->updatesEnabled());
   EXPECT_EQ(prompts_.calls().size(), 0u);
 
@@ -177,9 +177,9 @@ TEST_F(DirectoryPanel, DoubleClickOnTheLogoScansLikeEnter) {
   const QString a = Wav("tree/a.wav", 8000);
   const auto window = MakeWindow();
   Select(*window, root);
-  QTest::mouseDClick(window->DirSelectLogo, Qt::LeftButton);
+  QTest::mouseDClick(WindowProbe(*window).DirSelectLogo, Qt::LeftButton);
   EXPECT_EQ(Sources(*window), QStringList({a}));
-  QTest::mouseDClick(window->DirSelectLogo, Qt::LeftButton);
+  QTest::mouseDClick(WindowProbe(*window).DirSelectLogo, Qt::LeftButton);
   EXPECT_EQ(Sources(*window), QStringList({a}));
 }
 
@@ -188,9 +188,9 @@ TEST_F(DirectoryPanel, OtherKeysInTheTreeScanNothing) {
   Wav("tree/a.wav", 8000);
   const auto window = MakeWindow();
   Select(*window, root);
-  for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_Escape}) QTest::keyClick(window->DirectoryTreeView, key);
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_Escape}) QTest::keyClick(WindowProbe(*window).DirectoryTreeView, key);
   EXPECT_EQ(window->JobList().rowCount(), 0);
-  window->DirectoryTreeViewKeyPress(QChar(13));
+  WindowProbe(*window).DirectoryTreeViewKeyPress(QChar(13));
   EXPECT_EQ(window->JobList().rowCount(), 1);
 }
 
@@ -229,7 +229,7 @@ TEST_F(DirectoryPanel, WmaFilesCountOnlyWithWmaSupport) {
   {
     SCOPED_TRACE("without WMA support");
     const auto window = MakeWindow();
-    ASSERT_FALSE(window->WmaSupported);
+    ASSERT_FALSE(WindowProbe(*window).WmaSupported);
     Select(*window, root);
     PressEnter(*window);
     EXPECT_EQ(Sources(*window), QStringList({wav}));
@@ -239,7 +239,7 @@ TEST_F(DirectoryPanel, WmaFilesCountOnlyWithWmaSupport) {
     // Bound for the rest of the process, as the program binds it; ctest runs each case alone.
     ASSERT_TRUE(BindVindraFrom(BinDir())) << WmaUnavailableReason().toStdString();
     const auto window = MakeWindow();
-    ASSERT_TRUE(window->WmaSupported);
+    ASSERT_TRUE(WindowProbe(*window).WmaSupported);
     Select(*window, root);
     PressEnter(*window);
     EXPECT_EQ(SourceSet(*window), QSet<QString>({wav, lower, upper}));
@@ -268,7 +268,7 @@ TEST_F(DirectoryPanel, AFailedWmaQueryIsReportedByNameAndTheAddingGoesOn) {
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_TRUE(Log().startsWith(root + "/broken.wma: EOleSysError: ")) << Log().toStdString();
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
-  EXPECT_FALSE(window->ScanGoingOn());
+  EXPECT_FALSE(WindowProbe(*window).ScanGoingOn());
   EXPECT_TRUE(window->ListView1->updatesEnabled());
 }
 
@@ -286,7 +286,7 @@ TEST_F(DirectoryPanel, TheCounterShowsWhileScanningAndTheCaptionComesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto window = MakeWindow();
-    window->ScanningText = c.prefix;
+    WindowProbe(*window).ScanningText = c.prefix;
     Select(*window, root);
     QString captionAtMessage;
     prompts_.onCall = [&](const RecordingPrompts::Call&) { captionAtMessage = window->DirPanelName->text(); };
@@ -317,7 +317,7 @@ TEST_F(DirectoryPanel, ASecondScanWhileOneRunsIsRefused) {
   QTimer finding;
   finding.setInterval(0);
   QObject::connect(&finding, &QTimer::timeout, [&] {
-    if (window->ScanGoingOn() && window->JobList().rowCount() == 0 && pressedWhileFinding < 3) {
+    if (WindowProbe(*window).ScanGoingOn() && window->JobList().rowCount() == 0 && pressedWhileFinding < 3) {
       ++pressedWhileFinding;
       PressEnter(*window);
     }
@@ -328,7 +328,7 @@ TEST_F(DirectoryPanel, ASecondScanWhileOneRunsIsRefused) {
     if (pressedWhileAdding) return;
     pressedWhileAdding = true;
     QTimer::singleShot(0, window.get(), [&] {
-      EXPECT_TRUE(window->ScanGoingOn());
+      EXPECT_TRUE(WindowProbe(*window).ScanGoingOn());
       PressEnter(*window);
     });
   });
@@ -351,10 +351,10 @@ TEST_F(DirectoryPanel, WithoutASelectedFolderNothingIsScanned) {
   Wav("a.wav", 8000);
   const auto window = MakeWindow();
   Select(*window, files_.path());
-  window->DirectoryTreeView->selectionModel()->clearSelection();
+  WindowProbe(*window).DirectoryTreeView->selectionModel()->clearSelection();
   ASSERT_TRUE(window->SelectedDirectory().isEmpty());
   PressEnter(*window);
-  QTest::mouseDClick(window->DirSelectLogo, Qt::LeftButton);
+  QTest::mouseDClick(WindowProbe(*window).DirSelectLogo, Qt::LeftButton);
   EXPECT_EQ(window->JobList().rowCount(), 0);
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
   EXPECT_EQ(prompts_.calls().size(), 0u);
@@ -389,10 +389,10 @@ TEST_F(DirectoryPanel, StoredFolderAndWidthAreRestoredAndSaved) {
     const auto window = MakeWindow();
     EXPECT_EQ(window->SelectedDirectory(), sub);
     QFileSystemModel& folders = Folders(*window);
-    EXPECT_TRUE(window->DirectoryTreeView->isExpanded(folders.index(sub)));  // one level opened
-    EXPECT_TRUE(window->DirectoryTreeView->isExpanded(folders.index(root)));
-    EXPECT_FALSE(window->DirectoryTreeView->isExpanded(folders.index(sub + "/inner")));
-    EXPECT_EQ(window->DirPanel->width(), 180);
+    EXPECT_TRUE(WindowProbe(*window).DirectoryTreeView->isExpanded(folders.index(sub)));  // one level opened
+    EXPECT_TRUE(WindowProbe(*window).DirectoryTreeView->isExpanded(folders.index(root)));
+    EXPECT_FALSE(WindowProbe(*window).DirectoryTreeView->isExpanded(folders.index(sub + "/inner")));
+    EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 180);
     EXPECT_EQ(prompts_.calls().size(), 0u);
     Select(*window, root);
   }
@@ -403,7 +403,7 @@ TEST_F(DirectoryPanel, StoredFolderAndWidthAreRestoredAndSaved) {
   // Nothing selected at exit: an empty folder is stored.
   {
     const auto window = MakeWindow();
-    window->DirectoryTreeView->selectionModel()->clearSelection();
+    WindowProbe(*window).DirectoryTreeView->selectionModel()->clearSelection();
   }
   EXPECT_EQ(SettingsKey()->readString("Dir"), "");
 }
@@ -413,7 +413,7 @@ TEST_F(DirectoryPanel, StoredFolderThatIsNotAnAbsolutePathIsNotApplied) {
   StoreValue("DPWidth", "REG_DWORD", "150");
   const auto window = MakeWindow();
   EXPECT_EQ(window->SelectedDirectory(), QDir::homePath());  // as if none were stored
-  EXPECT_EQ(window->DirPanel->width(), 150);
+  EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 150);
   EXPECT_EQ(prompts_.calls().size(), 0u);
 }
 
@@ -433,7 +433,7 @@ TEST_F(DirectoryPanel, StoredFolderThatIsGoneIsReportedAndEndsTheLoad) {
       const auto window = MakeWindow();
       EXPECT_EQ(prompts_.count("askYesNo"), before + 1);
       EXPECT_TRUE(window->SelectedDirectory().isEmpty());
-      EXPECT_EQ(window->DirPanel->width(), 233);  // the rest of the load was skipped
+      EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 233);  // the rest of the load was skipped
     }
     EXPECT_TRUE(Log().contains(c.dir));
     EXPECT_EQ(SettingsKey()->readString("Dir"), "");
@@ -444,15 +444,15 @@ TEST_F(DirectoryPanel, F4HidesAndShowsThePanelWithItsTree) {
   const auto window = MakeWindow();
   QTest::keyClick(window->ListView1, Qt::Key_F4);
   EXPECT_FALSE(window->ToggleDirPanel->isChecked());
-  EXPECT_FALSE(window->DirPanel->isVisible());
-  EXPECT_FALSE(window->DirSplitter->isVisible());
-  EXPECT_FALSE(window->DirectoryTreeView->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).DirPanel->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).DirSplitter->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).DirectoryTreeView->isVisible());
   QTest::keyClick(window->ListView1, Qt::Key_F4);
   EXPECT_TRUE(window->ToggleDirPanel->isChecked());
-  EXPECT_TRUE(window->DirPanel->isVisible());
-  EXPECT_TRUE(window->DirSplitter->isVisible());
-  EXPECT_TRUE(window->DirectoryTreeView->isVisible());
-  EXPECT_EQ(window->DirPanel->width(), 233);
+  EXPECT_TRUE(WindowProbe(*window).DirPanel->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).DirSplitter->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).DirectoryTreeView->isVisible());
+  EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 233);
 }
 
 }  // namespace

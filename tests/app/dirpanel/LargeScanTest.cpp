@@ -18,13 +18,13 @@ TEST_F(DirectoryScanOfManyFiles, FiveThousandFilesInNestedFoldersAreAddedOnceWit
   const QString root = MakeFolder(files_.path(), "tree");
   const QStringList paths = MakeWavTree(root, kFiles, 50);
   const auto window = MakeWindow();
-  window->ScanningText = QStringLiteral("Scanning");
-  auto* folders = qobject_cast<QFileSystemModel*>(window->DirectoryTreeView->model());
-  window->DirectoryTreeView->setCurrentIndex(folders->index(root));
+  WindowProbe(*window).ScanningText = QStringLiteral("Scanning");
+  auto* folders = qobject_cast<QFileSystemModel*>(WindowProbe(*window).DirectoryTreeView->model());
+  WindowProbe(*window).DirectoryTreeView->setCurrentIndex(folders->index(root));
   ASSERT_EQ(window->SelectedDirectory(), root);
 
   LabelWatch watch(window->DirPanelName);
-  QTest::keyClick(window->DirectoryTreeView, Qt::Key_Return);
+  QTest::keyClick(WindowProbe(*window).DirectoryTreeView, Qt::Key_Return);
 
   ASSERT_EQ(window->JobList().rowCount(), kFiles);
   QSet<QString> sources;
@@ -47,7 +47,7 @@ TEST_F(DirectoryScanOfManyFiles, FiveThousandFilesInNestedFoldersAreAddedOnceWit
   EXPECT_EQ(previous, kFiles);
   EXPECT_EQ(prompts_.calls().size(), 0u);
 
-  QTest::keyClick(window->DirectoryTreeView, Qt::Key_Return);
+  QTest::keyClick(WindowProbe(*window).DirectoryTreeView, Qt::Key_Return);
   EXPECT_EQ(window->JobList().rowCount(), kFiles);
   EXPECT_EQ(window->DirPanelName->text(), " Directory panel");
 }

@@ -28,7 +28,7 @@ bool Within(const QObject* object, const QObject* ancestor) {
 // The component of the form with that name; the main window's search leaves out the dialog.
 QObject* Component(TVelmoMain& window, QWidget& form, const QString& name) {
   for (QObject* found : form.findChildren<QObject*>(name))
-    if (&form != &window || !Within(found, window.Properties)) return found;
+    if (&form != &window || !Within(found, WindowProbe(window).Properties)) return found;
   return nullptr;
 }
 
@@ -105,7 +105,7 @@ QDomDocument ReadXml(const QString& path) {
 std::vector<FileText> TextsOfFile(const QDomDocument& file, TVelmoMain& window) {
   std::vector<FileText> texts;
   const QDomElement root = file.documentElement();
-  const std::pair<QString, QWidget*> forms[] = {{"Velmo", &window}, {"PropertiesPopup", window.Properties}};
+  const std::pair<QString, QWidget*> forms[] = {{"Velmo", &window}, {"PropertiesPopup", WindowProbe(window).Properties}};
   for (const auto& [formName, form] : forms) {
     const QDomElement mirror = root.firstChildElement(formName);
     EXPECT_FALSE(mirror.isNull()) << formName.toStdString();
@@ -124,14 +124,14 @@ std::vector<FileText> TextsOfFile(const QDomDocument& file, TVelmoMain& window) 
       if (!columns.isNull()) AddColumns(columns, qobject_cast<QTableView*>(target), where, name, texts);
     }
   }
-  const std::pair<const char*, QString*> variables[] = {{"Speed", &window.SpeedText},
-                                                        {"ElapsedTime", &window.ElapsedText},
-                                                        {"EstimatedTime", &window.EstimatedText},
-                                                        {"ScanningDirInfoLocale", &window.ScanningText},
-                                                        {"AllAudioFiles", &window.Texts.allAudioFiles},
-                                                        {"AddFolderTitle", &window.Texts.addFolderTitle},
-                                                        {"RunSummary", &window.Texts.runSummary},
-                                                        {"QuitDuringRun", &window.Texts.quitDuringRun}};
+  const std::pair<const char*, QString*> variables[] = {{"Speed", &WindowProbe(window).SpeedText},
+                                                        {"ElapsedTime", &WindowProbe(window).ElapsedText},
+                                                        {"EstimatedTime", &WindowProbe(window).EstimatedText},
+                                                        {"ScanningDirInfoLocale", &WindowProbe(window).ScanningText},
+                                                        {"AllAudioFiles", &WindowProbe(window).Texts.allAudioFiles},
+                                                        {"AddFolderTitle", &WindowProbe(window).Texts.addFolderTitle},
+                                                        {"RunSummary", &WindowProbe(window).Texts.runSummary},
+                                                        {"QuitDuringRun", &WindowProbe(window).Texts.quitDuringRun}};
   const QDomElement stored = root.firstChildElement("Velmo").firstChildElement("XStoredVariables");
   for (const auto& [name, field] : variables) {
     const QDomElement variable = stored.firstChildElement(name);

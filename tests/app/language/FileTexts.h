@@ -2,6 +2,7 @@
 // What a language file says the real main window and its options dialog should show, read from the
 // file itself with a plain DOM, each text beside a way to read what the window shows for it.
 
+#include "tests/app/mainwindow/WindowProbe.h"
 #include "velmo/app/mainwindow/Main.h"
 
 #include <QDomDocument>

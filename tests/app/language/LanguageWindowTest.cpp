@@ -71,7 +71,7 @@ class LanguageWindow : public WindowTest {
   // The address the update check opens, as its query items.
   QUrlQuery UpdateCheck(TVelmoMain& window) {
     const int before = prompts_.count("openAddress");
-    window.Help->Checkforupdate1->trigger();
+    WindowProbe(window).Help->Checkforupdate1->trigger();
     EXPECT_EQ(prompts_.count("openAddress"), before + 1);
     return QUrlQuery(QUrl(prompts_.calls().back().text));
   }
@@ -99,9 +99,9 @@ TEST_P(ShippedLanguageOnWindow, EveryTextOfTheFileShowsOnTheWindowAndTheDialog) 
     EXPECT_EQ(text.shown(), expected) << text.where.toStdString();
   }
   // The file translates what it names and nothing else: the title keeps the version.
-  EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + window->ProgramVersion);
-  EXPECT_EQ(window->LanguageCode, file.documentElement().attribute("Language"));
-  EXPECT_EQ(window->LanguageCode, GetParam());
+  EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + WindowProbe(*window).ProgramVersion);
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, file.documentElement().attribute("Language"));
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, GetParam());
 
   // The menu tool bar shows the translated menus, each button still opening its menu.
   EXPECT_EQ(MenuButtons(*window),
@@ -110,7 +110,7 @@ TEST_P(ShippedLanguageOnWindow, EveryTextOfTheFileShowsOnTheWindowAndTheDialog) 
   // Tool-bar buttons and the check box follow their translated actions.
   for (QAction* action : {window->AddFiles, window->DeleteItemAction, window->EncodeAction, window->StopEncoding}) {
     SCOPED_TRACE(action->objectName().toStdString());
-    const auto* button = qobject_cast<QToolButton*>(window->MainToolbar->widgetForAction(action));
+    const auto* button = qobject_cast<QToolButton*>(WindowProbe(*window).MainToolbar->widgetForAction(action));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), action->toolTip());
     EXPECT_NE(button->toolTip(), english.at("Velmo/" + action->objectName() + "/Hint"));
@@ -132,14 +132,14 @@ TEST_F(LanguageWindow, FrenchReplacesTheEnglishTexts) {
       {[&] { return window->AddFiles->text(); }, "Add files...", "Ajouter des fichiers..."},
       {[&] { return window->EncoderOptions->toolTip(); }, "Encoder Options", "Options de l'encodeur"},
       {[&] { return MenuButtons(*window).join('|'); }, "File|Options|Help", "Fichier|Options|Aide"},
-      {[&] { return window->Help->Checkforupdate1->text(); }, "Check for update...",
+      {[&] { return WindowProbe(*window).Help->Checkforupdate1->text(); }, "Check for update...",
        "Rechercher une mise à jour..."},
       {[&] { return window->JobList().headerData(ResultPathColumn, Qt::Horizontal).toString(); },
        "ResultPath", "Fichier MP3"},
       {[&] { return window->DirPanelName->text(); }, " Directory panel", " Panneau des dossiers"},
-      {[&] { return window->Properties->Label1->text(); }, "Destination directory:",
+      {[&] { return WindowProbe(*window).Properties->Label1->text(); }, "Destination directory:",
        "Dossier de destination :"},
-      {[&] { return window->Properties->Button2->text(); }, "Cancel", "Annuler"},
+      {[&] { return WindowProbe(*window).Properties->Button2->text(); }, "Cancel", "Annuler"},
       {[&] {
          EncoderSettings settings = DefaultSettings;
          settings.bEnableVBR = RecordBool(false);
@@ -177,7 +177,7 @@ TEST_F(LanguageWindow, TheOptionsDialogShowsFrenchWhileItsCaptionFollowsTheSelec
     SCOPED_TRACE(c.name);
     if (c.selectAll) window->ListView1->selectAll();
     QString label, cancel;
-    DialogDriver driver(*window->Properties, [&](TProperties& d) {
+    DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
       label = d.Label1->text();
       cancel = d.Button2->text();
       ClickCancel(d);
@@ -220,16 +220,16 @@ TEST_F(LanguageWindow, RunsShowTheFrenchPrefixes) {
     ASSERT_TRUE(WaitForRunEnd(*window));
     ASSERT_TRUE(waited);
 
-    const std::pair<QLabel*, const char*> labels[] = {{window->SpeedLabel, "Speed"},
-                                                       {window->ElapsedTimeLabel, "ElapsedTime"},
-                                                       {window->EstimatedTimeLabel, "EstimatedTime"}};
+    const std::pair<QLabel*, const char*> labels[] = {{WindowProbe(*window).SpeedLabel, "Speed"},
+                                                       {WindowProbe(*window).ElapsedTimeLabel, "ElapsedTime"},
+                                                       {WindowProbe(*window).EstimatedTimeLabel, "EstimatedTime"}};
     for (const auto& [label, variable] : labels) {
       SCOPED_TRACE(variable);
       const QString prefix = Variable(file, variable) + ": ";
       EXPECT_TRUE(label->text().startsWith(prefix)) << label->text().toStdString();
       EXPECT_GT(label->text().size(), prefix.size());
     }
-    EXPECT_TRUE(window->SpeedLabel->text().startsWith("Vitesse: "));
+    EXPECT_TRUE(WindowProbe(*window).SpeedLabel->text().startsWith("Vitesse: "));
     EXPECT_NEAR(ProbeDuration(wav.left(wav.size() - 4) + ".mp3"), 3.0, 0.1);
   }
 }
@@ -241,14 +241,14 @@ TEST_F(LanguageWindow, TheFolderScanCountsUnderTheFrenchPrefix) {
   WriteWav(FilePath("tree/a.wav"), 8000, 1, 0.02);
   const auto window = MakeWindow();
   const QString frenchCaption = window->DirPanelName->text();
-  auto* folders = qobject_cast<QFileSystemModel*>(window->DirectoryTreeView->model());
+  auto* folders = qobject_cast<QFileSystemModel*>(WindowProbe(*window).DirectoryTreeView->model());
   ASSERT_NE(folders, nullptr);
-  window->DirectoryTreeView->setCurrentIndex(folders->index(FilePath("tree")));
+  WindowProbe(*window).DirectoryTreeView->setCurrentIndex(folders->index(FilePath("tree")));
   ASSERT_EQ(window->SelectedDirectory(), FilePath("tree"));
 
   QString captionAtMessage;
   prompts_.onCall = [&](const RecordingPrompts::Call&) { captionAtMessage = window->DirPanelName->text(); };
-  QTest::keyClick(window->DirectoryTreeView, Qt::Key_Return);
+  QTest::keyClick(WindowProbe(*window).DirectoryTreeView, Qt::Key_Return);
   prompts_.onCall = nullptr;
 
   EXPECT_EQ(captionAtMessage, Variable(file, "ScanningDirInfoLocale") + ": 2");
@@ -263,10 +263,10 @@ TEST_F(LanguageWindow, ACaptionOnTheMainWindowHoldsUntilARunSetsTheTitle) {
   EXPECT_EQ(window->windowTitle(), "Encodeur MP3");
   AddFilesThroughDialog(*window, {MakeWav("a.wav", 8000, 1, 0.2)});
   ASSERT_TRUE(EncodeAndWait(*window));
-  EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + window->ProgramVersion);
+  EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + WindowProbe(*window).ProgramVersion);
   // A file without stored variables empties the prefixes.
-  EXPECT_EQ(window->SpeedText, "");
-  EXPECT_TRUE(window->SpeedLabel->text().startsWith(": ")) << window->SpeedLabel->text().toStdString();
+  EXPECT_EQ(WindowProbe(*window).SpeedText, "");
+  EXPECT_TRUE(WindowProbe(*window).SpeedLabel->text().startsWith(": ")) << WindowProbe(*window).SpeedLabel->text().toStdString();
 }
 
 TEST_F(LanguageWindow, TheCheckBoxKeepsItsOwnTranslatedTextsThroughARun) {
@@ -299,12 +299,12 @@ TEST_F(LanguageWindow, TheCheckBoxKeepsItsOwnTranslatedTextsThroughARun) {
 TEST_F(LanguageWindow, TheHelpMenuCarriesTheFileLanguage) {
   InstallLanguageFile(ReadBytes(kFrench));
   const auto window = MakeWindow();
-  EXPECT_EQ(window->LanguageCode, "fr");
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, "fr");
   const QUrlQuery update = UpdateCheck(*window);
   EXPECT_EQ(update.queryItemValue("lng"), "fr");
-  EXPECT_EQ(update.queryItemValue("ver", QUrl::FullyDecoded), window->ProgramVersion);
+  EXPECT_EQ(update.queryItemValue("ver", QUrl::FullyDecoded), WindowProbe(*window).ProgramVersion);
 
-  window->Help->echnicalSupport1->trigger();
+  WindowProbe(*window).Help->echnicalSupport1->trigger();
   const QUrlQuery mail(QUrl(prompts_.calls().back().text));
   EXPECT_TRUE(mail.queryItemValue("Subject", QUrl::FullyDecoded).endsWith(" (fr)"))
       << prompts_.calls().back().text.toStdString();
@@ -323,12 +323,12 @@ TEST_F(LanguageWindow, WithoutALanguageFileEverythingStaysEnglish) {
   }
   EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Options", "Help"}));
   EXPECT_EQ(window->AddFiles->text(), "Add files...");
-  EXPECT_EQ(window->Properties->windowTitle(), "Properties");
-  EXPECT_EQ(window->LanguageCode, "en");
-  EXPECT_EQ(window->SpeedText, "Speed");
-  EXPECT_EQ(window->ElapsedText, "Elapsed time");
-  EXPECT_EQ(window->EstimatedText, "Estimated time");
-  EXPECT_EQ(window->ScanningText, "");
+  EXPECT_EQ(WindowProbe(*window).Properties->windowTitle(), "Properties");
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, "en");
+  EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
+  EXPECT_EQ(WindowProbe(*window).ElapsedText, "Elapsed time");
+  EXPECT_EQ(WindowProbe(*window).EstimatedText, "Estimated time");
+  EXPECT_EQ(WindowProbe(*window).ScanningText, "");
   EXPECT_EQ(UpdateCheck(*window).queryItemValue("lng"), "en");
   EXPECT_EQ(prompts_.count("askYesNo"), 0);
   EXPECT_TRUE(Log().isEmpty());
@@ -376,8 +376,8 @@ TEST_F(LanguageWindow, AMalformedFileIsReportedAndTheWindowOpensInEnglish) {
       EXPECT_EQ(text.shown(), english.at(text.where)) << text.where.toStdString();
     }
     EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Options", "Help"}));
-    EXPECT_EQ(window->LanguageCode, "en");
-    EXPECT_EQ(window->SpeedText, "Speed");
+    EXPECT_EQ(WindowProbe(*window).LanguageCode, "en");
+    EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
   }
 }
 
@@ -398,7 +398,7 @@ TEST_F(LanguageWindow, AFailureHalfwayKeepsWhatWasTranslatedAndSkipsTheRest) {
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_TRUE(Log().contains("peut-être")) << Log().toStdString();
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->LanguageCode, "fr");
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, "fr");
   EXPECT_TRUE(window->ToggleDirPanel->isChecked());
   bool reached = false;
   for (const FileText& text : texts) {
@@ -412,7 +412,7 @@ TEST_F(LanguageWindow, AFailureHalfwayKeepsWhatWasTranslatedAndSkipsTheRest) {
   }
   ASSERT_TRUE(reached);
   // The stored variables come after the components and are not read either.
-  EXPECT_EQ(window->SpeedText, "Speed");
+  EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(JobList, FilesFromTheDialogBecomeRowsInTheDialogsOrder) {
   for (const char* mask : {"*.wav", "*.aiff", "*.flac", "*.ogg", "*.aifc", "*.mat5"})
     EXPECT_TRUE(all.contains(QString(mask) + ' ') || all.contains(QString(mask) + ')')) << mask;
   EXPECT_FALSE(all.contains("*.mp3"));
-  EXPECT_EQ(all.contains("*.wma"), window->WmaSupported);
+  EXPECT_EQ(all.contains("*.wma"), WindowProbe(*window).WmaSupported);
   EXPECT_EQ(request.filters.mid(1),
             QStringList({"WAV files (*.wav)", "AIFF (*.aiff)", "AIFC (*.aifc)", "NeXT (*.snd *.au)",
                          "RAW (*.raw)", "Paris Audio File (PAF) (*.paf)", "Spherenist WAV (*.wav)",
@@ -140,7 +140,7 @@ TEST_F(JobList, EachRowKeepsTheSettingsThatWereCurrentWhenItWasAdded) {
   const QString a = MakeWav("a.wav", 44100, 2, 0.1);
   const auto window = MakeWindow();
   const int first = window->AddJobRow(a);
-  window->SettingsTemplate.dwBitrate = 320;
+  WindowProbe(*window).SettingsTemplate.dwBitrate = 320;
   const int second = window->AddJobRow(a);
   EXPECT_EQ(window->JobList().Settings(first).dwBitrate, DefaultSettings.dwBitrate);
   EXPECT_EQ(window->JobList().Settings(second).dwBitrate, 320u);
@@ -196,14 +196,14 @@ TEST_F(JobList, AHeaderClickSortsByThatColumnAsTextAscending) {
     const int r = window->AddJobRow(MakeWav(row.name, 8000, 1, 0.1));
     window->JobList().SetCell(r, BpsColumn, row.bps);
   }
-  EXPECT_EQ(window->ListView1Tag, -1);
+  EXPECT_EQ(WindowProbe(*window).ListView1Tag, -1);
 
   ClickHeader(*window, BpsColumn);
-  EXPECT_EQ(window->ListView1Tag, BpsColumn);
+  EXPECT_EQ(WindowProbe(*window).ListView1Tag, BpsColumn);
   EXPECT_EQ(Column(*window, BpsColumn), QStringList({"100", "22050", "44100", "8000"}));
 
   ClickHeader(*window, NameColumn);
-  EXPECT_EQ(window->ListView1Tag, NameColumn);
+  EXPECT_EQ(WindowProbe(*window).ListView1Tag, NameColumn);
   const QStringList byName = {"A.wav", "a2.wav", "b.wav", "_x.wav"};
   EXPECT_EQ(Column(*window, NameColumn), byName);
   ClickHeader(*window, NameColumn);  // no reverse order
@@ -245,20 +245,20 @@ TEST_F(JobList, TheIdleStatusBandCountsTheJobsAndTheirSize) {
   window->AddJobRow(b);
   QCoreApplication::processEvents();
   const QString both = QLocale().formattedDataSize(QFileInfo(a).size() + QFileInfo(b).size());
-  EXPECT_EQ(window->ListSummaryLabel->text(), "Jobs: 2 (" + both + ")");
+  EXPECT_EQ(WindowProbe(*window).ListSummaryLabel->text(), "Jobs: 2 (" + both + ")");
 
   window->ListView1->selectRow(0);
   window->DeleteItemAction->trigger();
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->ListSummaryLabel->text(),
+  EXPECT_EQ(WindowProbe(*window).ListSummaryLabel->text(),
             "Jobs: 1 (" + QLocale().formattedDataSize(QFileInfo(window->JobList().SourcePath(0)).size()) + ")");
 
   // After a run the list is counted again, beside the run's summary.
-  window->JobListSummaryText = "%1 Aufgaben";
+  WindowProbe(*window).JobListSummaryText = "%1 Aufgaben";
   ASSERT_TRUE(EncodeAndWait(*window));
   QCoreApplication::processEvents();
-  EXPECT_FALSE(window->ListSummaryLabel->isHidden());
-  EXPECT_EQ(window->ListSummaryLabel->text(), "1 Aufgaben");
+  EXPECT_FALSE(WindowProbe(*window).ListSummaryLabel->isHidden());
+  EXPECT_EQ(WindowProbe(*window).ListSummaryLabel->text(), "1 Aufgaben");
 }
 
 }  // namespace

@@ -71,11 +71,11 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
       {window->CopyTagsAction, "CopyTagsAction", "Copy tags", "Copy tags", "Disabledable", {}},
       {window->ReplayGainAction, "ReplayGainAction", "ReplayGain", "ReplayGain", "Disabledable", {}},
   };
-  ASSERT_EQ(window->ActionList.size(), qsizetype(std::size(table)));
+  ASSERT_EQ(WindowProbe(*window).ActionList.size(), qsizetype(std::size(table)));
   for (size_t i = 0; i < std::size(table); ++i) {
     const Expected& e = table[i];
     SCOPED_TRACE(e.name);
-    EXPECT_EQ(window->ActionList[qsizetype(i)], e.action);
+    EXPECT_EQ(WindowProbe(*window).ActionList[qsizetype(i)], e.action);
     EXPECT_EQ(e.action->objectName(), e.name);
     EXPECT_EQ(e.action->text(), e.caption);
     EXPECT_EQ(e.action->toolTip(), e.hint);
@@ -105,18 +105,18 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   // The titles stay as they are; the buttons underline their first letters for Alt.
   EXPECT_EQ(window->File1->title(), "File");
   QStringList captions;
-  for (QMenu* menu : window->MainMenu) captions << menu->menuAction()->iconText();
+  for (QMenu* menu : WindowProbe(*window).MainMenu) captions << menu->menuAction()->iconText();
   EXPECT_EQ(captions, QStringList({"&File", "&Options", "&Help"}));
 
   // After a menu's title changes, the rebuilt buttons show it.
   window->Options1->setTitle("Optionen");
-  window->RebuildMenuToolBar();
+  WindowProbe(*window).RebuildMenuToolBar();
   EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Optionen", "Help"}));
 }
 
 TEST_F(MainWindow, MainToolbarHoldsItsButtonsCheckBoxAndLabel) {
   const auto window = MakeWindow();
-  const QList<QAction*> items = window->MainToolbar->actions();
+  const QList<QAction*> items = WindowProbe(*window).MainToolbar->actions();
   ASSERT_EQ(items.size(), 10);
   EXPECT_EQ(items[0], window->AddFiles);
   EXPECT_EQ(items[1], window->AddFolder);
@@ -126,37 +126,37 @@ TEST_F(MainWindow, MainToolbarHoldsItsButtonsCheckBoxAndLabel) {
   EXPECT_EQ(items[5], window->EncodeAction);
   EXPECT_EQ(items[6], window->StopEncoding);
   EXPECT_TRUE(items[7]->isSeparator());
-  EXPECT_EQ(window->MainToolbar->widgetForAction(items[8]), window->DeleteSourceCheckbox);
-  EXPECT_EQ(window->MainToolbar->widgetForAction(items[9]), window->LameVersion);
+  EXPECT_EQ(WindowProbe(*window).MainToolbar->widgetForAction(items[8]), window->DeleteSourceCheckbox);
+  EXPECT_EQ(WindowProbe(*window).MainToolbar->widgetForAction(items[9]), WindowProbe(*window).LameVersion);
   EXPECT_EQ(window->DeleteSourceCheckbox->text(), "Delete source");
-  EXPECT_EQ(window->LameVersion->width(), 192);
+  EXPECT_EQ(WindowProbe(*window).LameVersion->width(), 192);
 }
 
 TEST_F(MainWindow, StartsIdleWithTitleLabelsAndHiddenBands) {
   const auto window = MakeWindow();
   EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + GetVersionText());
-  EXPECT_EQ(window->ProgramVersion, GetVersionText());
+  EXPECT_EQ(WindowProbe(*window).ProgramVersion, GetVersionText());
   EXPECT_EQ(window->size(), QSize(793, 574));
 
   BE_VERSION version{};
   beVersion(&version);
-  EXPECT_EQ(window->LameVersion->text(),
+  EXPECT_EQ(WindowProbe(*window).LameVersion->text(),
             QString::asprintf("Lame %d.%d (Engine %d.%d)", version.byDLLMajorVersion,
                               version.byDLLMinorVersion, version.byMajorVersion, version.byMinorVersion));
-  EXPECT_EQ(window->SpeedText, "Speed");
-  EXPECT_EQ(window->EstimatedText, "Estimated time");
-  EXPECT_EQ(window->ElapsedText, "Elapsed time");
-  EXPECT_EQ(window->LanguageCode, "en");
-  EXPECT_FALSE(window->DeleteSourceFlag);
+  EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
+  EXPECT_EQ(WindowProbe(*window).EstimatedText, "Estimated time");
+  EXPECT_EQ(WindowProbe(*window).ElapsedText, "Elapsed time");
+  EXPECT_EQ(WindowProbe(*window).LanguageCode, "en");
+  EXPECT_FALSE(WindowProbe(*window).DeleteSourceFlag);
 
-  EXPECT_TRUE(window->ToolBar3->isVisible());
-  EXPECT_TRUE(window->MainToolbar->isVisible());
-  EXPECT_FALSE(window->StatusBand->isVisible());
-  EXPECT_FALSE(window->StatisticsBand->isVisible());
-  EXPECT_EQ(window->Timer->interval(), 500);
-  EXPECT_FALSE(window->Timer->isActive());
+  EXPECT_TRUE(WindowProbe(*window).ToolBar3->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).MainToolbar->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).StatusBand->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).StatisticsBand->isVisible());
+  EXPECT_EQ(WindowProbe(*window).Timer->interval(), 500);
+  EXPECT_FALSE(WindowProbe(*window).Timer->isActive());
   EXPECT_FALSE(window->RunGoingOn());
-  for (QLabel* label : {window->SpeedLabel, window->EstimatedTimeLabel, window->ElapsedTimeLabel})
+  for (QLabel* label : {WindowProbe(*window).SpeedLabel, WindowProbe(*window).EstimatedTimeLabel, WindowProbe(*window).ElapsedTimeLabel})
     EXPECT_EQ(label->width(), 200);
 
   QTableView* list = window->ListView1;
@@ -174,9 +174,9 @@ TEST_F(MainWindow, StartsIdleWithTitleLabelsAndHiddenBands) {
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(list->showGrid());
-  EXPECT_EQ(window->DirPanel->objectName(), "DirPanel");
-  EXPECT_EQ(window->DirSplitter->objectName(), "DirSplitter");
-  EXPECT_EQ(window->DirPanel->width(), 233);
+  EXPECT_EQ(WindowProbe(*window).DirPanel->objectName(), "DirPanel");
+  EXPECT_EQ(WindowProbe(*window).DirSplitter->objectName(), "DirSplitter");
+  EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 233);
   EXPECT_EQ(window->findChild<QWidget*>("ListView1"), list);
 }
 
@@ -185,29 +185,29 @@ TEST_F(MainWindow, DeleteSourceTogglesTheActionTheCheckBoxAndTheFlag) {
   window->DeleteSourceAction->trigger();
   EXPECT_TRUE(window->DeleteSourceAction->isChecked());
   EXPECT_TRUE(window->DeleteSourceCheckbox->isChecked());
-  EXPECT_TRUE(window->DeleteSourceFlag);
+  EXPECT_TRUE(WindowProbe(*window).DeleteSourceFlag);
   window->DeleteSourceAction->trigger();
   EXPECT_FALSE(window->DeleteSourceAction->isChecked());
   EXPECT_FALSE(window->DeleteSourceCheckbox->isChecked());
-  EXPECT_FALSE(window->DeleteSourceFlag);
+  EXPECT_FALSE(WindowProbe(*window).DeleteSourceFlag);
 
   QTest::mouseClick(window->DeleteSourceCheckbox, Qt::LeftButton);
   EXPECT_TRUE(window->DeleteSourceAction->isChecked());
-  EXPECT_TRUE(window->DeleteSourceFlag);
+  EXPECT_TRUE(WindowProbe(*window).DeleteSourceFlag);
   QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_FALSE(window->DeleteSourceCheckbox->isChecked());
-  EXPECT_FALSE(window->DeleteSourceFlag);
+  EXPECT_FALSE(WindowProbe(*window).DeleteSourceFlag);
 }
 
 TEST_F(MainWindow, F4HidesAndShowsTheDirectoryPanel) {
   const auto window = MakeWindow();
   QTest::keyClick(window->ListView1, Qt::Key_F4);
   EXPECT_FALSE(window->ToggleDirPanel->isChecked());
-  EXPECT_FALSE(window->DirPanel->isVisible());
-  EXPECT_FALSE(window->DirSplitter->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).DirPanel->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).DirSplitter->isVisible());
   QTest::keyClick(window->ListView1, Qt::Key_F4);
-  EXPECT_TRUE(window->DirPanel->isVisible());
-  EXPECT_TRUE(window->DirSplitter->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).DirPanel->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).DirSplitter->isVisible());
 }
 
 TEST_F(MainWindow, StoredEncoderChoicesBecomeTheSettingsOfNewRows) {
@@ -255,7 +255,7 @@ TEST_F(MainWindow, LayoutIsRestoredAtCreationAndSavedAtDestruction) {
     EXPECT_EQ(window->ListView1->columnWidth(2), 150);
     EXPECT_EQ(window->ListView1->columnWidth(0), 88);
     EXPECT_EQ(window->size(), QSize(720, 530));
-    EXPECT_EQ(window->DirPanel->width(), 180);
+    EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 180);
     EXPECT_EQ(window->SelectedDirectory(), "/usr");
     window->ListView1->setColumnWidth(4, 99);
     window->resize(820, 610);

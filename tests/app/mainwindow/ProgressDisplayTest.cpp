@@ -30,13 +30,13 @@ class ProgressDisplay : public WindowTest {
     row_ = window_->AddJobRow(MakeWav("a.wav", 44100, 2, 0.1));
     // A run of the row gives the run its job; the reports below are that job's.
     bool ended = false;
-    QObject::connect(window_->Run, &EncodeRun::Ended, [&] { ended = true; });
+    QObject::connect(WindowProbe(*window_).Run, &EncodeRun::Ended, [&] { ended = true; });
     window_->EncodeAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
-    window_->Run->OverallPosition = 0;
-    window_->Run->StartTick = UINT64_MAX;
+    WindowProbe(*window_).Run->OverallPosition = 0;
+    WindowProbe(*window_).Run->StartTick = UINT64_MAX;
     window_->JobList().SetCell(row_, ProgressColumn, "0%");
-    thread_ = std::make_unique<TMP3EncodeThread>(*window_->Run, *window_->Run, true);
+    thread_ = std::make_unique<TMP3EncodeThread>(*WindowProbe(*window_).Run, *WindowProbe(*window_).Run, true);
   }
   void TearDown() override {
     thread_.reset();
@@ -48,7 +48,7 @@ class ProgressDisplay : public WindowTest {
     thread_->BytesDone = done;
     thread_->BytesTotal = total;
     fakeNow = thread_->StartTick + msSinceStart;
-    window_->Run->ShowProgress(*thread_);
+    WindowProbe(*window_).Run->ShowProgress(*thread_);
   }
   QString Cell(int column) const { return window_->JobList().Cell(row_, column); }
   static double Fraction(const QProgressBar* bar) { return double(bar->value()) / bar->maximum(); }
@@ -59,33 +59,33 @@ class ProgressDisplay : public WindowTest {
 };
 
 TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
-  window_->Run->TotalBytes = 10240000;
+  WindowProbe(*window_).Run->TotalBytes = 10240000;
   thread_->StartTick = 5000;
   Report(1024000, 10240000, 1000);
   EXPECT_EQ(Cell(ProgressColumn), "10.00%");
   EXPECT_EQ(Cell(BytesColumn), "1024000/10240000");
-  EXPECT_EQ(window_->SpeedLabel->text(), "Speed: 1000.00Kb/s");
-  EXPECT_EQ(window_->EstimatedTimeLabel->text(), "Estimated time: 00:00:09");
+  EXPECT_EQ(WindowProbe(*window_).SpeedLabel->text(), "Speed: 1000.00Kb/s");
+  EXPECT_EQ(WindowProbe(*window_).EstimatedTimeLabel->text(), "Estimated time: 00:00:09");
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 10.00% done");
   EXPECT_EQ(ApplicationTitle(), "Velmo 10.00% done");
   // Qt appends a display name of the program's own to every window title: there must be none.
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-  EXPECT_DOUBLE_EQ(Fraction(window_->CurrentProgressBar), 0.1);
-  EXPECT_DOUBLE_EQ(Fraction(window_->ProgressBar), 0.1);
+  EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).CurrentProgressBar), 0.1);
+  EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).ProgressBar), 0.1);
   EXPECT_EQ(thread_->LastBytesDone, 1024000u);
 
   // The job completes: the overall position advances by exactly the bytes not yet counted.
   Report(10240000, 10240000, 2000);
   EXPECT_EQ(Cell(ProgressColumn), "100.00%");
   EXPECT_EQ(Cell(BytesColumn), "10240000/10240000");
-  EXPECT_EQ(window_->Run->OverallPosition, 10240000u);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 10240000u);
   EXPECT_EQ(thread_->LastBytesDone, 0u);
-  EXPECT_DOUBLE_EQ(Fraction(window_->CurrentProgressBar), 0.1);  // the current-job bar stays
+  EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).CurrentProgressBar), 0.1);  // the current-job bar stays
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 100.00% done");
 }
 
 TEST_F(ProgressDisplay, AFirstReportWithNothingDoneKeepsZeroPercent) {
-  window_->Run->TotalBytes = 4000;
+  WindowProbe(*window_).Run->TotalBytes = 4000;
   Report(0, 4000, 10);
   EXPECT_EQ(Cell(ProgressColumn), "0%");
   EXPECT_EQ(Cell(BytesColumn), "0/4000");
@@ -99,53 +99,53 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
   };
   for (const Case& c : {Case{"nothing to read", 0, 1000}, Case{"no time passed", 4000, 0}}) {
     SCOPED_TRACE(c.name);
-    window_->Run->TotalBytes = c.totalBytes;
-    window_->Run->OverallPosition = 0;
-    window_->Run->StartTick = UINT64_MAX;
+    WindowProbe(*window_).Run->TotalBytes = c.totalBytes;
+    WindowProbe(*window_).Run->OverallPosition = 0;
+    WindowProbe(*window_).Run->StartTick = UINT64_MAX;
     window_->JobList().SetCell(row_, ProgressColumn, "0%");
     thread_->LastBytesDone = 0;
-    window_->EstimatedTimeLabel->setText("before");
+    WindowProbe(*window_).EstimatedTimeLabel->setText("before");
     window_->setWindowTitle("caption before");
     SetApplicationTitle("title before");
     Report(1000, 4000, c.msSinceStart);
-    EXPECT_EQ(window_->SpeedLabel->text(), "Speed: 0.00Kb/s");
-    EXPECT_EQ(window_->EstimatedTimeLabel->text(), "before");
+    EXPECT_EQ(WindowProbe(*window_).SpeedLabel->text(), "Speed: 0.00Kb/s");
+    EXPECT_EQ(WindowProbe(*window_).EstimatedTimeLabel->text(), "before");
     EXPECT_EQ(window_->windowTitle(), "caption before");
     EXPECT_EQ(ApplicationTitle(), "title before");
   }
-  EXPECT_EQ(window_->Run->OverallPosition, 1000u);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 1000u);
 }
 
 TEST_F(ProgressDisplay, AnOverallBarWithoutBytesStaysAtZero) {
-  window_->Run->TotalBytes = 0;
+  WindowProbe(*window_).Run->TotalBytes = 0;
   Report(3000, 4000, 100);
-  EXPECT_EQ(window_->Run->OverallPosition, 0u);
-  EXPECT_EQ(window_->ProgressBar->value(), 0);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 0u);
+  EXPECT_EQ(WindowProbe(*window_).ProgressBar->value(), 0);
 }
 
 TEST_F(ProgressDisplay, SizesAboveFourGibibytesShowTheirTrueProgress) {
   const uint64_t gib = uint64_t(1) << 30;
-  window_->Run->TotalBytes = 6 * gib;
+  WindowProbe(*window_).Run->TotalBytes = 6 * gib;
   Report(5 * gib / 2, 5 * gib, 10000);
   EXPECT_EQ(Cell(BytesColumn), "2684354560/5368709120");
   EXPECT_EQ(Cell(ProgressColumn), "50.00%");
-  EXPECT_LE(window_->ProgressBar->maximum(), INT_MAX);
-  EXPECT_NEAR(Fraction(window_->CurrentProgressBar), 0.5, 1e-6);
-  EXPECT_NEAR(Fraction(window_->ProgressBar), 2.5 / 6, 1e-6);
+  EXPECT_LE(WindowProbe(*window_).ProgressBar->maximum(), INT_MAX);
+  EXPECT_NEAR(Fraction(WindowProbe(*window_).CurrentProgressBar), 0.5, 1e-6);
+  EXPECT_NEAR(Fraction(WindowProbe(*window_).ProgressBar), 2.5 / 6, 1e-6);
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 41.67% done");
 }
 
 TEST_F(ProgressDisplay, AnEstimateOfADayOrMoreShowsTheWholeHours) {
   const uint64_t remaining = ((27 * 60 + 3) * 60 + 10) * uint64_t(1000);
-  window_->Run->TotalBytes = 1000 + remaining;
+  WindowProbe(*window_).Run->TotalBytes = 1000 + remaining;
   Report(1000, 1000 + remaining, 1000);  // one byte per millisecond
-  EXPECT_EQ(window_->EstimatedTimeLabel->text(), "Estimated time: 27:03:10");
+  EXPECT_EQ(WindowProbe(*window_).EstimatedTimeLabel->text(), "Estimated time: 27:03:10");
 }
 
 TEST_F(ProgressDisplay, TheTimerShowsTheTimeSinceTheRunStarted) {
-  window_->RunStartTime.start();
-  window_->TimerTimer();
-  EXPECT_EQ(window_->ElapsedTimeLabel->text(), "Elapsed time: 00:00:00");
+  WindowProbe(*window_).RunStartTime.start();
+  WindowProbe(*window_).TimerTimer();
+  EXPECT_EQ(WindowProbe(*window_).ElapsedTimeLabel->text(), "Elapsed time: 00:00:00");
 }
 
 TEST(FormatDuration, WritesHoursMinutesSecondsInTheLongTimeFormat) {

@@ -74,11 +74,11 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
       return;
     }
     seen.push_back({window->windowTitle(), ApplicationTitle(),
-                    window->SpeedLabel->text(), window->EstimatedTimeLabel->text(),
-                    window->ElapsedTimeLabel->text(), window->StatusPanel->isVisible(),
-                    window->StatisticsPanel->isVisible(), window->ProgressBar->isVisible(),
+                    WindowProbe(*window).SpeedLabel->text(), WindowProbe(*window).EstimatedTimeLabel->text(),
+                    WindowProbe(*window).ElapsedTimeLabel->text(), WindowProbe(*window).StatusPanel->isVisible(),
+                    WindowProbe(*window).StatisticsPanel->isVisible(), WindowProbe(*window).ProgressBar->isVisible(),
                     window->AddFiles->isEnabled(), window->EncodeAction->isEnabled(),
-                    window->StopEncoding->isEnabled(), window->Timer->isActive()});
+                    window->StopEncoding->isEnabled(), WindowProbe(*window).Timer->isActive()});
   };
 
   ASSERT_TRUE(EncodeAndWait(*window));
@@ -115,20 +115,20 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
   // Back to idle: caption and title restored, statistics hidden, status labels keep their texts.
   EXPECT_EQ(window->windowTitle(), "CV MP3 Encoder v" + GetVersionText());
   EXPECT_EQ(ApplicationTitle(), "Velmo");
-  EXPECT_TRUE(window->StatusBand->isVisible());
-  EXPECT_TRUE(window->StatisticsBand->isVisible());
-  EXPECT_TRUE(window->StatusPanel->isVisible());
-  EXPECT_FALSE(window->StatisticsPanel->isVisible());
-  EXPECT_TRUE(window->SpeedLabel->text().startsWith("Speed: "));
-  EXPECT_TRUE(window->EstimatedTimeLabel->text().startsWith("Estimated time: "));
-  EXPECT_TRUE(window->ElapsedTimeLabel->text().startsWith("Elapsed time: "));
+  EXPECT_TRUE(WindowProbe(*window).StatusBand->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).StatisticsBand->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).StatusPanel->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).StatisticsPanel->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).SpeedLabel->text().startsWith("Speed: "));
+  EXPECT_TRUE(WindowProbe(*window).EstimatedTimeLabel->text().startsWith("Estimated time: "));
+  EXPECT_TRUE(WindowProbe(*window).ElapsedTimeLabel->text().startsWith("Elapsed time: "));
   EXPECT_TRUE(window->EncodeAction->isEnabled());
   EXPECT_TRUE(window->AddFiles->isEnabled());
   EXPECT_FALSE(window->StopEncoding->isEnabled());
-  EXPECT_FALSE(window->Timer->isActive());
-  EXPECT_EQ(window->Run->OverallPosition, window->Run->TotalBytes);
-  EXPECT_EQ(window->Run->TotalBytes, PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
-  EXPECT_EQ(window->ProgressBar->value(), window->ProgressBar->maximum());
+  EXPECT_FALSE(WindowProbe(*window).Timer->isActive());
+  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition, WindowProbe(*window).Run->TotalBytes);
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
+  EXPECT_EQ(WindowProbe(*window).ProgressBar->value(), WindowProbe(*window).ProgressBar->maximum());
   EXPECT_TRUE(Log().isEmpty());
 }
 
@@ -140,9 +140,9 @@ TEST_F(EncodingRun, ASingleJobShowsOnlyTheCurrentJobBar) {
   CellRecorder recorder(window->JobList());
   recorder.onChange = [&](const CellRecorder::Change& change) {
     if (change.column != BytesColumn || change.text.isEmpty()) return;
-    overallShown = window->ProgressBar->isVisible();
-    splitterShown = window->Splitter->isVisible();
-    currentShown = window->CurrentProgressBar->isVisible();
+    overallShown = WindowProbe(*window).ProgressBar->isVisible();
+    splitterShown = WindowProbe(*window).Splitter->isVisible();
+    currentShown = WindowProbe(*window).CurrentProgressBar->isVisible();
   };
   ASSERT_TRUE(EncodeAndWait(*window));
   EXPECT_FALSE(overallShown);
@@ -176,20 +176,20 @@ TEST_F(EncodingRun, StopEndsTheRunWithoutAShortMp3AndLeavesLaterRowsAsTheRunStar
   EXPECT_EQ(window->JobList().Cell(rowB, BytesColumn), "");
   EXPECT_TRUE(window->EncodeAction->isEnabled());
   EXPECT_FALSE(window->StopEncoding->isEnabled());
-  EXPECT_EQ(window->SpeedLabel->text(), "") << "no speed of a run that no longer goes on";
-  EXPECT_EQ(window->EstimatedTimeLabel->text(), "");
+  EXPECT_EQ(WindowProbe(*window).SpeedLabel->text(), "") << "no speed of a run that no longer goes on";
+  EXPECT_EQ(WindowProbe(*window).EstimatedTimeLabel->text(), "");
 }
 
 TEST_F(EncodingRun, ALongRunSummaryDoesNotWidenTheWindow) {
   const auto window = MakeWindow();
   window->AddJobRow(MakeWav("a.wav", 44100, 2, 0.2));
-  window->Texts.runSummary = QString("%1 encoded, %2 failed, %3 stopped ").repeated(12);
+  WindowProbe(*window).Texts.runSummary = QString("%1 encoded, %2 failed, %3 stopped ").repeated(12);
   const int width = window->width();
   ASSERT_TRUE(EncodeAndWait(*window));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(window->RunSummaryLabel->text().startsWith("1 encoded"));
+  EXPECT_TRUE(WindowProbe(*window).RunSummaryLabel->text().startsWith("1 encoded"));
   EXPECT_EQ(window->width(), width);
-  EXPECT_EQ(window->RunSummaryLabel->toolTip(), window->RunSummaryLabel->text());
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->toolTip(), WindowProbe(*window).RunSummaryLabel->text());
 }
 
 TEST_F(EncodingRun, DeleteSourceRemovesEachSourceEncodedToTheEnd) {
@@ -295,7 +295,7 @@ TEST_F(EncodingRun, WithoutFilesInTheEnvironmentNoRowIsAddedAndNoRunStarts) {
     const auto window = MakeWindow();
     EXPECT_EQ(window->JobList().rowCount(), 0);
     EXPECT_FALSE(window->RunGoingOn());
-    EXPECT_FALSE(window->StatusBand->isVisible());
+    EXPECT_FALSE(WindowProbe(*window).StatusBand->isVisible());
   }
 }
 
@@ -305,14 +305,14 @@ TEST_F(EncodingRun, EncodeIsOffFromTheMomentARunIsPrepared) {
   window->AddJobRow(a);
   window->EncodeAction->trigger();
   // The thread has not shown its run start yet, and still a second start is impossible.
-  EXPECT_FALSE(window->StatusBand->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).StatusBand->isVisible());
   EXPECT_FALSE(window->EncodeAction->isEnabled());
   EXPECT_TRUE(window->RunGoingOn());
-  const TMP3EncodeThread* first = window->Run->Threads().value(0);
-  const QStringList sources = window->Run->SourceList();
-  window->EncodeActionExecute();
-  EXPECT_EQ(window->Run->Threads().value(0), first);
-  EXPECT_EQ(window->Run->SourceList(), sources);
+  const TMP3EncodeThread* first = WindowProbe(*window).Run->Threads().value(0);
+  const QStringList sources = WindowProbe(*window).Run->SourceList();
+  WindowProbe(*window).EncodeActionExecute();
+  EXPECT_EQ(WindowProbe(*window).Run->Threads().value(0), first);
+  EXPECT_EQ(WindowProbe(*window).Run->SourceList(), sources);
   ASSERT_TRUE(WaitForRunEnd(*window));
   EXPECT_TRUE(window->EncodeAction->isEnabled());
 }
@@ -362,7 +362,7 @@ TEST_F(EncodingRun, ClosingTheWindowDuringARunStopsTheThreadAndWaitsForIt) {
   };
   window->EncodeAction->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 60000));
-  const QPointer<const TMP3EncodeThread> thread = window->Run->Threads().value(0);
+  const QPointer<const TMP3EncodeThread> thread = WindowProbe(*window).Run->Threads().value(0);
   ASSERT_TRUE(thread);
   recorder.onChange = nullptr;
   window->close();
@@ -427,7 +427,7 @@ TEST_F(EncodingRun, AJobShorterThanOneReportShowsItsOwnTotal) {
   ASSERT_TRUE(EncodeAndWait(*window));
   EXPECT_EQ(recorder.texts("short.wav", BytesColumn), std::vector<QString>({BytesText(PcmBytes(shorter))}));
   EXPECT_EQ(window->JobList().Cell(RowOf(*window, "short.wav"), ProgressColumn), "100.00%");
-  EXPECT_EQ(window->Run->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
+  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
 }
 
 TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
@@ -456,7 +456,7 @@ TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(b)), 1.0, 0.1);
   EXPECT_FALSE(everyJobCompleted);
-  EXPECT_EQ(window->Run->TotalBytes, PcmBytes(a) + PcmBytes(b));
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, PcmBytes(a) + PcmBytes(b));
 }
 
 TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringTheRun) {
@@ -495,7 +495,7 @@ TEST_F(EncodingRun, ARunStartGoesOnPastARowItCannotOpen) {
   const auto window = MakeWindow();
   window->AddJobRow(wma);
   window->AddJobRow(a);
-  window->WmaSupported = true;  // the WMA size query fails: the library is not bound here
+  WindowProbe(*window).WmaSupported = true;  // the WMA size query fails: the library is not bound here
   bool everyJobCompleted = true;
   QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) { everyJobCompleted = all; });
   ASSERT_TRUE(EncodeAndWait(*window));
@@ -536,10 +536,10 @@ TEST_F(EncodingRun, ARunWithoutRowsShowsItsStartAndEndsAtOnce) {
   ASSERT_TRUE(EncodeAndWait(*window));
   EXPECT_TRUE(ended);
   EXPECT_TRUE(everyJobCompleted);
-  EXPECT_TRUE(window->StatusBand->isVisible());
-  EXPECT_FALSE(window->StatisticsPanel->isVisible());
+  EXPECT_TRUE(WindowProbe(*window).StatusBand->isVisible());
+  EXPECT_FALSE(WindowProbe(*window).StatisticsPanel->isVisible());
   EXPECT_TRUE(window->EncodeAction->isEnabled());
-  EXPECT_EQ(window->SpeedLabel->text(), "");  // no progress display ran
+  EXPECT_EQ(WindowProbe(*window).SpeedLabel->text(), "");  // no progress display ran
 }
 
 TEST_F(EncodingRun, AnsweringNoDuringARunEndsTheProgramWithTheThreadStopped) {
@@ -555,7 +555,7 @@ TEST_F(EncodingRun, AnsweringNoDuringARunEndsTheProgramWithTheThreadStopped) {
     if (change.name == "a.wav" && change.column == ProgressColumn && change.text != "0%") Overwrite(b, "gone bad");
   };
   window->EncodeAction->trigger();
-  const QPointer<const TMP3EncodeThread> thread = window->Run->Threads().value(0);
+  const QPointer<const TMP3EncodeThread> thread = WindowProbe(*window).Run->Threads().value(0);
   QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
   EXPECT_EQ(QCoreApplication::exec(), 0);  // the program's message loop ended
 

@@ -25,10 +25,10 @@ class SeveralJobs : public WindowTest, public ::testing::WithParamInterface<int>
   std::map<QString, QByteArray> Encode(const QStringList& sources, int jobs) {
     SetJobsAtOnce(jobs);
     const auto window = MakeWindow();
-    EXPECT_EQ(window->JobsAtOnce, jobs);
+    EXPECT_EQ(WindowProbe(*window).JobsAtOnce, jobs);
     for (const QString& source : sources) window->AddJobRow(source);
     int starts = 0, ends = 0;
-    QObject::connect(window->StatusBand, &QToolBar::visibilityChanged, [&](bool visible) { starts += visible; });
+    QObject::connect(WindowProbe(*window).StatusBand, &QToolBar::visibilityChanged, [&](bool visible) { starts += visible; });
     QObject::connect(window.get(), &TVelmoMain::RunEnded, [&](bool all) {
       ++ends;
       EXPECT_TRUE(all);
@@ -36,7 +36,7 @@ class SeveralJobs : public WindowTest, public ::testing::WithParamInterface<int>
     EXPECT_TRUE(EncodeAndWait(*window));
     EXPECT_EQ(ends, 1);
     EXPECT_LE(starts, 1);
-    EXPECT_EQ(window->ProgressBar->value(), window->ProgressBar->maximum());
+    EXPECT_EQ(WindowProbe(*window).ProgressBar->value(), WindowProbe(*window).ProgressBar->maximum());
     std::map<QString, QByteArray> mp3s;
     for (int row = 0; row < window->JobList().rowCount(); ++row) {
       EXPECT_EQ(window->JobList().Cell(row, ProgressColumn), "100.00%");
@@ -99,7 +99,7 @@ TEST_F(ThreadCount, IsTheJobsCountOrOnePerCoreAndNeverMoreThanTheJobs) {
       window->AddJobRow(copy);
     }
     window->EncodeAction->trigger();
-    EXPECT_EQ(window->Run->Threads().size(), c.threads);
+    EXPECT_EQ(WindowProbe(*window).Run->Threads().size(), c.threads);
     ASSERT_TRUE(WaitForRunEnd(*window));
   }
 }

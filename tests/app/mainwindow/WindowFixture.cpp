@@ -119,8 +119,8 @@ QString ShownText(const QString& caption) {
 
 QStringList MenuButtons(const TVelmoMain& window) {
   QStringList texts;
-  for (QAction* item : window.ToolBar3->actions()) {
-    const auto* button = qobject_cast<QToolButton*>(window.ToolBar3->widgetForAction(item));
+  for (QAction* item : WindowProbe(window).ToolBar3->actions()) {
+    const auto* button = qobject_cast<QToolButton*>(WindowProbe(window).ToolBar3->widgetForAction(item));
     if (button && button->defaultAction() && button->defaultAction()->menu() &&
         button->popupMode() == QToolButton::InstantPopup)
       texts << ShownText(button->text());

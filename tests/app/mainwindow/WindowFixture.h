@@ -3,6 +3,7 @@
 // velmo.log, prompts that record and answer, and a folder for the sound files a test makes.
 
 #include "tests/support/TestSupport.h"
+#include "tests/app/mainwindow/WindowProbe.h"
 #include "velmo/app/mainwindow/Main.h"
 
 #include <QModelIndex>

@@ -125,7 +125,7 @@ TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRo
   const QString cResultPath = window->JobList().Cell(c, ResultPathColumn);
   SelectByClicks(*window, {a, b});
 
-  DialogDriver driver(*window->Properties, [&](TProperties& d) {
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
     // The stored VBR choice opens the VBR page.
     EXPECT_EQ(d.EncodeType->currentIndex(), 1);
     ChooseCbr192MonoHighIntoOut(d);
@@ -162,7 +162,7 @@ TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRo
   EXPECT_TRUE(SameRecord(window->JobList().Settings(c), cBefore));
   EXPECT_EQ(window->JobList().Cell(c, ResultPathColumn), cResultPath);
 
-  const EncoderSettings& t = window->SettingsTemplate;
+  const EncoderSettings& t = WindowProbe(*window).SettingsTemplate;
   EXPECT_EQ(t.dwBitrate, 192u);
   EXPECT_EQ(t.nMode, BE_MP3_MODE_MONO);
   EXPECT_EQ(t.nPreset, LQP_HIGH);
@@ -175,23 +175,23 @@ TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRo
   AddFilesThroughDialog(*window, {d});
   const int rowD = RowOf(*window, "d.wav");
   ASSERT_GE(rowD, 0);
-  EXPECT_TRUE(SameRecord(window->JobList().Settings(rowD), window->SettingsTemplate));
+  EXPECT_TRUE(SameRecord(window->JobList().Settings(rowD), WindowProbe(*window).SettingsTemplate));
   EXPECT_EQ(window->JobList().Cell(rowD, ResultPathColumn), FilePath("d.mp3"));
 
   // The choices were stored: the next start begins from them.
   window.reset();
   const TVelmoMain next;
-  EXPECT_EQ(next.SettingsTemplate.dwBitrate, 192u);
-  EXPECT_EQ(next.SettingsTemplate.nMode, BE_MP3_MODE_MONO);
-  EXPECT_EQ(next.SettingsTemplate.nPreset, LQP_HIGH);
-  EXPECT_EQ(next.SettingsTemplate.bEnableVBR, 0);
+  EXPECT_EQ(WindowProbe(next).SettingsTemplate.dwBitrate, 192u);
+  EXPECT_EQ(WindowProbe(next).SettingsTemplate.nMode, BE_MP3_MODE_MONO);
+  EXPECT_EQ(WindowProbe(next).SettingsTemplate.nPreset, LQP_HIGH);
+  EXPECT_EQ(WindowProbe(next).SettingsTemplate.bEnableVBR, 0);
 }
 
 TEST_F(WindowOptions, TheChosenRowsEncodeIntoTheChosenFolderAsMono192) {
   outDir_ = FilePath("out/mp3s");  // not there yet: the run makes it
   const auto window = WindowWithThreeRows();
   SelectByClicks(*window, {RowOf(*window, "a.wav"), RowOf(*window, "c.wav")});
-  DialogDriver driver(*window->Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
   window->EncoderOptions->trigger();
   ASSERT_TRUE(driver.ran());
   AddFilesThroughDialog(*window, {MakeWav("d.wav", 44100, 2, 2.0)});
@@ -259,9 +259,9 @@ TEST_F(WindowOptions, EveryWayOfCancellingChangesNoRowAndNotTheTemplate) {
       records.push_back(window->JobList().Settings(row));
       resultPaths << window->JobList().Cell(row, ResultPathColumn);
     }
-    const EncoderSettings templateBefore = window->SettingsTemplate;
+    const EncoderSettings templateBefore = WindowProbe(*window).SettingsTemplate;
 
-    DialogDriver driver(*window->Properties, [&](TProperties& d) {
+    DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
       prompts_.folderToBrowse = outDir_;
       Choose(d.EncodeType, "CBR");
       Choose(d.BitrateValue, "320Kbps");
@@ -271,13 +271,13 @@ TEST_F(WindowOptions, EveryWayOfCancellingChangesNoRowAndNotTheTemplate) {
     });
     window->EncoderOptions->trigger();
     ASSERT_TRUE(driver.ran());
-    EXPECT_FALSE(window->Properties->isVisible());
+    EXPECT_FALSE(WindowProbe(*window).Properties->isVisible());
 
     for (int row = 0; row < 3; ++row) {
       EXPECT_TRUE(SameRecord(window->JobList().Settings(row), records[size_t(row)])) << row;
       EXPECT_EQ(window->JobList().Cell(row, ResultPathColumn), resultPaths[row]);
     }
-    EXPECT_TRUE(SameRecord(window->SettingsTemplate, templateBefore));
+    EXPECT_TRUE(SameRecord(WindowProbe(*window).SettingsTemplate, templateBefore));
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(WindowOptions, WithNoRowSelectedOkChangesOnlyTheTemplate) {
   window->ListView1->clearSelection();
   std::vector<EncoderSettings> records;
   for (int row = 0; row < 3; ++row) records.push_back(window->JobList().Settings(row));
-  DialogDriver driver(*window->Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
   window->EncoderOptions->trigger();
   ASSERT_TRUE(driver.ran());
   EXPECT_EQ(driver.titleAtShow, "Properties");
@@ -294,8 +294,8 @@ TEST_F(WindowOptions, WithNoRowSelectedOkChangesOnlyTheTemplate) {
     EXPECT_TRUE(SameRecord(window->JobList().Settings(row), records[size_t(row)])) << row;
     EXPECT_EQ(window->JobList().Cell(row, ResultPathColumn).section('/', 0, -2), files_.path());
   }
-  EXPECT_EQ(window->SettingsTemplate.dwBitrate, 192u);
-  EXPECT_EQ(window->SettingsTemplate.nMode, BE_MP3_MODE_MONO);
+  EXPECT_EQ(WindowProbe(*window).SettingsTemplate.dwBitrate, 192u);
+  EXPECT_EQ(WindowProbe(*window).SettingsTemplate.nMode, BE_MP3_MODE_MONO);
 }
 
 TEST_F(WindowOptions, TheContextMenuOpensTheDialogCentredFirstThenAtTheClickPoint) {
@@ -303,7 +303,7 @@ TEST_F(WindowOptions, TheContextMenuOpensTheDialogCentredFirstThenAtTheClickPoin
   const int b = RowOf(*window, "b.wav");
   SelectByClicks(*window, {b});
 
-  DialogDriver first(*window->Properties, [](TProperties& d) { ClickCancel(d); });
+  DialogDriver first(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
   RightClick(*window, b, NameColumn);
   ASSERT_TRUE(first.ran());
   EXPECT_EQ(first.titleAtShow, "Properties: b.wav");
@@ -315,7 +315,7 @@ TEST_F(WindowOptions, TheContextMenuOpensTheDialogCentredFirstThenAtTheClickPoin
 
   const QPoint point = GlobalCellCentre(*window, b, ProgressColumn);
   ASSERT_NE(point, first.frameAtShow.topLeft());
-  DialogDriver later(*window->Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
+  DialogDriver later(*WindowProbe(*window).Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
   RightClick(*window, b, ProgressColumn);
   ASSERT_TRUE(later.ran());
   EXPECT_EQ(later.frameAtShow.topLeft(), point);
@@ -332,14 +332,14 @@ TEST_F(WindowOptions, TheContextMenuKeyOpensTheDialogAtItsPoint) {
   const int a = RowOf(*window, "a.wav");
   SelectByClicks(*window, {a});
   // The first showing is centred whatever the point; afterwards the menu's point counts.
-  DialogDriver first(*window->Properties, [](TProperties& d) { ClickCancel(d); });
+  DialogDriver first(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
   window->EncoderOptions->trigger();
   ASSERT_TRUE(first.ran());
 
   const QRect cell = window->ListView1->visualRect(window->JobList().index(a, PathColumn));
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, cell.center(),
                             window->ListView1->viewport()->mapToGlobal(cell.center()));
-  DialogDriver later(*window->Properties, [](TProperties& d) { ClickCancel(d); });
+  DialogDriver later(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
   QApplication::sendEvent(window->ListView1->viewport(), &menuKey);
   ASSERT_TRUE(later.ran());
   EXPECT_EQ(later.frameAtShow.topLeft(), menuKey.globalPos());
@@ -360,7 +360,7 @@ TEST_F(WindowOptions, TheContextMenuDuringARunChangesAJobNotYetStartedButNotWher
       return;
     changed = true;
     SelectByClicks(*window, {secondRow});
-    DialogDriver driver(*window->Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
+    DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) { ChooseCbr192MonoHighIntoOut(d); });
     RightClick(*window, secondRow, NameColumn);
     EXPECT_TRUE(driver.ran());
   };
@@ -391,7 +391,7 @@ TEST_F(WindowOptions, TheActionIsOffDuringARunAndOnAgainAfterIt) {
     if (looked || change.column != ProgressColumn || change.text == "0%") return;
     looked = true;
     enabledDuringRun = window->EncoderOptions->isEnabled();
-    DialogDriver driver(*window->Properties, [](TProperties& d) { ClickCancel(d); });
+    DialogDriver driver(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
     window->EncoderOptions->trigger();
     QCoreApplication::processEvents();
     shownDuringRun = driver.ran();
@@ -400,10 +400,10 @@ TEST_F(WindowOptions, TheActionIsOffDuringARunAndOnAgainAfterIt) {
   ASSERT_TRUE(looked);
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_FALSE(shownDuringRun);
-  EXPECT_FALSE(window->Properties->shownBefore());
+  EXPECT_FALSE(WindowProbe(*window).Properties->shownBefore());
 
   EXPECT_TRUE(window->EncoderOptions->isEnabled());
-  DialogDriver after(*window->Properties, [](TProperties& d) { ClickCancel(d); });
+  DialogDriver after(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
   window->EncoderOptions->trigger();
   EXPECT_TRUE(after.ran());
 }
@@ -437,7 +437,7 @@ class LibraryOptions : public WindowOptions {
   }
 
   void Confirm(TVelmoMain& window, const QString& folder, bool keepTree, const QString& pattern) {
-    DialogDriver driver(*window.Properties, [&](TProperties& d) {
+    DialogDriver driver(*WindowProbe(window).Properties, [&](TProperties& d) {
       d.DestinationDirectory->setText(folder);
       if (d.KeepTreeCheckBox->isChecked() != keepTree) QTest::mouseClick(d.KeepTreeCheckBox, Qt::LeftButton);
       d.NamePatternEdit->setText(pattern);
@@ -466,7 +466,7 @@ TEST_F(LibraryOptions, KeepFolderStructureKeepsTheTreeOfFolderRowsAndFileRowsGoF
 
   // Showing again offers the destination folder itself, not the first row's folder in the tree, so
   // a second OK leaves every path where it is.
-  DialogDriver again(*window->Properties, [](TProperties& d) { ClickOk(d); });
+  DialogDriver again(*WindowProbe(*window).Properties, [](TProperties& d) { ClickOk(d); });
   window->EncoderOptions->trigger();
   ASSERT_TRUE(again.ran());
   EXPECT_EQ(again.destinationAtShow, mp3 + "/");

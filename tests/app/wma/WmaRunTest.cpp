@@ -36,7 +36,7 @@ TEST_F(WmaRun, WmaRowsShowTheSampleRateOfTheirFile) {
   const QString upper = CopyWma("LOUD.WMA", 32000, 2, 0.5);
   const QString wav = MakeWav("tone.wav", 8000, 1, 0.5);
   const auto window = MakeWindow();
-  ASSERT_TRUE(window->WmaSupported);
+  ASSERT_TRUE(WindowProbe(*window).WmaSupported);
   AddFilesThroughDialog(*window, {stereo, mono, upper, wav});
   const struct {
     const char* name;
@@ -64,7 +64,7 @@ TEST_F(WmaRun, AMixedRunGivesEveryMp3ItsSourcesDurationAndEachWmaRowOneProgressL
   std::vector<uint64_t> overall;
   recorder.onChange = [&](const CellRecorder::Change& change) {
     if (change.column != ProgressColumn) return;
-    overall.push_back(window->Run->OverallPosition);
+    overall.push_back(WindowProbe(*window).Run->OverallPosition);
     if (change.name == "long.wma" && !decodedThroughTheFolder)
       decodedThroughTheFolder = !OpenTemporaryFiles().isEmpty();
   };
@@ -103,10 +103,10 @@ TEST_F(WmaRun, AMixedRunGivesEveryMp3ItsSourcesDurationAndEachWmaRowOneProgressL
   // The overall bar only rises too. The run start counts a WMA source by its estimate (whole
   // seconds), so the bar ends within a second of each WMA source's audio of its end.
   for (size_t i = 1; i < overall.size(); ++i) EXPECT_GE(overall[i], overall[i - 1]) << "display " << i;
-  EXPECT_EQ(window->Run->TotalBytes, GetWmaPcmSize(longWma) + GetWmaPcmSize(monoWma) + PcmBytes(wav));
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, GetWmaPcmSize(longWma) + GetWmaPcmSize(monoWma) + PcmBytes(wav));
   const uint64_t estimateSlack = 44100 * 2 * 2 + 22050 * 1 * 2;
-  EXPECT_LE(window->Run->OverallPosition, window->Run->TotalBytes);
-  EXPECT_GE(window->Run->OverallPosition + estimateSlack, window->Run->TotalBytes);
+  EXPECT_LE(WindowProbe(*window).Run->OverallPosition, WindowProbe(*window).Run->TotalBytes);
+  EXPECT_GE(WindowProbe(*window).Run->OverallPosition + estimateSlack, WindowProbe(*window).Run->TotalBytes);
   EXPECT_EQ(prompts_.count("askYesNo"), 0);
   EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
 }
@@ -118,9 +118,9 @@ TEST_F(WmaRun, TheVbrHeaderOfAWmaJobCountsTheFramesOfItsMp3) {
     int channels;
   } sources[] = {{"stereo.wma", 44100, 2}, {"mono.wma", 22050, 1}};
   const auto window = MakeWindow();
-  window->SettingsTemplate.bEnableVBR = kRecordTrue;
-  window->SettingsTemplate.bWriteVBRHeader = kRecordTrue;
-  window->SettingsTemplate.nVBRQuality = 4;
+  WindowProbe(*window).SettingsTemplate.bEnableVBR = kRecordTrue;
+  WindowProbe(*window).SettingsTemplate.bWriteVBRHeader = kRecordTrue;
+  WindowProbe(*window).SettingsTemplate.nVBRQuality = 4;
   for (const auto& source : sources) window->AddJobRow(CopyWma(source.name, source.sampleRate, source.channels, 6));
   ASSERT_TRUE(EncodeAndWait(*window));
 

@@ -27,9 +27,9 @@ TEST_P(WmaStop, EndsTheRunAndLeavesTheLaterJobAndTheSourceAlone) {
   const QString wma = CopyWma("long.wma", 44100, 2, 120, {"-metadata", "title=Long tone"});
   const QString later = MakeWav("later.wav", 44100, 2, 1);
   const auto window = MakeWindow();
-  window->SettingsTemplate.bEnableVBR = kRecordTrue;  // a stopped job still gets its tag
-  window->SettingsTemplate.bWriteVBRHeader = kRecordTrue;
-  window->SettingsTemplate.nVBRQuality = 4;
+  WindowProbe(*window).SettingsTemplate.bEnableVBR = kRecordTrue;  // a stopped job still gets its tag
+  WindowProbe(*window).SettingsTemplate.bWriteVBRHeader = kRecordTrue;
+  WindowProbe(*window).SettingsTemplate.nVBRQuality = 4;
   window->AddJobRow(wma);
   window->AddJobRow(later);
   window->DeleteSourceAction->trigger();

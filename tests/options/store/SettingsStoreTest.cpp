@@ -265,12 +265,12 @@ TEST_F(SettingsStore, FolderThePanelCannotTakeEndsTheStartupLoad) {
 
 TEST_F(SettingsStore, ShutdownSaveWritesTheLayoutAndKeepsTheRest) {
   Store({{"Bitrate", 3u}, {"Column0", 1u}});
-  ASSERT_TRUE(SaveShutdownSettings(WindowLayout{{150, 300, 301, 60, 80, -5}, 1024, 700, "/home/ü/Music", 180, false}));
+  ASSERT_TRUE(SaveShutdownSettings(WindowLayout{{150, 300, 301, 60, 80, -5}, 1024, 700, "/home/ü/Music", 180}));
   Key key = Settings();
   const std::pair<const char*, quint32> integers[] = {
       {"Column0", 150}, {"Column1", 300}, {"Column2", 301}, {"Column3", 60}, {"Column4", 80},
       {"Column5", 0},  // a width below zero is stored as none
-      {"MWidth", 1024}, {"MHeight", 700}, {"DPWidth", 180}, {"Bitrate", 3}, {"CopyTags", 0}};
+      {"MWidth", 1024}, {"MHeight", 700}, {"DPWidth", 180}, {"Bitrate", 3}};
   for (const auto& [name, value] : integers) {
     SCOPED_TRACE(name);
     EXPECT_EQ(key.valueType(name), ValueType::Dword);
@@ -288,7 +288,6 @@ TEST_F(SettingsStore, ShutdownSaveWritesTheLayoutAndKeepsTheRest) {
   EXPECT_EQ(sink.calls, (QStringList{"column 0 150", "column 1 300", "column 2 301", "column 3 60",
                                      "column 4 80", "column 5 0", "width 1024", "height 700",
                                      "dir /home/ü/Music", "expand", "dpwidth 180"}));
-  EXPECT_FALSE(ReadCopyTags());
 }
 
 TEST_F(SettingsStore, CopyTagsIsOnUnlessStoredOff) {
@@ -297,7 +296,7 @@ TEST_F(SettingsStore, CopyTagsIsOnUnlessStoredOff) {
   EXPECT_FALSE(ReadCopyTags());
   Store({{"CopyTags", 1u}});
   EXPECT_TRUE(ReadCopyTags());
-  ASSERT_TRUE(SaveShutdownSettings(WindowLayout{{}, 800, 600, "/", 200, true}));
+  WriteSetting(settings::CopyTags, 1);
   EXPECT_EQ(Settings().valueType("CopyTags"), ValueType::Dword);
   EXPECT_EQ(Settings().readInteger("CopyTags"), 1u);
   Store({{"CopyTags", QString("yes")}});

@@ -3,6 +3,7 @@
 #include "velmo/app/joblist/JobListDrops.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
+#include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/run/DestinationPath.h"
@@ -25,8 +26,7 @@ void TVelmoMain::ConnectDesktopHandlers() {
 
 void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
   commandLine_ = commandLine;
-  if (commandLine.run.replayGain && !replayGainToStore_) replayGainToStore_ = ReplayGainAction->isChecked();
-  if (commandLine.run.replayGain) ReplayGainAction->setChecked(true);
+  if (commandLine.run.replayGain) optionChecks_->SetForThisStart(settings::ReplayGain, true);
   if (commandLine.run.deleteSource) {
     // "Delete source" for this start; the choice is never stored.
     DeleteSourceAction->setChecked(true);

@@ -25,7 +25,7 @@ void TVelmoMain::ScheduleListSummary() {
 }
 
 void TVelmoMain::ShowListSummary() {
-  if (runShown_) return;  // the run's own figures are shown meanwhile
+  if (shownRun_.shown) return;  // the run's own figures are shown meanwhile
   int64_t bytes = 0;
   for (int row = 0; row < jobList_->rowCount(); ++row) bytes += QFileInfo(jobList_->SourcePath(row)).size();
   ListSummaryLabel->setText(ListSummaryText(JobListSummaryText, jobList_->rowCount(), bytes));

@@ -5,6 +5,7 @@
 #include "velmo/app/desktop/AppIcon.h"
 #include "velmo/app/dirpanel/DirectoryPanel.h"
 #include "velmo/app/desktop/VelmoApplication.h"
+#include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Version.h"
 #include "velmo/wma/vindra.h"
@@ -65,10 +66,7 @@ void TVelmoMain::FormCreate() {
   JobsAtOnce = int(ReadJobsAtOnce().value_or(0));
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
-  CopyTagsAction->setChecked(ReadCopyTags());
-  ReplayGainAction->setChecked(ReadFlagSetting(settings::ReplayGain));
-  // A choice of the menu is stored, whatever the command line said.
-  connect(ReplayGainAction, &QAction::triggered, this, [this] { replayGainToStore_.reset(); });
+  optionChecks_->Load();
   // Without a stored folder the tree starts at the user's own files rather than at "/".
   if (SelectedDirectory().isEmpty() && QFileInfo(QDir::homePath()).isDir())
     directoryPanel_->SelectFolder(QDir::homePath());
@@ -107,10 +105,9 @@ void TVelmoMain::FormDestroy() {
     layout.height = height();
     layout.dir = SelectedDirectory();
     layout.dirPanelWidth = dirPanelWidth_;
-    layout.copyTags = CopyTagsAction->isChecked();
     SaveShutdownSettings(layout);
     WriteJobsAtOnce(quint32(jobsToStore_.value_or(JobsAtOnce)));
-    WriteSetting(settings::ReplayGain, replayGainToStore_.value_or(ReplayGainAction->isChecked()) ? 1 : 0);
+    optionChecks_->Save();
   });
   Run->StopAndWait();
 }

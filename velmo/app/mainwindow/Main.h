@@ -13,13 +13,17 @@
 //   MainKeyboard.cpp    the menus from the keyboard, Quit, and closing during a run
 //   RunEndNotice.cpp    the summary of a finished run and its desktop notification
 //   ListSummary.cpp     the list's job count and size while no run goes on
+//   OptionChecks.cpp    the Options menu's check items that show a stored flag, from one table
+//   ShownRun.h          what the window keeps of the run it shows (rows, start time, displays up)
 // The run itself (job lists, byte counts, job taking, the rows' cells) is EncodeRun, which the
-// window owns and shows.
+// window owns and shows. Public are only the components other parts reach and what the program's
+// start uses; tests reach the rest through tests/app/mainwindow/WindowProbe.h.
 
 #include "velmo/app/desktop/CommandLine.h"
 #include "velmo/app/desktop/DesktopTexts.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/mainwindow/ShownRun.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/options/store/SettingsStore.h"
@@ -30,6 +34,7 @@
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -49,6 +54,7 @@ namespace velmo {
 class CommandLineRunOutput;
 class DirectoryPanel;
 class HelpMenu;
+class OptionChecks;
 class TProperties;
 
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
@@ -59,23 +65,18 @@ QString MenuMnemonicText(const QString& title);
 // The filter of every source a run reads (SourceExtensions), shown before those 15.
 QString AllSourcesFilter(const QString& description, bool wmaSupported);
 
+namespace test {
+struct WindowProbe;
+}
+
 class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDisplay {
   Q_OBJECT
  public:
   explicit TVelmoMain(QWidget* parent = nullptr);
   ~TVelmoMain() override;
 
-  // --- State other parts of the program read and change ---
-  bool WmaSupported = false;
-  QString ProgramVersion;
-  EncoderSettings SettingsTemplate{};  // copied into every new row
-  bool DeleteSourceFlag = false;
-  QString LanguageCode;
-  QString SpeedText, EstimatedText, ElapsedText, ScanningText;
-  DesktopTexts Texts;
-
-  // --- Components (design names are their object names) ---
-  QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
+  // --- Components other parts reach: the actions, the menus and the parts the language file
+  // names (design names are their object names) ---
   QAction* AddFiles = nullptr;
   QAction* EncodeAction = nullptr;
   QAction* EncoderOptions = nullptr;
@@ -87,21 +88,71 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* Quit = nullptr;       // File > Quit
   QAction* CopyTagsAction = nullptr;  // checked: each MP3 gets its source's tags (stored)
   QAction* ReplayGainAction = nullptr;  // checked: each MP3 gets ReplayGain values (stored)
-
-  QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
   QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
-  QActionGroup* JobsGroup = nullptr;
   QAction* JobsPerCoreItem = nullptr;
-  HelpMenu* Help = nullptr;  // the Help menu's items and handlers
+  QCheckBox* DeleteSourceCheckbox = nullptr;
+  QLabel* DirPanelName = nullptr;
+  QTableView* ListView1 = nullptr;
 
+  JobListModel& JobList() { return *jobList_; }
+  const JobListModel& JobList() const { return *jobList_; }
+  // Selected rows, from the top of the list down.
+  QList<int> SelectedRows() const;
+  // The common steps of adding a row for a full source path; returns the row.
+  int AddJobRow(const QString& path);
+  // The selected folder's path; empty when none is selected.
+  QString SelectedDirectory() const;
+
+  // The command line's paths and run, taken when the window is first shown.
+  // A --jobs count applies to this start only: the stored count stays, unless the Jobs menu
+  // changes it.
+  void UseCommandLine(const CommandLine& commandLine);
+  // What the command line's run tells outside the window (report, status and summary lines); not
+  // owned, nullptr for none. It sees the first run that starts after this call.
+  void UseRunOutput(CommandLineRunOutput* output) { runOutput_ = output; }
+  bool RunGoingOn() const { return Run->GoingOn(); }
+
+ signals:
+  // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
+  void RunEnded(bool everyJobCompleted);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Tests reach the window's own state through it.
+  friend struct test::WindowProbe;
+
+  // --- The window's own state ---
+  bool WmaSupported = false;
+  QString ProgramVersion;
+  EncoderSettings SettingsTemplate{};  // copied into every new row
+  bool DeleteSourceFlag = false;
+  QString LanguageCode;
+  QString SpeedText, EstimatedText, ElapsedText, ScanningText;
+  DesktopTexts Texts;
+  // "JobListSummary": the text of ListSummaryLabel, the job count and the size of the sources.
+  QString JobListSummaryText = QStringLiteral("Jobs: %1 (%2)");
+  // "MissingSource": the report when a file to add does not exist; %1 is its path.
+  QString MissingSourceText = QStringLiteral("File not found: %1");
+  // The sort column of the last header click; -1 while the rows are in the order they were added.
+  int ListView1Tag = -1;
+
+  // --- Components only the window itself uses ---
+  QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
+  QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
+  QActionGroup* JobsGroup = nullptr;
+  HelpMenu* Help = nullptr;  // the Help menu's items and handlers
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
   QToolBar* MainToolbar = nullptr;  // band 1
   QToolBar* StatusBand = nullptr;   // band 2, holds StatusPanel
   QToolBar* StatisticsBand = nullptr;  // band 3, holds StatisticsPanel
-  QCheckBox* DeleteSourceCheckbox = nullptr;
   QLabel* LameVersion = nullptr;
   QWidget* StatusPanel = nullptr;
   QLabel* SpeedLabel = nullptr;
@@ -109,10 +160,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QLabel* ElapsedTimeLabel = nullptr;
   QLabel* RunSummaryLabel = nullptr;  // after a run: jobs encoded, failed and stopped
   QLabel* ListSummaryLabel = nullptr;  // while no run goes on: the list's jobs and their size
-  // "JobListSummary": the text of ListSummaryLabel, the job count and the size of the sources.
-  QString JobListSummaryText = QStringLiteral("Jobs: %1 (%2)");
-  // "MissingSource": the report when a file to add does not exist; %1 is its path.
-  QString MissingSourceText = QStringLiteral("File not found: %1");
   QWidget* StatisticsPanel = nullptr;
   QProgressBar* CurrentProgressBar = nullptr;
   QWidget* Splitter = nullptr;  // between the two bars
@@ -121,22 +168,12 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QWidget* DirPanel = nullptr;
   QWidget* Panel2 = nullptr;  // the panel's header
   QLabel* DirSelectLogo = nullptr;
-  QLabel* DirPanelName = nullptr;
   QTreeView* DirectoryTreeView = nullptr;
   QWidget* DirSplitter = nullptr;
-  QTableView* ListView1 = nullptr;
   QTimer* Timer = nullptr;
-
-  JobListModel& JobList() { return *jobList_; }
-  const JobListModel& JobList() const { return *jobList_; }
-  // Selected rows, from the top of the list down.
-  QList<int> SelectedRows() const;
-  // The sort column of the last header click; -1 while the rows are in the order they were added.
-  int ListView1Tag = -1;
+  TProperties* Properties = nullptr;
 
   // --- Job list ---
-  // The common steps of adding a row for a full source path; returns the row.
-  int AddJobRow(const QString& path);
   void AddFilesExecute();
   // Files become rows as the open dialog adds them, in the given order; folders are scanned as
   // the directory panel scans them. Used by the command line and by drops.
@@ -147,13 +184,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void AddFolderExecute();
   // A dropped list of paths; refused (false) during a run, like Add files.
   bool ListView1DragDrop(const QStringList& paths);
-  // The command line's paths and run, taken when the window is first shown.
-  // A --jobs count applies to this start only: the stored count stays, unless the Jobs menu
-  // changes it.
-  void UseCommandLine(const CommandLine& commandLine);
-  // What the command line's run tells outside the window (report, status and summary lines); not
-  // owned, nullptr for none. It sees the first run that starts after this call.
-  void UseRunOutput(CommandLineRunOutput* output) { runOutput_ = output; }
   void DeleteItemActionExecute();
   void ListView1ColumnClick(int column);
   void DeleteSourceActionExecute();
@@ -164,12 +194,12 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void StopEncodingExecute();
   void DisableActions();
   void EnableActions();
-  bool RunGoingOn() const { return Run->GoingOn(); }
   void TimerTimer();
 
   // The run: its jobs, byte counts and thread. Owned by the window.
   EncodeRun* Run = nullptr;
-  QElapsedTimer RunStartTime;
+  // What the window keeps of the run it shows.
+  ShownRun shownRun_;
   // Jobs a run encodes at once (0: one per core): the stored "Jobs", changed by the Jobs menu.
   int JobsAtOnce = 0;
 
@@ -179,15 +209,12 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void ShowRunEnd() override;
 
   // --- Encoder options: the dialog, applied to the selected rows ---
-  TProperties* Properties = nullptr;
   void EncoderOptionsExecute();
   void PopupMenuPopup(const QPoint& position);
   void ShowEncoderOptions();
 
   // --- Directory panel ---
   void ToggleDirPanelExecute();
-  // The selected folder's path; empty when none is selected.
-  QString SelectedDirectory() const;
   // Enter (character 13) scans the selected folder; other characters do nothing here.
   void DirectoryTreeViewKeyPress(QChar key);
   void DirSelectLogoDblClick();
@@ -202,17 +229,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // The application-wide handler of exceptions that escape an event handler.
   void ApplicationEventsException(const std::exception& e);
 
- signals:
-  // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
-  void RunEnded(bool everyJobCompleted);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void FormCreate();
   void FormShow();
   void FormResize();
@@ -261,14 +277,13 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   int dirPanelWidth_ = 233;
   bool scanGoingOn_ = false;
   bool listSummaryPending_ = false;
-  bool runShown_ = false;  // between the run start's display and the run end's
   bool shown_ = false;
   bool destroying_ = false;
   CommandLine commandLine_;
   CommandLineRunOutput* runOutput_ = nullptr;
   std::optional<int> jobsToStore_;  // the stored Jobs count while --jobs sets this start's
-  std::optional<bool> replayGainToStore_;  // the stored ReplayGain while --replaygain sets this start's
-  QList<QPersistentModelIndex> runRows_;  // the row of each job of the run, by job position
+  // The Options menu's stored check items and their values.
+  std::unique_ptr<OptionChecks> optionChecks_;
 };
 
 template <typename F>

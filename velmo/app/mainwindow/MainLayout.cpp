@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 
 #include "velmo/app/help/HelpMenu.h"
+#include "velmo/app/mainwindow/OptionChecks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,11 +69,9 @@ void TVelmoMain::CreateActions() {
       "the encoding operation",
       kDisabledable, QKeySequence(Qt::CTRL | Qt::Key_D));
   DeleteSourceAction->setCheckable(true);
-  CopyTagsAction = MakeAction(this, "CopyTagsAction", "Copy tags", {}, kDisabledable, {});
-  CopyTagsAction->setCheckable(true);
-  CopyTagsAction->setChecked(true);
-  ReplayGainAction = MakeAction(this, "ReplayGainAction", "ReplayGain", {}, kDisabledable, {});
-  ReplayGainAction->setCheckable(true);
+  optionChecks_ = std::make_unique<OptionChecks>(this, kDisabledable);
+  CopyTagsAction = optionChecks_->Item(settings::CopyTags);
+  ReplayGainAction = optionChecks_->Item(settings::ReplayGain);
   DeleteItemAction = MakeAction(this, "DeleteItemAction", "Delete item", "Delete item", kDisabledable,
                                 QKeySequence(Qt::Key_Delete), QStyle::SP_TrashIcon);
   StopEncoding = MakeAction(this, "StopEncoding", "Stop Encoding", "Stop encoding", {}, {},
@@ -89,7 +88,8 @@ void TVelmoMain::CreateActions() {
   Quit->setMenuRole(QAction::QuitRole);
 
   ActionList = {AddFiles, EncodeAction, EncoderOptions, DeleteSourceAction, DeleteItemAction,
-                StopEncoding, ToggleDirPanel, AddFolder, Quit, CopyTagsAction, ReplayGainAction};
+                StopEncoding, ToggleDirPanel, AddFolder, Quit};
+  ActionList += optionChecks_->Items();
   // The menus are shown only as tool-bar buttons, so the shortcuts live on the window itself.
   addActions(ActionList);
 }
@@ -111,8 +111,7 @@ void TVelmoMain::CreateMenus() {
   Options1->addAction(ToggleDirPanel);
   Options1->addSeparator();
   Options1->addAction(DeleteSourceAction);
-  Options1->addAction(CopyTagsAction);
-  Options1->addAction(ReplayGainAction);
+  Options1->addActions(optionChecks_->Items());
   CreateJobsMenu();
   Options1->addMenu(JobsMenu);
 

@@ -51,43 +51,43 @@ void TVelmoMain::ShowEncoderOptions() {
   // A job of the run going on that has not started yet takes its row's new record.
   if (!RunGoingOn()) return;
   const QList<int> rows = SelectedRows();
-  for (qsizetype job = 0; job < runRows_.size(); ++job)
-    if (runRows_[job].isValid() && rows.contains(runRows_[job].row()))
-      Run->SetJobSettings(int(job), jobList_->Settings(runRows_[job].row()));
+  for (qsizetype job = 0; job < shownRun_.rows.size(); ++job)
+    if (shownRun_.rows[job].isValid() && rows.contains(shownRun_.rows[job].row()))
+      Run->SetJobSettings(int(job), jobList_->Settings(shownRun_.rows[job].row()));
 }
 
 void TVelmoMain::ApplyLanguageFile() {
   LanguageTargets targets;
   targets.mainWindow = this;
   targets.optionsDialog = Properties;
-  targets.languageCode = &LanguageCode;
-  targets.speedText = &SpeedText;
-  targets.elapsedText = &ElapsedText;
-  targets.estimatedText = &EstimatedText;
-  targets.scanningText = &ScanningText;
-  targets.moreTexts = {{QStringLiteral("AllAudioFiles"), &Texts.allAudioFiles},
-                       {QStringLiteral("AddFolderTitle"), &Texts.addFolderTitle},
-                       {QStringLiteral("RunSummary"), &Texts.runSummary},
-                       {QStringLiteral("QuitDuringRun"), &Texts.quitDuringRun},
-                       {QStringLiteral("JobFailed"), &Texts.jobFailed},
-                       {QStringLiteral("JobStopped"), &Texts.jobStopped},
-                       {QStringLiteral("JobSkipped"), &Texts.jobSkipped},
-                       {QStringLiteral("LinkNotOpened"), &Help->linkNotOpenedText},
-                       {QStringLiteral("JobListSummary"), &JobListSummaryText},
-                       {QStringLiteral("MissingSource"), &MissingSourceText}};
+  targets.languageCode = TextInto(LanguageCode);
+  targets.speedText = TextInto(SpeedText);
+  targets.elapsedText = TextInto(ElapsedText);
+  targets.estimatedText = TextInto(EstimatedText);
+  targets.scanningText = TextInto(ScanningText);
   RowSettingsWords& words = jobList_->SettingsWords;
-  targets.moreTexts.insert(targets.moreTexts.end(),
-                           {{QStringLiteral("SettingsStereo"), &words.stereo},
-                            {QStringLiteral("SettingsJointStereo"), &words.jointStereo},
-                            {QStringLiteral("SettingsDualChannel"), &words.dualChannel},
-                            {QStringLiteral("SettingsMono"), &words.mono},
-                            {QStringLiteral("SettingsNormal"), &words.normal},
-                            {QStringLiteral("SettingsLow"), &words.low},
-                            {QStringLiteral("SettingsHigh"), &words.high},
-                            {QStringLiteral("SettingsVoice"), &words.voice},
-                            {QStringLiteral("SettingsR3mix"), &words.r3mix},
-                            {QStringLiteral("SettingsColumnHint"), &words.columnHint}});
-  for (const auto& named : NamedTexts(Texts.runLines)) targets.moreTexts.push_back(named);
+  const std::pair<const char*, QString*> named[] = {{"AllAudioFiles", &Texts.allAudioFiles},
+                                                    {"AddFolderTitle", &Texts.addFolderTitle},
+                                                    {"RunSummary", &Texts.runSummary},
+                                                    {"QuitDuringRun", &Texts.quitDuringRun},
+                                                    {"JobFailed", &Texts.jobFailed},
+                                                    {"JobStopped", &Texts.jobStopped},
+                                                    {"JobSkipped", &Texts.jobSkipped},
+                                                    {"LinkNotOpened", &Help->linkNotOpenedText},
+                                                    {"JobListSummary", &JobListSummaryText},
+                                                    {"MissingSource", &MissingSourceText},
+                                                    {"SettingsStereo", &words.stereo},
+                                                    {"SettingsJointStereo", &words.jointStereo},
+                                                    {"SettingsDualChannel", &words.dualChannel},
+                                                    {"SettingsMono", &words.mono},
+                                                    {"SettingsNormal", &words.normal},
+                                                    {"SettingsLow", &words.low},
+                                                    {"SettingsHigh", &words.high},
+                                                    {"SettingsVoice", &words.voice},
+                                                    {"SettingsR3mix", &words.r3mix},
+                                                    {"SettingsColumnHint", &words.columnHint}};
+  for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
+  for (const auto& [name, text] : NamedTexts(Texts.runLines)) targets.moreTexts.emplace_back(name, TextInto(*text));
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
   jobList_->SettingsWordsChanged();

@@ -26,19 +26,19 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
   Splitter->setVisible(manyFiles);
   StatusPanelItem->setVisible(true);
   ListSummaryLabel->hide();
-  runShown_ = true;
+  shownRun_.shown = true;
   StatusBand->repaint();
   StatisticsBand->repaint();
   DisableActions();
-  RunStartTime.start();
+  shownRun_.RunStartTime.start();
   Timer->start();
   if (runOutput_) runOutput_->RunStarted(Run->Jobs(), Texts.runLines);
 }
 
 void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
   const int job = thread.RowIndex;
-  if (job >= 0 && job < runRows_.size() && job < Run->Jobs().size())
-    ShowJobInRow(*jobList_, runRows_[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
+  if (job >= 0 && job < shownRun_.rows.size() && job < Run->Jobs().size())
+    ShowJobInRow(*jobList_, shownRun_.rows[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
   if (runOutput_ && job >= 0 && job < Run->Jobs().size()) runOutput_->JobChanged(&thread, job, Run->Jobs()[job]);
   const uint64_t total = Run->TotalBytes;
   const uint64_t position = Run->OverallPosition;
@@ -76,7 +76,7 @@ void TVelmoMain::ShowRunEnd() {
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   QCoreApplication::processEvents();
   SetApplicationTitle(QStringLiteral("Velmo"));
-  runShown_ = false;
+  shownRun_.shown = false;
   if (!destroying_) {
     ShowRunEndNotice(Run->Counts);
     ScheduleListSummary();
@@ -84,7 +84,7 @@ void TVelmoMain::ShowRunEnd() {
 }
 
 void TVelmoMain::TimerTimer() {
-  ElapsedTimeLabel->setText(ElapsedText + QStringLiteral(": ") + FormatDuration(RunStartTime.elapsed()));
+  ElapsedTimeLabel->setText(ElapsedText + QStringLiteral(": ") + FormatDuration(shownRun_.RunStartTime.elapsed()));
 }
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 // Starting and stopping runs and the actions' idle and running states. The run itself is EncodeRun.
 #include "velmo/app/desktop/AutoEncode.h"
 #include "velmo/app/mainwindow/Main.h"
+#include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/mainwindow/RunRows.h"
 #include "velmo/options/PropertiesPopup.h"
@@ -23,12 +24,12 @@ void TVelmoMain::EncodeActionExecute() {
   try {
     SetProgress64(*ProgressBar, 0, 0);
     RunStartRows start = PrepareRunRows(*jobList_);
-    runRows_ = start.rows;
+    shownRun_.rows = start.rows;
     RunOptions options;
     options.JobsAtOnce = JobsAtOnce;
     options.WmaSupported = WmaSupported;
-    options.CopyTags = CopyTagsAction->isChecked();
-    options.ReplayGain = ReplayGainAction->isChecked();
+    options.CopyTags = optionChecks_->Checked(settings::CopyTags);
+    options.ReplayGain = optionChecks_->Checked(settings::ReplayGain);
     options.DeleteSource = DeleteSourceFlag;
     // --skip-existing for this start, or the stored choice.
     options.SkipUpToDate = commandLine_.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
@@ -38,7 +39,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.DestinationFolder = !commandLine_.run.outputDir.isEmpty() ? commandLine_.run.outputDir
                                                                       : Properties->Choices().destinationDirectory;
     Run->Start(std::move(start.jobs), options, start.dropped);
-    ShowRunStartInRows(*jobList_, runRows_, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
+    ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {

@@ -74,7 +74,6 @@ bool SaveShutdownSettings(const WindowLayout& layout) {
   key->writeInteger(settings::MHeight.name, StoredPixels(layout.height));
   key->writeString(settings::Dir.name, layout.dir);
   key->writeInteger(settings::DPWidth.name, StoredPixels(layout.dirPanelWidth));
-  key->writeInteger(settings::CopyTags.name, layout.copyTags ? 1 : 0);
   return true;
 }
 

@@ -38,7 +38,6 @@ struct WindowLayout {
   int height = 0;
   QString dir;
   int dirPanelWidth = 0;
-  bool copyTags = true;  // the "Copy tags" action
 };
 // Shutdown save. False when the key did not open.
 bool SaveShutdownSettings(const WindowLayout& layout);
