@@ -77,6 +77,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   CopyTagsAction->setCheckable(true);
   ReplayGainAction = Action(this, "ReplayGainAction", "ReplayGain", "");
   ReplayGainAction->setCheckable(true);
+  SplitLongAction = Action(this, "SplitLongAction", "Split long files", "");
+  SplitLongAction->setCheckable(true);
 
   File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
   File1->addAction(AddFiles);
@@ -85,7 +87,7 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1 = Named(new QMenu(QStringLiteral("Options"), this), "Options1");
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
-  Options1->addActions({DeleteSourceAction, CopyTagsAction, ReplayGainAction});
+  Options1->addActions({DeleteSourceAction, CopyTagsAction, ReplayGainAction, SplitLongAction});
   QMenu* jobs = Named(new QMenu(QStringLiteral("Jobs at once"), this), "JobsMenu");
   Options1->addMenu(jobs);
   jobs->addAction(Action(this, "JobsPerCoreItem", "One per core", ""));

@@ -40,7 +40,8 @@ class SyntheticMainWindow : public QMainWindow {
  public:
   SyntheticMainWindow();
   QAction *AddFiles, *EncodeAction, *EncoderOptions, *DeleteSourceAction, *DeleteItemAction,
-      *StopEncoding, *ToggleDirPanel, *AddFolder, *Quit, *CopyTagsAction, *ReplayGainAction;
+      *StopEncoding, *ToggleDirPanel, *AddFolder, *Quit, *CopyTagsAction, *ReplayGainAction,
+      *SplitLongAction;
   QMenu *File1, *Options1;
   HelpMenu* Help;
   QToolBar *ToolBar3, *MainToolbar;

@@ -45,6 +45,8 @@ QString SettingsKeyEntry() { return QStringLiteral("HKEY_LOCAL_MACHINE\\") + kSe
 
 TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   const auto window = MakeWindow();
+  QAction* const SplitLong = window->findChild<QAction*>("SplitLongAction");
+  ASSERT_NE(SplitLong, nullptr);
   struct Expected {
     QAction* action;
     const char* name;
@@ -70,6 +72,7 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
       {window->Quit, "Quit", "Quit", "Quit", "", QKeySequence("Ctrl+Q")},
       {window->CopyTagsAction, "CopyTagsAction", "Copy tags", "Copy tags", "Disabledable", {}},
       {window->ReplayGainAction, "ReplayGainAction", "ReplayGain", "ReplayGain", "Disabledable", {}},
+      {SplitLong, "SplitLongAction", "Split long files", "Split long files", "Disabledable", {}},
   };
   ASSERT_EQ(WindowProbe(*window).ActionList.size(), qsizetype(std::size(table)));
   for (size_t i = 0; i < std::size(table); ++i) {
@@ -89,6 +92,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   EXPECT_TRUE(window->CopyTagsAction->isChecked());
   EXPECT_TRUE(window->ReplayGainAction->isCheckable());
   EXPECT_FALSE(window->ReplayGainAction->isChecked());
+  EXPECT_TRUE(SplitLong->isCheckable());
+  EXPECT_TRUE(SplitLong->isChecked()) << "on when nothing is stored";
 }
 
 TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
@@ -96,7 +101,7 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   EXPECT_EQ(MenuTexts(window->File1),
             QStringList({"Add files...", "Add folder\u2026", "-", "Encode", "Stop Encoding", "-", "Quit"}));
   EXPECT_EQ(MenuTexts(window->Options1),
-            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "ReplayGain", "Jobs at once"}));
+            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "ReplayGain", "Split long files", "Jobs at once"}));
   EXPECT_EQ(MenuTexts(window->Help1),
             QStringList({"About...", "Corvina online...", "Check for update...", "Quilby online...", "-",
                          "Corvina products...", "-", "Technical Support..."}));

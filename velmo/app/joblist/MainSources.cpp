@@ -27,6 +27,7 @@ void TVelmoMain::ConnectDesktopHandlers() {
 void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
   commandLine_ = commandLine;
   if (commandLine.run.replayGain) optionChecks_->SetForThisStart(settings::ReplayGain, true);
+  if (commandLine.run.noSplit) optionChecks_->SetForThisStart(settings::SplitLong, false);
   if (commandLine.run.deleteSource) {
     // "Delete source" for this start; the choice is never stored.
     DeleteSourceAction->setChecked(true);

@@ -26,6 +26,7 @@ struct OptionCheck {
 inline constexpr OptionCheck kOptionChecks[] = {
     {"CopyTagsAction", "Copy tags", &settings::CopyTags},
     {"ReplayGainAction", "ReplayGain", &settings::ReplayGain},
+    {"SplitLongAction", "Split long files", &settings::SplitLong},
 };
 
 class OptionChecks {

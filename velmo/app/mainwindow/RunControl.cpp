@@ -33,8 +33,7 @@ void TVelmoMain::EncodeActionExecute() {
     options.DeleteSource = DeleteSourceFlag;
     // --skip-existing for this start, or the stored choice.
     options.SkipUpToDate = commandLine_.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
-    // --no-split for this start, or the stored choice.
-    options.SplitLong = !commandLine_.run.noSplit && ReadFlagSetting(settings::SplitLong);
+    options.SplitLong = optionChecks_->Checked(settings::SplitLong);  // --no-split unchecks it for this start
     // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
     options.DestinationFolder = !commandLine_.run.outputDir.isEmpty() ? commandLine_.run.outputDir
                                                                       : Properties->Choices().destinationDirectory;
