@@ -9,6 +9,7 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/Probe.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/EncodeRun.h"
@@ -74,8 +75,12 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   AutoAnswerPrompts prompts;
   prompts.SetLineWriter([&output](const QString& line) { output.WriteLine(line); });
   SetCurrentPrompts(&prompts);
-  BindVindra();
-  const bool wmaSupported = WmaAvailable();
+  // Binding the WMA reader loads FFmpeg, a good part of the start-up: only a run that can meet a
+  // WMA source (one named, or a folder whose scan would list them) binds it.
+  const bool mayMeetWma = std::any_of(commandLine.sources.cbegin(), commandLine.sources.cend(),
+                                      [](const CommandLineSource& source) { return source.folder || IsWmaPath(source.path); });
+  if (mayMeetWma) BindVindra();
+  const bool wmaSupported = mayMeetWma && WmaAvailable();
 
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
@@ -122,7 +127,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
   }
-  UnbindVindra();
+  if (mayMeetWma) UnbindVindra();
   SetCurrentPrompts(nullptr);
   return exitCode;
 }
