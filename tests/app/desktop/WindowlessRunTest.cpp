@@ -4,6 +4,7 @@
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TmpfsMount.h"
+#include "tests/support/WmaFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,15 @@ TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   }
   failed.sort();
   EXPECT_EQ(failed, QStringList({Path("src/album/bad.wav"), Path("src/album/one.wav")}));
+}
+
+// The WMA reader is bound only for a run that meets a WMA source; a folder's WMA file is one.
+TEST_F(WindowlessRunTest, AWmaFileInAFolderIsEncodedToo) {
+  ASSERT_TRUE(QFile::copy(test::ToneWma(44100, 2, 1.0), Path("src/album/three.wma")));
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("src")}, &errors), 0) << errors.constData();
+  ExpectGoodMp3(Path("out/album/three.mp3"), 44100);
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^3 encoded in \\d+ s\\n$"))) << errors.constData();
 }
 
 // A write that fails in the middle of a job (the disk is full) is an exception of the encode

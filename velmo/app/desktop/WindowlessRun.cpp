@@ -75,12 +75,23 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   AutoAnswerPrompts prompts;
   prompts.SetLineWriter([&output](const QString& line) { output.WriteLine(line); });
   SetCurrentPrompts(&prompts);
-  // Binding the WMA reader loads FFmpeg, a good part of the start-up: only a run that can meet a
-  // WMA source (one named, or a folder whose scan would list them) binds it.
-  const bool mayMeetWma = std::any_of(commandLine.sources.cbegin(), commandLine.sources.cend(),
-                                      [](const CommandLineSource& source) { return source.folder || IsWmaPath(source.path); });
-  if (mayMeetWma) BindVindra();
-  const bool wmaSupported = mayMeetWma && WmaAvailable();
+  // The folders are scanned for every format first: binding the WMA reader loads FFmpeg, the
+  // larger part of a start, so only a run that meets a WMA source binds it.
+  QList<QStringList> scanned;
+  for (const CommandLineSource& source : commandLine.sources) {
+    FoundFiles found;
+    if (source.folder) ScanFolder(source.path, ScanPatterns(true), found, true);
+    scanned << found.paths();
+  }
+  bool meetsWma = false;
+  for (qsizetype i = 0; i < commandLine.sources.size() && !meetsWma; ++i)
+    meetsWma = IsWmaPath(commandLine.sources[i].path) ||
+               std::any_of(scanned[i].cbegin(), scanned[i].cend(), [](const QString& path) { return IsWmaPath(path); });
+  if (meetsWma) BindVindra();
+  const bool wmaSupported = meetsWma && WmaAvailable();
+  // Without WMA support a scan lists no ".wma" entry, as the window's scan does.
+  if (!wmaSupported)
+    for (QStringList& paths : scanned) paths.removeIf([](const QString& path) { return IsWmaPath(path); });
 
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
@@ -92,16 +103,13 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   {
     JobListModel list(settingsTemplate);
     const QString missing = QStringLiteral("File not found: %1");
-    const QStringList patterns = ScanPatterns(wmaSupported);
-    for (const CommandLineSource& source : commandLine.sources) {
+    for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
+      const CommandLineSource& source = commandLine.sources[i];
       const int first = list.rowCount();
-      if (source.folder) {
-        FoundFiles found;
-        ScanFolder(source.path, patterns, found, true);
-        AddScannedRows(list, source.path, found.paths(), wmaSupported, missing);
-      } else {
+      if (source.folder)
+        AddScannedRows(list, source.path, scanned[i], wmaSupported, missing);
+      else
         AddSourceRow(list, source.path, wmaSupported, missing);
-      }
       ApplyCommandLineToRows(list, first, source, commandLine);
     }
 
@@ -127,7 +135,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
   }
-  if (mayMeetWma) UnbindVindra();
+  if (meetsWma) UnbindVindra();
   SetCurrentPrompts(nullptr);
   return exitCode;
 }
