@@ -14,14 +14,21 @@ void WriteToStandardError(const QString& text) {
 
 }  // namespace
 
+void AutoAnswerPrompts::WriteLine(const QString& text) {
+  if (writer_)
+    writer_(text);
+  else
+    WriteToStandardError(text);
+}
+
 QStringList AutoAnswerPrompts::openFiles(const OpenFilesRequest&) { return {}; }
 
 QString AutoAnswerPrompts::browseFolder(const QString&, const QString&) { return {}; }
 
-void AutoAnswerPrompts::showMessage(const QString& text, const QString&) { WriteToStandardError(text); }
+void AutoAnswerPrompts::showMessage(const QString& text, const QString&) { WriteLine(text); }
 
 bool AutoAnswerPrompts::askYesNo(const QString& text, const QString&) {
-  WriteToStandardError(text);
+  WriteLine(text);
   return true;
 }
 
@@ -36,7 +43,7 @@ bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QStrin
     if (told_.contains(line)) return true;
     told_.insert(line);
   }
-  WriteToStandardError(QStringLiteral("velmo: ") + line);
+  WriteLine(QStringLiteral("velmo: ") + line);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace velmo {
@@ -19,8 +20,13 @@ class AutoAnswerPrompts final : public Prompts {
   // One line on standard error: the report, which names the file and the reason.
   bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override;
   bool openAddress(const QString& address) override;
+  // Where the lines go instead of straight to standard error (a terminal's status line clears
+  // itself for them); called on any thread.
+  void SetLineWriter(std::function<void(const QString&)> writer) { writer_ = std::move(writer); }
 
  private:
+  void WriteLine(const QString& text);
+  std::function<void(const QString&)> writer_;
   std::mutex mutex_;
   QSet<QString> told_;  // report lines written, each once
 };

@@ -82,6 +82,7 @@ void TMP3EncodeThread::Synchronize(const std::function<void()>& call) {
 }
 
 void TMP3EncodeThread::run() {
+  QString failedJob;
   try {
     Synchronize([this] { host_.ShowRunStart(*this); });
     StartTick = GetTickCount();
@@ -95,10 +96,18 @@ void TMP3EncodeThread::run() {
     }
   } catch (const std::exception& e) {
     ReportException(FormatExceptionInfo(e));
+    failedJob = ExceptionMessage(e);
   } catch (...) {
     ReportException(FormatExceptionInfo(Exception(QStringLiteral("Unknown exception"))));
+    failedJob = QStringLiteral("%1: Unknown exception").arg(SourcePath);
   }
   try {
+    // The job the exception cut short ends as failed, with the report's text as its reason.
+    if (JobState == JobEnd::Running && !failedJob.isEmpty()) {
+      JobState = JobEnd::Failed;
+      JobFailure = failedJob;
+      Synchronize([this] { host_.ShowProgress(*this); });
+    }
     Synchronize([this] { host_.ShowRunEnd(*this); });
   } catch (const std::exception& e) {
     ReportException(FormatExceptionInfo(e));

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 
 namespace velmo {
 
@@ -23,7 +24,10 @@ void CommandLineRunOutput::RunStarted(const QList<JobRecord>& jobs, const RunLin
   TerminalRunDisplay::Setup setup;
   setup.quiet = run_.quiet;
   setup.texts = texts;
-  terminal_.emplace(std::move(setup));
+  {
+    const std::lock_guard lock(terminalMutex_);
+    terminal_.emplace(std::move(setup));
+  }
   clock_.start();
   // The audio's length only feeds the status line's percent and speed: without one, no file is
   // opened for it.
@@ -79,6 +83,19 @@ void CommandLineRunOutput::RunEnded(const QList<JobRecord>& jobs, bool stopReque
   }
   ended_ = true;
   terminal_->RunEnded();
+}
+
+void CommandLineRunOutput::WriteLine(const QString& text) {
+  {
+    const std::lock_guard lock(terminalMutex_);
+    if (terminal_) {
+      terminal_->WriteLine(text);
+      return;
+    }
+  }
+  const QByteArray bytes = (text + u'\n').toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  std::fflush(stderr);
 }
 
 void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcome outcome, double seconds) {

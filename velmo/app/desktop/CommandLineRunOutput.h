@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace velmo {
@@ -35,6 +36,9 @@ class CommandLineRunOutput {
   // Every job not told yet ends as its status says (a job never started is stopped, or failed when
   // no stop was asked), then the summary line.
   void RunEnded(const QList<JobRecord>& jobs, bool stopRequested);
+  // A line of its own on standard error (a failure's report): while the status line shows, it is
+  // cleared first and drawn again below the line. Called on any thread.
+  void WriteLine(const QString& text);
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
@@ -45,6 +49,7 @@ class CommandLineRunOutput {
   CommandLineRun run_;
   std::unique_ptr<RunReport> report_;
   std::optional<TerminalRunDisplay> terminal_;
+  std::mutex terminalMutex_;  // guards terminal_'s creation against WriteLine from other threads
   bool started_ = false;
   bool ended_ = false;
   bool reportFailed_ = false;

@@ -6,6 +6,7 @@
 #include "velmo/app/desktop/ToolkitMessages.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/desktop/VelmoApplication.h"
+#include "velmo/app/desktop/WindowlessRun.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/SettingsKey.h"
@@ -15,13 +16,53 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+
+namespace {
+
+QStringList RawArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// --encode --exit with no display: the run object without any widget, under a QCoreApplication,
+// so no window-system platform is loaded at all. Empty when the command line asks for something
+// else (the window then takes the parsed line as it is: a --files-from list is read only once).
+std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv, std::optional<velmo::CommandLineResult>& parsed) {
+  const QStringList arguments = RawArguments(argc, argv);
+  if (!velmo::NoDisplayForWindow(arguments)) return std::nullopt;
+  velmo::CommandLineResult result = velmo::ParseCommandLine(arguments);
+  if (!result.commandLine || !velmo::IsWindowlessRun(*result.commandLine)) {
+    // Help, version and usage errors are printed after the application object exists, as always.
+    if (result.commandLine) parsed = std::move(result);
+    return std::nullopt;
+  }
+  QCoreApplication app(argc, argv);
+  velmo::EnsureSettingsKey();
+  QString error;
+  const std::unique_ptr<velmo::CommandLineRunOutput> output =
+      velmo::CommandLineRunOutput::Open(result.commandLine->run, &error);
+  if (!output) {
+    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n")
+                                  .arg(result.commandLine->run.reportPath, error)),
+               stderr);
+    return 2;
+  }
+  return velmo::RunWithoutWindow(*result.commandLine, *output);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   velmo::KeepToolkitNoiseOffStandardError();
+  std::optional<velmo::CommandLineResult> parsedEarly;
+  if (const std::optional<int> exitCode = RunWithoutWindowIfAsked(argc, argv, parsedEarly)) return *exitCode;
   velmo::ChooseDisplayPlatform();
   velmo::VelmoApplication app(argc, argv);
   // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.
-  const velmo::CommandLineResult parsed = velmo::ParseCommandLine(QCoreApplication::arguments());
+  const velmo::CommandLineResult parsed =
+      parsedEarly ? *parsedEarly : velmo::ParseCommandLine(QCoreApplication::arguments());
   if (!parsed.commandLine) {
     velmo::PrintCommandLineOutput(parsed);
     return parsed.exitCode;
@@ -59,6 +100,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   velmo::AutoAnswerPrompts autoAnswer;
+  // A report's line and the terminal's status line share standard error.
+  if (runOutput) autoAnswer.SetLineWriter([output = runOutput.get()](const QString& line) { output->WriteLine(line); });
   velmo::QtPrompts dialogs;
   velmo::SetCurrentPrompts(unattended ? static_cast<velmo::Prompts*>(&autoAnswer) : &dialogs);
 

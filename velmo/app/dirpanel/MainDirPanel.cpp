@@ -2,6 +2,7 @@
 // and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
 #include "velmo/app/dirpanel/DirectoryPanel.h"
 #include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/joblist/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
 
@@ -74,15 +75,8 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
              });
 
   const ListUpdate update(ListView1);
-  const ListedPaths listed(JobList());
-  const QString root = ScanRoot(folder);
-  const QStringList& paths = found.paths();
-  for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (IsFileListed(paths[i], listed)) continue;
-    const int row = AddJobRow(paths[i]);  // the sample rate from the probe, or from the WMA query
-    jobList_->SetRootFolder(row, root);  // a kept tree starts below the folder scanned
-    if (i % 128 == 0) QCoreApplication::processEvents();
-  }
+  AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
+                 [] { QCoreApplication::processEvents(); });
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {

@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 
 #include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/joblist/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"
@@ -58,14 +59,6 @@ QString DialogFilter(const FileFilter& filter) {
   return description + QStringLiteral(" (") + masks + u')';
 }
 
-// The path with its extension (from the last dot of the file name) replaced, or appended when the
-// name has none.
-QString ChangeFileExt(const QString& path, const QString& extension) {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  const qsizetype dot = path.lastIndexOf(u'.');
-  return (dot > slash ? path.left(dot) : path) + extension;
-}
-
 QString FolderWithSlash(const QFileInfo& info) {
   const QString folder = info.absolutePath();
   return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -85,34 +78,7 @@ QString AllSourcesFilter(const QString& description, bool wmaSupported) {
 }
 
 int TVelmoMain::AddJobRow(const QString& path) {
-  const QFileInfo info(path);
-  const QString source = info.absoluteFilePath();
-  const int row = jobList_->AppendRow();
-  jobList_->SetCell(row, NameColumn, info.fileName());
-  jobList_->SetCell(row, PathColumn, FolderWithSlash(info));
-  jobList_->SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
-  jobList_->SetCell(row, ProgressColumn, QStringLiteral("0%"));
-  jobList_->SetCell(row, BytesColumn, QString());
-  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
-  // that is not there at all is said to be missing, not to be of an unknown format.
-  if (!QFileInfo::exists(source)) {
-    CurrentPrompts().showMessage(MissingSourceText.arg(source), ApplicationTitle());
-    jobList_->SetCell(row, BpsColumn, QStringLiteral("0"));
-  } else if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
-    // One file the WMA reader cannot read is reported, and its row stays without its rate; the
-    // files after it are still added.
-    try {
-      jobList_->SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
-    } catch (const std::exception& e) {
-      ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
-                      ExceptionMessage(e));
-    }
-  } else {
-    FmtChunk format{};
-    ProbeSoundFile(source, format);
-    jobList_->SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
-  }
-  return row;
+  return AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
 }
 
 void TVelmoMain::AddFilesExecute() {

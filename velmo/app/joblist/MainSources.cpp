@@ -1,13 +1,12 @@
 // Adding what the command line and drops name, and the "Add folder…" action: files become rows as
 // the open dialog adds them, folders are scanned as the directory panel scans them.
+#include "velmo/app/desktop/CommandLineRows.h"
 #include "velmo/app/joblist/JobListDrops.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
-#include "velmo/run/DestinationPath.h"
-#include "velmo/tags/ReadTags.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -51,13 +50,6 @@ void TVelmoMain::AddSources(const QStringList& paths) {
 
 void TVelmoMain::AddCommandLineSources() {
   const ListUpdate update(ListView1);
-  const CommandLineRun& run = commandLine_.run;
-  NamingChoices naming;
-  naming.destinationFolder = run.outputDir;
-  naming.keepTree = true;  // only rows with a root (a folder named here) have a tree to keep
-  naming.namePattern = run.namePattern.value_or(QString());
-  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty();
-  const bool readsTags = PatternNeedsTags(naming.namePattern);
   for (const CommandLineSource& source : commandLine_.sources) {
     const int first = JobList().rowCount();
     if (source.folder)
@@ -65,18 +57,7 @@ void TVelmoMain::AddCommandLineSources() {
     else
       AddJobRow(source.path);
     // This start's choices go to the rows it added, and only to them.
-    for (int row = first; row < JobList().rowCount(); ++row) {
-      if (JobList().RootFolder(row).isEmpty()) JobList().SetRootFolder(row, source.folder ? source.path : source.root);
-      if (commandLine_.encoder.any()) {
-        ApplyCommandLineEncoder(commandLine_.encoder, JobList().Settings(row));
-        JobList().SettingsChanged(row);
-      }
-      if (!renames) continue;
-      const QString path = JobList().SourcePath(row);
-      const QString root = JobList().RootFolder(row);
-      JobList().SetCell(row, ResultPathColumn,
-                        ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
-    }
+    ApplyCommandLineToRows(JobList(), first, source, commandLine_);
   }
 }
 

@@ -1,0 +1,75 @@
+#include "velmo/app/joblist/SourceRows.h"
+
+#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/RegularFile.h"
+#include "velmo/wma/wmaexmain.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace velmo {
+namespace {
+
+// The path with its extension (from the last dot of the file name) replaced, or appended when the
+// name has none.
+QString ChangeFileExt(const QString& path, const QString& extension) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const qsizetype dot = path.lastIndexOf(u'.');
+  return (dot > slash ? path.left(dot) : path) + extension;
+}
+
+QString FolderWithSlash(const QFileInfo& info) {
+  const QString folder = info.absolutePath();
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+}  // namespace
+
+int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText) {
+  const QFileInfo info(path);
+  const QString source = info.absoluteFilePath();
+  const int row = list.AppendRow();
+  list.SetCell(row, NameColumn, info.fileName());
+  list.SetCell(row, PathColumn, FolderWithSlash(info));
+  list.SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
+  list.SetCell(row, ProgressColumn, QStringLiteral("0%"));
+  list.SetCell(row, BytesColumn, QString());
+  // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
+  // that is not there at all is said to be missing, not to be of an unknown format.
+  if (!QFileInfo::exists(source)) {
+    CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
+    list.SetCell(row, BpsColumn, QStringLiteral("0"));
+  } else if (IsWmaPath(source) && wmaSupported && IsRegularFile(source)) {
+    // One file the WMA reader cannot read is reported, and its row stays without its rate; the
+    // files after it are still added.
+    try {
+      list.SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
+    } catch (const std::exception& e) {
+      ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
+                      ExceptionMessage(e));
+    }
+  } else {
+    FmtChunk format{};
+    ProbeSoundFile(source, format);
+    list.SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+  }
+  return row;
+}
+
+void AddScannedRows(JobListModel& list, const QString& folder, const QStringList& paths, bool wmaSupported,
+                    const QString& missingText, const std::function<void()>& pause) {
+  const ListedPaths listed(list);
+  const QString root = ScanRoot(folder);
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (IsFileListed(paths[i], listed)) continue;
+    const int row = AddSourceRow(list, paths[i], wmaSupported, missingText);
+    list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
+    if (pause && i % 128 == 0) pause();
+  }
+}
+
+}  // namespace velmo
