@@ -122,7 +122,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     options.DeleteSource = commandLine.run.deleteSource;
     options.SkipUpToDate = commandLine.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
     options.DestinationFolder = commandLine.run.outputDir;
-    options.SplitLong = !commandLine.run.noSplit;
+    options.SplitLong = !commandLine.run.noSplit && ReadFlagSetting(settings::SplitLong);
 
     OutputDisplay display(output);
     EncodeRun run(display);

@@ -26,6 +26,15 @@ QStringList RawArguments(int argc, char** argv) {
   return arguments;
 }
 
+// The command line's run output; says on standard error why not when its report cannot be written.
+velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> OpenRunOutput(const velmo::CommandLineRun& run) {
+  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened = velmo::CommandLineRunOutput::Open(run);
+  if (!opened)
+    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason())),
+               stderr);
+  return opened;
+}
+
 // --encode --exit with no display: the run object without any widget, under a QCoreApplication,
 // so no window-system platform is loaded at all. Empty when the command line asks for something
 // else (the window then takes the parsed line as it is: a --files-from list is read only once).
@@ -40,16 +49,9 @@ std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv, std::optional<
   }
   QCoreApplication app(argc, argv);
   velmo::EnsureSettingsKey();
-  QString error;
-  const std::unique_ptr<velmo::CommandLineRunOutput> output =
-      velmo::CommandLineRunOutput::Open(result.commandLine->run, &error);
-  if (!output) {
-    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n")
-                                  .arg(result.commandLine->run.reportPath, error)),
-               stderr);
-    return 2;
-  }
-  return velmo::RunWithoutWindow(*result.commandLine, *output);
+  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> output = OpenRunOutput(result.commandLine->run);
+  if (!output) return 2;
+  return velmo::RunWithoutWindow(*result.commandLine, **output);
 }
 
 }  // namespace
@@ -84,14 +86,8 @@ int main(int argc, char** argv) {
       velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
   std::unique_ptr<velmo::CommandLineRunOutput> runOutput;
   if (commandLine.encode) {
-    velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened =
-        velmo::CommandLineRunOutput::Open(commandLine.run);
-    if (!opened) {
-      std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n")
-                                    .arg(commandLine.run.reportPath, opened.reason())),
-                 stderr);
-      return 2;
-    }
+    velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened = OpenRunOutput(commandLine.run);
+    if (!opened) return 2;
     runOutput = std::move(*opened);
   }
   if (velmo::UnattendedBatchWithoutFiles() && commandLine.paths.isEmpty()) {
