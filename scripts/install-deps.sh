@@ -8,7 +8,7 @@ packages=(
   libmp3lame-dev libsndfile1-dev libtag1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
-  lame ffmpeg mp3val time
+  lame ffmpeg mp3val time strace
   clang libclang-rt-14-dev
   xauth xvfb x11-utils dbus
   desktop-file-utils appstream dpkg-dev file

@@ -332,7 +332,10 @@ void WriteEntry(const QString& hive, const QString& keyPath, const QString& name
   UpdateKey(hive, keyPath, [&](QJsonObject& values) {
     // A value keeps the spelling it was first written with.
     const QString stored = FindName(values, name).value_or(name);
-    values.insert(stored, QJsonObject{{"type", TypeName(type)}, {"data", data}});
+    const QJsonObject entry{{"type", TypeName(type)}, {"data", data}};
+    // The same value again (the window's sizes at every close) leaves the hive unwritten.
+    if (values.value(stored) == entry) return false;
+    values.insert(stored, entry);
     return true;
   });
 }

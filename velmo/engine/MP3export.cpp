@@ -8,6 +8,7 @@
 #include "velmo/engine/SourceLength.h"
 #include "velmo/engine/WavFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -21,6 +22,8 @@ namespace velmo {
 namespace {
 
 constexpr uint64_t kChunksPerProgress = 128;
+// Chunks read at once: fewer, larger reads; a divisor of kChunksPerProgress.
+constexpr size_t kChunksPerRead = 16;
 
 [[noreturn]] void Fail(const char16_t* message) { throw Exception(QString::fromUtf16(message)); }
 
@@ -62,42 +65,88 @@ struct EncodeJob {
   LoudnessMeter* loudness;  // null when not measuring
 };
 
-// Reads, converts and encodes chunk by chunk, then flushes. Stopped when the callback cancelled.
+// MP3 bytes gathered in blocks, so the file gets a few large writes rather than one small one per
+// chunk. Flushed before every progress report, so whoever looks at the file then sees all of it.
+class PendingOutput {
+ public:
+  // chunkRoom: the most bytes one chunk yields (LAME's buffer size).
+  PendingOutput(int fd, size_t chunkRoom) : fd_(fd) { bytes_.resize(kFlushAt + chunkRoom); }
+
+  // Room for one beEncodeChunk's output.
+  uint8_t* room() { return bytes_.data() + used_; }
+  void add(uint32_t produced) {
+    used_ += produced;
+    if (used_ >= kFlushAt) flush();
+  }
+  void flush() {
+    if (used_ == 0) return;
+    if (!WriteAll(fd_, bytes_.data(), used_)) Fail(u"Erreur d'écriture");
+    used_ = 0;
+    // Starts the disk writes of what the file holds now, while encoding goes on, so the fsync that
+    // makes the file safe to rename at the end has little left to wait for. Only a hint: a pipe or a
+    // file system without it refuses, and nothing changes.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 64 * 1024;
+  int fd_;
+  std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
+};
+
+void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, PendingOutput& output) {
+  uint32_t produced = 0;
+  if (beEncodeChunk(lame.get(), count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
+    Fail(u"Echec de l'encodage");
+  output.add(produced);
+}
+
+// Reads several chunks at a time, then converts and encodes them chunk by chunk (the same chunks,
+// progress reports and stop points as reading one chunk at a time), then flushes. Stopped when the
+// callback cancelled.
 EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(job.lameChannels);
+  const size_t blockFrames = chunkFrames * kChunksPerRead;
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(job.sourceChannels);
-  std::vector<int16_t> input(chunkFrames * static_cast<size_t>(job.lameChannels));
+  const auto lameChannels = static_cast<size_t>(job.lameChannels);
+  const auto sourceChannels = static_cast<size_t>(job.sourceChannels);
+  std::vector<int16_t> input(blockFrames * lameChannels);
   std::vector<int16_t> source;
   std::unique_ptr<ChannelConverter> converter;
   if (job.sourceChannels != job.lameChannels) {
-    source.resize(chunkFrames * static_cast<size_t>(job.sourceChannels));
+    source.resize(blockFrames * sourceChannels);
     converter = std::make_unique<ChannelConverter>(job.sourceChannels, job.lameChannels, job.channelMap);
   }
-  std::vector<uint8_t> output(lame.bufferSize());
+  PendingOutput output(job.output, lame.bufferSize());
 
   bool cancel = false;
+  bool dataEnded = false;
   uint64_t done = 0;
   uint64_t chunks = 0;
-  while (done < job.total && !cancel) {
+  while (done < job.total && !cancel && !dataEnded) {
     const size_t wanted =
-        static_cast<size_t>(std::min<uint64_t>(chunkFrames, (job.total - done) / frameBytes));
+        static_cast<size_t>(std::min<uint64_t>(blockFrames, (job.total - done) / frameBytes));
     if (wanted == 0) break;  // only part of a frame is left
     const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
-    if (converter) converter->convert(source.data(), input.data(), got);
-    if (job.loudness) job.loudness->add(input.data(), got);
+    dataEnded = got < wanted;  // the source holds less than its header says
 
-    uint32_t produced = 0;
-    if (beEncodeChunk(lame.get(), static_cast<uint32_t>(got * job.lameChannels), input.data(),
-                      output.data(), &produced) != BE_ERR_SUCCESSFUL)
-      Fail(u"Echec de l'encodage");
-    if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur d'écriture");
+    for (size_t offset = 0; offset < got && !cancel; offset += chunkFrames) {
+      const size_t frames = std::min(chunkFrames, got - offset);
+      int16_t* samples = input.data() + offset * lameChannels;
+      if (converter) converter->convert(source.data() + offset * sourceChannels, samples, frames);
+      if (job.loudness) job.loudness->add(samples, frames);
+      EncodeOneChunk(lame, samples, static_cast<uint32_t>(frames * lameChannels), output);
 
-    done += got * frameBytes;
-    ++chunks;
-    if (got < wanted) break;  // the source holds less than its header says
-    if (chunks % kChunksPerProgress == 0 && job.progress) {
-      job.progress(done, job.total, job.inputHandle, job.output, cancel);
+      done += frames * frameBytes;
+      ++chunks;
+      // A chunk cut short by the end of the data is the last, and reports nothing.
+      if (frames < chunkFrames && dataEnded) break;
+      if (chunks % kChunksPerProgress == 0 && job.progress) {
+        output.flush();
+        job.progress(done, job.total, job.inputHandle, job.output, cancel);
+      }
     }
   }
 
@@ -106,17 +155,14 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
     // frames in a row to find the stream: one chunk of digital silence gives a file every player
     // reads, of no sound.
     std::fill(input.begin(), input.end(), int16_t(0));
-    uint32_t produced = 0;
-    if (beEncodeChunk(lame.get(), static_cast<uint32_t>(input.size()), input.data(), output.data(), &produced) !=
-        BE_ERR_SUCCESSFUL)
-      Fail(u"Echec de l'encodage");
-    if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur d'écriture");
+    EncodeOneChunk(lame, input.data(), static_cast<uint32_t>(chunkFrames * lameChannels), output);
   }
+  output.flush();
 
+  std::vector<uint8_t> last(lame.bufferSize());
   uint32_t produced = 0;
-  if (beDeinitStream(lame.get(), output.data(), &produced) != BE_ERR_SUCCESSFUL)
-    Fail(u"Echec à la sortie");
-  if (!WriteAll(job.output, output.data(), produced)) Fail(u"Erreur à la dernière écriture");
+  if (beDeinitStream(lame.get(), last.data(), &produced) != BE_ERR_SUCCESSFUL) Fail(u"Echec à la sortie");
+  if (!WriteAll(job.output, last.data(), produced)) Fail(u"Erreur à la dernière écriture");
   if (job.loudness) job.loudness->finish();
   if (cancel) return EncodeOutcome::stopped();
   if (job.totalKnown && done < job.total)
@@ -165,7 +211,7 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   const uint64_t total = totalKnown ? frames * frameBytes : std::numeric_limits<uint64_t>::max();
 
   const int lameChannels = ChannelsForMode(settings.nMode);
-  SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels));
+  SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels) * kChunksPerRead);
   const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
   if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
   const EncodeOutcome outcome = EncodeChunks(

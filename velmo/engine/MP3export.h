@@ -1,7 +1,7 @@
 #pragma once
-// PCM-to-MP3 encode routines over LAME's stream interface. Both run on the encoder thread, write each
-// chunk's MP3 bytes as LAME returns them, and raise velmo::Exception with a short French message when
-// reading, encoding or writing fails.
+// PCM-to-MP3 encode routines over LAME's stream interface. Both run on the encoder thread, write
+// LAME's MP3 bytes in blocks of several chunks (all written before each progress report), and raise
+// velmo::Exception with a short French message when reading, encoding or writing fails.
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"

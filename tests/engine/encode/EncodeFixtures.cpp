@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cmath>
@@ -37,7 +38,9 @@ EncoderSettings VbrSettings(uint32_t sampleRate, int32_t quality, uint32_t minKb
 
 TEncodeProgressEvent ProgressLog::event() {
   return [this](uint64_t done, uint64_t total, const void* input, int output, bool& cancel) {
-    calls.push_back({done, total, input, output});
+    struct stat status {};
+    const int64_t size = ::fstat(output, &status) == 0 ? int64_t(status.st_size) : -1;
+    calls.push_back({done, total, input, output, size});
     if (calls.size() == cancelAt) cancel = true;
   };
 }

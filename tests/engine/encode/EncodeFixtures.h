@@ -25,6 +25,7 @@ struct ProgressLog {
     uint64_t done, total;
     const void* input;
     int output;
+    int64_t outputSize;  // bytes in the output file when the report came
   };
   std::vector<Call> calls;
   size_t cancelAt = 0;

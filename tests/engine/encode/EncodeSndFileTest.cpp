@@ -219,6 +219,17 @@ TEST_P(EncodeSndFileProgressTest, ReportsAfterEvery128thChunk) {
     EXPECT_GE(progress.calls[i].output, 0);
   }
   ExpectDurationOf(mp3, GetParam().frames, 44100);
+
+  // Each report finds in the file the frames of what was encoded so far (less the few LAME still
+  // holds), as the row's Bytes cell shows the file's size then.
+  const Mp3Scan scan = ScanMp3(mp3);
+  for (const ProgressLog::Call& call : progress.calls) {
+    const int64_t framesDone = int64_t(call.done / 4 / 1152);
+    int64_t framesWritten = 0;
+    for (const Mp3Frame& frame : scan.frames)
+      if (frame.offset + frame.size <= call.outputSize) ++framesWritten;
+    EXPECT_GE(framesWritten, framesDone - 4) << "at " << call.done << " bytes done";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

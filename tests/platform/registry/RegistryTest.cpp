@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -118,6 +119,33 @@ TEST(Registry, ValuesKeepTheirTypesInTheHive) {
   // A write replaces the value together with its type.
   key.writeString("Bitrate", "128");
   EXPECT_EQ(reader.valueType("Bitrate"), ValueType::Sz);
+}
+
+TEST(Registry, RewritingAValueAsItIsLeavesTheHiveUnwritten) {
+  ScopedRegistry hive;
+  hive.createSettingsKey();
+  Key key = OpenSettings();
+  key.writeInteger("Width", 793);
+  key.writeString("Dir", "/home/user/Music");
+  // Every write of the hive replaces its file, so the file's identity tells whether it was written.
+  const auto fileId = [&] {
+    struct stat status {};
+    return ::stat(QFile::encodeName(hive.path()).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+  };
+  const ino_t before = fileId();
+  ASSERT_NE(before, ino_t(0));
+  key.writeInteger("WIDTH", 793);
+  key.writeString("Dir", "/home/user/Music");
+  EXPECT_EQ(fileId(), before);
+
+  // Another value, or the same digits as another type, is written.
+  key.writeString("Width", "793");
+  EXPECT_EQ(key.valueType("Width"), ValueType::Sz);
+  const ino_t retyped = fileId();
+  EXPECT_NE(retyped, before);
+  key.writeString("Dir", "/home/user");
+  EXPECT_NE(fileId(), retyped);
+  EXPECT_EQ(key.readString("Dir"), "/home/user");
 }
 
 TEST(Registry, ReadsOfAnotherTypeOrOfMissingValuesFail) {
