@@ -33,26 +33,36 @@ bool NothingAt(const QString& path) {
 // names its file; its job is reported by its folder instead of dropping out without a word.
 bool LostItsBytes(const QString& path) { return path.contains(QChar::ReplacementCharacter); }
 
+// A source the probe reported when its row was added is only logged: one report per failure.
+void ReportAtRunStart(const JobRecord& job, const QString& reason) {
+  if (job.ReportedWhenAdded)
+    AppendLogLine(kRunStartPrefix + reason);
+  else
+    ReportException(kRunStartPrefix + reason);
+}
+
 }  // namespace
 
 bool SourceIsGone(const QString& path) { return NothingAt(path) && !LostItsBytes(path); }
 
-uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported, QString* unreadable) {
+  const auto fail = [unreadable](const QString& reason) {
+    if (unreadable)
+      *unreadable = reason;
+    else
+      ReportException(kRunStartPrefix + reason);
+    return uint64_t(0);
+  };
   if (IsWmaPath(source) && wmaSupported) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
       return GetWmaPcmSize(source);
     } catch (const std::exception& e) {
-      ReportException(kRunStartPrefix + source + QStringLiteral(": ") + ExceptionClassName(e) +
-                      QStringLiteral(": ") + ExceptionMessage(e));
-      return 0;
+      return fail(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
     }
   }
   const SoundFile file(source);
-  if (!file.isOpen()) {
-    ReportException(kRunStartPrefix + source + QStringLiteral(": ") + file.failure());
-    return 0;
-  }
+  if (!file.isOpen()) return fail(source + QStringLiteral(": ") + file.failure());
   return file.pcmBytes();
 }
 
@@ -74,13 +84,21 @@ bool EncodeRun::PrepareJob(JobRecord& job) {
     IsRegularFile(job.Source, &refusal);  // a FIFO, a folder: never opened
   }
   if (!refusal.isEmpty()) {
-    ReportException(kRunStartPrefix + refusal);
+    ReportAtRunStart(job, refusal);
     job.Status.end = JobStatus::Failed;
     job.Status.failure = refusal;
     return false;  // counted, never taken: the run does not end as a whole one
   }
   job.Settings.dwSampleRate = job.SampleRate;
-  job.ExpectedBytes = ExpectedPcmBytes(job.Source, options_.WmaSupported);
+  QString unreadable;
+  job.ExpectedBytes = ExpectedPcmBytes(job.Source, options_.WmaSupported, &unreadable);
+  if (!unreadable.isEmpty()) {
+    // Its job would fail the same way: it fails here, reported once.
+    ReportAtRunStart(job, unreadable);
+    job.Status.end = JobStatus::Failed;
+    job.Status.failure = unreadable;
+    return false;
+  }
   TotalBytes += job.ExpectedBytes;
   return true;
 }

@@ -120,8 +120,8 @@ class EncodeRun final : public QObject, public EncodeRunHost {
 int JobsPerCore();
 
 // PCM bytes a run will read from a source: frames x channels x 2 for the 16-bit samples; a source
-// libsndfile cannot open is reported and counts 0.
-uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported);
+// libsndfile cannot open counts 0 and is reported, or, when unreadable is given, described there.
+uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported, QString* unreadable = nullptr);
 
 // Whether nothing is at the path any more: such a source drops out of the run. Anything else at
 // that path is kept (and refused or read by its job).

@@ -96,6 +96,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
   // that is not there at all is said to be missing, not to be of an unknown format.
   if (!QFileInfo::exists(source)) {
+    jobList_->SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(MissingSourceText.arg(source), ApplicationTitle());
     jobList_->SetCell(row, BpsColumn, QStringLiteral("0"));
   } else if (IsWmaPath(source) && WmaSupported && IsRegularFile(source)) {
@@ -104,6 +105,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
     try {
       jobList_->SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
     } catch (const std::exception& e) {
+      jobList_->SetReportedWhenAdded(row, true);
       ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
                       ExceptionMessage(e));
     }
@@ -111,6 +113,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
     FmtChunk format{};
     ProbeSoundFile(source, format);
     jobList_->SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+    jobList_->SetReportedWhenAdded(row, format.nChannels == 0);  // the probe said so
   }
   return row;
 }

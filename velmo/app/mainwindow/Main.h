@@ -202,12 +202,15 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // The application-wide handler of exceptions that escape an event handler.
   void ApplicationEventsException(const std::exception& e);
 
+  // The first showing runs FormShow once the window is on the screen, so that no report of the
+  // start-up's sources comes before it.
+  void setVisible(bool visible) override;
+
  signals:
   // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
   void RunEnded(bool everyJobCompleted);
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
