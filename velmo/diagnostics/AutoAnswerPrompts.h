@@ -18,6 +18,7 @@ class AutoAnswerPrompts final : public Prompts {
   bool askYesNo(const QString& text, const QString& caption) override;
   // One line on standard error: the report, which names the file and the reason.
   bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override;
+  void tellReported(const QString& report) override;
   bool openAddress(const QString& address) override;
 
  private:

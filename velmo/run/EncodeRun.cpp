@@ -35,9 +35,10 @@ bool LostItsBytes(const QString& path) { return path.contains(QChar::Replacement
 
 // A source the probe reported when its row was added is only logged: one report per failure.
 void ReportAtRunStart(const JobRecord& job, const QString& reason) {
-  if (job.ReportedWhenAdded)
+  if (job.ReportedWhenAdded) {
     AppendLogLine(kRunStartPrefix + reason);
-  else
+    CurrentPrompts().tellReported(kRunStartPrefix + reason);
+  } else
     ReportException(kRunStartPrefix + reason);
 }
 
