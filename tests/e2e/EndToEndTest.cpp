@@ -57,14 +57,14 @@ TEST_F(EndToEnd, AnUnreadableFileIsLoggedTheOthersFinishAndTheExitCodeIsOne) {
   ASSERT_EQ(RunVelmo(sources, &errors), 1) << errors.constData();
   const QString reason = QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
   const QString notes = Path("notes.wav");
-  EXPECT_EQ(Log(), "EncodeExecuteAction: " + notes + ": " + reason + "\r\n" + notes + ": " + reason + "\r\n");
+  EXPECT_EQ(Log(), "EncodeExecuteAction: " + notes + ": " + reason + "\r\n");
   EXPECT_FALSE(QFile::exists(Path("notes.mp3")));
   EXPECT_NEAR(ProbeDuration(Path("stereo.mp3")), 6.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("mono.mp3")), 5.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("deep.mp3")), 4.0, 0.1);
   // Every message went to standard error and was answered; the failure is one line naming the file
   // and the reason, not the window's question.
-  EXPECT_TRUE(errors.contains(("Unknown file format of file " + Path("notes.wav")).toUtf8()));
+  EXPECT_EQ(errors.count(("Unknown file format of file " + Path("notes.wav")).toUtf8()), 1);
   EXPECT_EQ(errors.count(("velmo: " + notes + ": " + reason + "\n").toUtf8()), 1) << errors.constData();
   EXPECT_EQ(errors.count(kPromptStart), 0);
 }

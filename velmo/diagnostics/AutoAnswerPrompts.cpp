@@ -33,6 +33,11 @@ bool AutoAnswerPrompts::askYesNo(const QString& text, const QString&) {
 }
 
 bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QString&, const QString&) {
+  tellReported(report);
+  return true;
+}
+
+void AutoAnswerPrompts::tellReported(const QString& report) {
   // A report that spans lines still makes one line, so a script reads one failure per line; the
   // run start's report of a source and its job's report of the same fault make one line too.
   QString line = report.simplified();
@@ -40,11 +45,10 @@ bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QStrin
   if (line.startsWith(runStart)) line.remove(0, runStart.size());
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (told_.contains(line)) return true;
+    if (told_.contains(line)) return;
     told_.insert(line);
   }
   WriteLine(QStringLiteral("velmo: ") + line);
-  return true;
 }
 
 // An unattended process has no browser to hand the address to, and no reason to complain of it.

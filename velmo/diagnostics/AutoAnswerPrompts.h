@@ -19,6 +19,7 @@ class AutoAnswerPrompts final : public Prompts {
   bool askYesNo(const QString& text, const QString& caption) override;
   // One line on standard error: the report, which names the file and the reason.
   bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override;
+  void tellReported(const QString& report) override;
   bool openAddress(const QString& address) override;
   // Where the lines go instead of straight to standard error (a terminal's status line clears
   // itself for them); called on any thread.

@@ -53,6 +53,11 @@ class MainThreadPrompts final : public Prompts {
     RunOnMainThread([&] { result = !stopped && Target().askToGoOnAfterReport(report, text, caption); });
     return result;
   }
+  void tellReported(const QString& report) override {
+    RunOnMainThread([&] {
+      if (!stopped) Target().tellReported(report);
+    });
+  }
   bool askQuestion(const QString& text, const QString& caption) override {
     bool result = false;
     RunOnMainThread([&] { result = !stopped && Target().askQuestion(text, caption); });

@@ -33,6 +33,9 @@ class Prompts {
     (void)report;
     return askYesNo(text, caption);
   }
+  // A failure the user was already told of (when its file was added), logged again by the run:
+  // an unattended run tells its one line; the window asks nothing.
+  virtual void tellReported(const QString& report) { (void)report; }
   // A Yes/No question that reports no failure (the question icon); true for Yes. Prompts that
   // show no icons answer it as askYesNo.
   virtual bool askQuestion(const QString& text, const QString& caption) { return askYesNo(text, caption); }

@@ -2,6 +2,7 @@
 
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/Result.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFile.h"
@@ -34,6 +35,15 @@ bool NothingAt(const QString& path) {
 // names its file; its job is reported by its folder instead of dropping out without a word.
 bool LostItsBytes(const QString& path) { return path.contains(QChar::ReplacementCharacter); }
 
+// A source the probe reported when its row was added is only logged: one report per failure.
+void ReportAtRunStart(const JobRecord& job, const QString& reason) {
+  if (job.ReportedWhenAdded) {
+    AppendLogLine(kRunStartPrefix + reason);
+    CurrentPrompts().tellReported(kRunStartPrefix + reason);
+  } else
+    ReportException(kRunStartPrefix + reason);
+}
+
 }  // namespace
 
 bool SourceIsGone(const QString& path) { return NothingAt(path) && !LostItsBytes(path); }
@@ -49,33 +59,25 @@ struct SourceMeasure {
   int channels = 0;
 };
 
-SourceMeasure MeasureSource(const QString& source, bool wmaSupported) {
+// A source that cannot be read fails with the reason, naming it.
+Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
   if (IsWmaPath(source) && wmaSupported) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
-      return {GetWmaPcmSize(source)};
+      return SourceMeasure{GetWmaPcmSize(source)};
     } catch (const std::exception& e) {
-      ReportException(kRunStartPrefix + source + QStringLiteral(": ") + ExceptionClassName(e) +
-                      QStringLiteral(": ") + ExceptionMessage(e));
-      return {};
+      return Failure(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
     }
   }
   const SoundFile file(source);
-  if (!file.isOpen()) {
-    ReportException(kRunStartPrefix + source + QStringLiteral(": ") + file.failure());
-    return {};
-  }
+  if (!file.isOpen()) return Failure(source + QStringLiteral(": ") + file.failure());
   const SF_INFO& info = file.info();
   const bool splittable = !IsWmaPath(source) && CanSplitSource(info) && info.samplerate > 0 &&
                           info.frames >= kSplitMinimumSeconds * info.samplerate;
-  return {file.pcmBytes(), splittable, info.frames, info.channels};
+  return SourceMeasure{file.pcmBytes(), splittable, info.frames, info.channels};
 }
 
 }  // namespace
-
-uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported) {
-  return MeasureSource(source, wmaSupported).pcmBytes;
-}
 
 EncodeRun::EncodeRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {}
 
@@ -96,15 +98,22 @@ bool EncodeRun::PrepareJob(int position) {
     refusal = IsRegularFile(job.Source).reason();  // a FIFO, a folder: never opened
   }
   if (!refusal.isEmpty()) {
-    ReportException(kRunStartPrefix + refusal);
+    ReportAtRunStart(job, refusal);
     job.Status.end = JobStatus::Failed;
     job.Status.failure = refusal;
     return false;  // counted, never taken: the run does not end as a whole one
   }
   job.Settings.dwSampleRate = job.SampleRate;
-  const SourceMeasure measured = MeasureSource(job.Source, options_.WmaSupported);
-  job.ExpectedBytes = measured.pcmBytes;
-  if (measured.splittable && options_.SplitLong) longSources_.insert(position, {measured.frames, measured.channels});
+  const Result<SourceMeasure> measured = MeasureSource(job.Source, options_.WmaSupported);
+  if (!measured) {
+    // Its job would fail the same way: it fails here, reported once.
+    ReportAtRunStart(job, measured.reason());
+    job.Status.end = JobStatus::Failed;
+    job.Status.failure = measured.reason();
+    return false;
+  }
+  job.ExpectedBytes = measured->pcmBytes;
+  if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});
   TotalBytes += job.ExpectedBytes;
   return true;
 }

@@ -137,10 +137,6 @@ class EncodeRun final : public QObject, public EncodeRunHost {
 // One job per core, as a Jobs setting of 0 asks.
 int JobsPerCore();
 
-// PCM bytes a run will read from a source: frames x channels x 2 for the 16-bit samples; a source
-// libsndfile cannot open is reported and counts 0.
-uint64_t ExpectedPcmBytes(const QString& source, bool wmaSupported);
-
 // Whether nothing is at the path any more: such a source drops out of the run. Anything else at
 // that path is kept (and refused or read by its job).
 bool SourceIsGone(const QString& path);

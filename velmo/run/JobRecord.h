@@ -28,6 +28,7 @@ struct JobRecord {
   uint32_t SampleRate = 44100; // the row's probed rate in hertz
   uint64_t ExpectedBytes = 0;  // PCM bytes the run start counted for the job
   int Row = -1;                // the row's position in the job list when the run started
+  bool ReportedWhenAdded = false;  // its source was reported when its row was added: not again
   JobStatus Status;
 };
 

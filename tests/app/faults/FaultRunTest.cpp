@@ -79,25 +79,23 @@ TEST_F(FaultRun, ASourceShorterThanItsHeaderIsKeptAndReported) {
   EXPECT_NEAR(ProbeDuration(FilePath("whole.mp3")), 1.0, 0.1);
 }
 
-// The start-up run's reports come before the message loop runs; "No" to the first ends the program.
+// "No" to the first failure of the start-up run ends the program: no other prompt, no other job.
 TEST_F(FaultRun, NoToTheFirstOfTwoStartUpPromptsEndsTheProgramWithoutAnother) {
-  QFile first(FilePath("first.wav")), second(FilePath("second.wav"));
-  for (QFile* file : {&first, &second}) {
-    ASSERT_TRUE(file->open(QIODevice::WriteOnly));
-    file->write("no sound in here");
-    file->close();
-  }
+  for (const char* name : {"first.wav", "second.wav"})
+    ASSERT_TRUE(QFile::resize(MakeWav(name, 44100, 2, 2.0), 44 + 2 * 44100));  // cut after half a second
   const QString good = MakeWav("good.wav", 44100, 2, 1.0);
   qputenv("VELMO_AUTOENCODE_FILES", QFile::encodeName(FilePath("first.wav") + '\n' + FilePath("second.wav") +
                                                       '\n' + good));
+  SetJobsAtOnce(1);
   prompts_.yesNoAnswer = false;
   const auto window = MakeWindow();
   qunsetenv("VELMO_AUTOENCODE_FILES");
+  ASSERT_TRUE(WaitForRunEnd(*window));
 
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
-  EXPECT_TRUE(PromptingStopped());  // the program's start does not enter its message loop
+  EXPECT_EQ(prompts_.count("showMessage"), 0);
+  EXPECT_TRUE(PromptingStopped());
   EXPECT_FALSE(window->RunGoingOn());
-  EXPECT_TRUE(window->EncodeAction->isEnabled());
   EXPECT_FALSE(QFileInfo::exists(FilePath("good.mp3")));
 }
 

@@ -170,8 +170,8 @@ TEST_F(MainWindow, StartsIdleWithTitleLabelsAndHiddenBands) {
   for (int column = 0; column < 7; ++column)
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
   for (int column = 0; column < 6; ++column) EXPECT_EQ(list->columnWidth(column), column == 0 ? 88 : 83);
-  // In a window wider than the columns, the last column takes the rest of the list's width.
-  EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
+  // In a window wider than the columns, the columns reach the list's right edge (the path columns
+  // take the spare width, see tests/app/joblist).
   window->resize(1400, 574);
   QCoreApplication::processEvents();
   EXPECT_EQ(list->horizontalHeader()->sectionViewportPosition(6) + list->columnWidth(6),

@@ -430,7 +430,7 @@ TEST_F(EncodingRun, AJobShorterThanOneReportShowsItsOwnTotal) {
   EXPECT_EQ(WindowProbe(*window).Run->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
 }
 
-TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
+TEST_F(EncodingRun, AnUnreadableSourceIsReportedOnceAndTheOtherJobsFinish) {
   const QString a = MakeWav("a.wav", 44100, 2, 1.0);
   const QString bad = FilePath("bad.wav");
   Overwrite(bad, "no sound in here");
@@ -442,9 +442,11 @@ TEST_F(EncodingRun, AnUnreadableSourceIsLoggedTwiceAndTheOtherJobsFinish) {
   ASSERT_TRUE(EncodeAndWait(*window));
 
   const QString reason = QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
-  // Each report names the file, after the run start's prefix where it has one.
-  EXPECT_EQ(Log(), "EncodeExecuteAction: " + bad + ": " + reason + "\r\n" + bad + ": " + reason + "\r\n");
-  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+  // The probe reported it when it was added; the run start logs it, naming the file, and asks
+  // nothing more.
+  EXPECT_EQ(Log(), "EncodeExecuteAction: " + bad + ": " + reason + "\r\n");
+  EXPECT_EQ(prompts_.count("showMessage"), 1);
+  EXPECT_EQ(prompts_.count("askYesNo"), 0);
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(bad)));
   EXPECT_FALSE(everyJobCompleted);
   // The row says so, and why.

@@ -183,12 +183,12 @@ TEST_P(WmaBindingStates, DecideWhetherWmaJobsEncodeWhileTheOtherJobsAlwaysDo) {
     EXPECT_TRUE(log.isEmpty()) << log.toStdString();
     return;
   }
-  // The conversion still gets the job; its library calls fail and are reported, and no MP3 of the
-  // WMA source is left.
+  // Without WMA support the file goes to the probe, which reports it when it is added: that is its
+  // one report. The run start fails its job and logs it by name; no MP3 of the WMA source is left.
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(wma)));
-  EXPECT_TRUE(log.contains("Exception: WMA support is not available: ")) << log.toStdString();
-  EXPECT_TRUE(log.contains(QString::fromUtf8(state.reason))) << log.toStdString();
-  EXPECT_TRUE(log.contains(wma + ": ")) << log.toStdString();
+  EXPECT_TRUE(log.startsWith("EncodeExecuteAction: " + wma + ": ")) << log.toStdString();
+  EXPECT_EQ(log.count(wma), 1) << log.toStdString();
+  EXPECT_EQ(errors.count(("Unknown file format of file " + wma).toUtf8()), 1) << errors.constData();
   EXPECT_TRUE(errors.contains(("velmo: " + wma + ": ").toUtf8())) << errors.constData();
 }
 

@@ -149,6 +149,10 @@ QString JobListModel::RootFolder(int row) const { return rows_.at(size_t(row)).r
 
 void JobListModel::SetRootFolder(int row, const QString& folder) { rows_.at(size_t(row)).rootFolder = folder; }
 
+bool JobListModel::ReportedWhenAdded(int row) const { return rows_.at(size_t(row)).reportedWhenAdded; }
+
+void JobListModel::SetReportedWhenAdded(int row, bool reported) { rows_.at(size_t(row)).reportedWhenAdded = reported; }
+
 void JobListModel::SettingsChanged(int row) {
   const QModelIndex changed = index(row, SettingsColumn);
   emit dataChanged(changed, changed, {Qt::DisplayRole});

@@ -67,6 +67,10 @@ class JobListModel final : public QAbstractTableModel {
   // The folder a row was added from (a scan, a dropped folder); empty for a row added as a file.
   QString RootFolder(int row) const;
   void SetRootFolder(int row, const QString& folder);
+  // The row's source was reported when it was added (the probe refused it): a run that cannot
+  // read it fails its job without reporting it again.
+  bool ReportedWhenAdded(int row) const;
+  void SetReportedWhenAdded(int row, bool reported);
 
   // Negative, zero or positive as a sorts before, with or after b: ASCII letters folded to one
   // case, then character codes compared.
@@ -81,6 +85,7 @@ class JobListModel final : public QAbstractTableModel {
     std::array<QString, JobColumnCount> cells;
     QString progressTip;
     QString rootFolder;
+    bool reportedWhenAdded = false;
     uint32_t sampleRate = 44100;  // kept with the BPS cell
     std::unique_ptr<EncoderSettings> settings;
   };

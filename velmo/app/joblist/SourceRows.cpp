@@ -41,6 +41,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
   // that is not there at all is said to be missing, not to be of an unknown format.
   if (!QFileInfo::exists(source)) {
+    list.SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
     list.SetCell(row, BpsColumn, QStringLiteral("0"));
   } else if (IsWmaPath(source) && wmaSupported && IsRegularFile(source)) {
@@ -49,6 +50,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     try {
       list.SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
     } catch (const std::exception& e) {
+      list.SetReportedWhenAdded(row, true);
       ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
                       ExceptionMessage(e));
     }
@@ -56,6 +58,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     FmtChunk format{};
     ProbeSoundFile(source, format);
     list.SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+    list.SetReportedWhenAdded(row, format.nChannels == 0);  // the probe said so
   }
   return row;
 }

@@ -112,9 +112,9 @@ void TVelmoMain::FormDestroy() {
   Run->StopAndWait();
 }
 
-void TVelmoMain::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (shown_) return;
+void TVelmoMain::setVisible(bool visible) {
+  QMainWindow::setVisible(visible);
+  if (!visible || shown_) return;
   shown_ = true;
   Guarded([this] { FormShow(); });
 }

@@ -114,13 +114,15 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // owned, nullptr for none. It sees the first run that starts after this call.
   void UseRunOutput(CommandLineRunOutput* output) { runOutput_ = output; }
   bool RunGoingOn() const { return Run->GoingOn(); }
+  // The first showing runs FormShow once the window is on the screen, so that no report of the
+  // start-up's sources comes before it.
+  void setVisible(bool visible) override;
 
  signals:
   // The encoder thread has ended; true when every job of the run produced its MP3 to the end.
   void RunEnded(bool everyJobCompleted);
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 
 #include "velmo/app/help/HelpMenu.h"
+#include "velmo/app/joblist/PathColumnsFill.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 
 #include <QAction>
@@ -275,10 +276,11 @@ void TVelmoMain::CreateClient() {
   QHeaderView* header = ListView1->horizontalHeader();
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
-  header->setStretchLastSection(true);  // the last column reaches the list's right edge
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int column = 0; column < JobColumnCount; ++column)
     ListView1->setColumnWidth(column, column == NameColumn ? 88 : 83);
+  // The columns reach the list's right edge: the spare width goes to the two path columns.
+  new PathColumnsFill(*ListView1, {PathColumn, ResultPathColumn});
   // The selection stays visible while the list does not have the focus.
   QPalette palette = ListView1->palette();
   palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Active, QPalette::Highlight));

@@ -23,6 +23,7 @@ RunStartRows PrepareRunRows(JobListModel& list) {
     job.Settings = list.Settings(row);
     job.SampleRate = list.SampleRate(row);
     job.Row = row;
+    job.ReportedWhenAdded = list.ReportedWhenAdded(row);
     start.jobs << job;
     start.rows << QPersistentModelIndex(list.index(row, 0));
   }
