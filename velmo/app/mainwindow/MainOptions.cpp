@@ -7,6 +7,7 @@
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/translation/LanguageFile.h"
 
+#include <QSet>
 #include <QTableView>
 
 namespace velmo {
@@ -50,7 +51,8 @@ void TVelmoMain::ShowEncoderOptions() {
   }
   // A job of the run going on that has not started yet takes its row's new record.
   if (!RunGoingOn()) return;
-  const QList<int> rows = SelectedRows();
+  const QList<int> selected = SelectedRows();
+  const QSet<int> rows(selected.cbegin(), selected.cend());
   for (qsizetype job = 0; job < shownRun_.rows.size(); ++job)
     if (shownRun_.rows[job].isValid() && rows.contains(shownRun_.rows[job].row()))
       Run->SetJobSettings(int(job), jobList_->Settings(shownRun_.rows[job].row()));

@@ -7,9 +7,12 @@ namespace velmo {
 RunStartRows PrepareRunRows(JobListModel& list) {
   RunStartRows start;
   for (int row = 0; row < list.rowCount(); ++row) {
-    while (row < list.rowCount() && SourceIsGone(list.SourcePath(row))) {
-      list.removeRows(row, 1);
-      ++start.dropped;
+    // The rows of a folder that went are dropped together: one removal each run of them.
+    int gone = 0;
+    while (row + gone < list.rowCount() && SourceIsGone(list.SourcePath(row + gone))) ++gone;
+    if (gone > 0) {
+      list.removeRows(row, gone);
+      start.dropped += gone;
     }
     if (row >= list.rowCount()) break;
     list.SetCell(row, ProgressColumn, QStringLiteral("0%"));
