@@ -1,5 +1,7 @@
 #include "tests/app/language/FileTexts.h"
 
+#include "tests/app/mainwindow/WindowFixture.h"
+
 #include "velmo/options/PropertiesPopup.h"
 
 #include <QAbstractButton>
@@ -39,10 +41,10 @@ QTabWidget* TabsOfPage(const QObject* object) {
 }
 
 // What the user sees of a caption: an action's or a label's or a button's text, a menu's or a group
-// box's title, a page's tab, a window's title.
+// box's title, a page's tab, a window's title; a menu item's without the mark of its Alt key.
 std::function<QString()> CaptionOf(QObject* object) {
-  if (auto* action = qobject_cast<QAction*>(object)) return [action] { return action->text(); };
-  if (auto* menu = qobject_cast<QMenu*>(object)) return [menu] { return menu->title(); };
+  if (auto* action = qobject_cast<QAction*>(object)) return [action] { return ShownText(action->text()); };
+  if (auto* menu = qobject_cast<QMenu*>(object)) return [menu] { return ShownText(menu->title()); };
   if (auto* box = qobject_cast<QGroupBox*>(object)) return [box] { return box->title(); };
   if (auto* label = qobject_cast<QLabel*>(object)) return [label] { return label->text(); };
   if (auto* button = qobject_cast<QAbstractButton*>(object)) return [button] { return button->text(); };

@@ -129,10 +129,10 @@ TEST_F(LanguageWindow, FrenchReplacesTheEnglishTexts) {
     const char* french;
   };
   const Spot spots[] = {
-      {[&] { return window->AddFiles->text(); }, "Add files...", "Ajouter des fichiers..."},
+      {[&] { return ShownText(window->AddFiles->text()); }, "Add files...", "Ajouter des fichiers..."},
       {[&] { return window->EncoderOptions->toolTip(); }, "Encoder Options", "Options de l'encodeur"},
       {[&] { return MenuButtons(*window).join('|'); }, "File|Options|Help", "Fichier|Options|Aide"},
-      {[&] { return WindowProbe(*window).Help->Checkforupdate1->text(); }, "Check for update...",
+      {[&] { return ShownText(WindowProbe(*window).Help->Checkforupdate1->text()); }, "Check for update...",
        "Rechercher une mise à jour..."},
       {[&] { return window->JobList().headerData(ResultPathColumn, Qt::Horizontal).toString(); },
        "ResultPath", "Fichier MP3"},
@@ -322,7 +322,7 @@ TEST_F(LanguageWindow, WithoutALanguageFileEverythingStaysEnglish) {
     EXPECT_EQ(text.shown(), english.at(text.where)) << text.where.toStdString();
   }
   EXPECT_EQ(MenuButtons(*window), QStringList({"File", "Options", "Help"}));
-  EXPECT_EQ(window->AddFiles->text(), "Add files...");
+  EXPECT_EQ(ShownText(window->AddFiles->text()), "Add files...");
   EXPECT_EQ(WindowProbe(*window).Properties->windowTitle(), "Properties");
   EXPECT_EQ(WindowProbe(*window).LanguageCode, "en");
   EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
@@ -405,7 +405,7 @@ TEST_F(LanguageWindow, AFailureHalfwayKeepsWhatWasTranslatedAndSkipsTheRest) {
     if (IsVariable(text)) continue;
     reached = reached || text.component == "ToggleDirPanel";
     if (text.component == "DeleteSourceCheckbox") {  // the check box shows its action's caption
-      EXPECT_EQ(text.shown(), window->DeleteSourceAction->text());
+      EXPECT_EQ(text.shown(), ShownText(window->DeleteSourceAction->text()));
       continue;
     }
     EXPECT_EQ(text.shown(), reached ? english.at(text.where) : text.expected) << text.where.toStdString();

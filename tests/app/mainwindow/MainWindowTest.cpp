@@ -34,7 +34,7 @@ const QString kPromptText = QStringLiteral(
 
 QStringList MenuTexts(const QMenu* menu) {
   QStringList texts;
-  for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : ShownText(action->text()));
   return texts;
 }
 
@@ -80,7 +80,7 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(WindowProbe(*window).ActionList[qsizetype(i)], e.action);
     EXPECT_EQ(e.action->objectName(), e.name);
-    EXPECT_EQ(e.action->text(), e.caption);
+    EXPECT_EQ(ShownText(e.action->text()), e.caption);
     EXPECT_EQ(e.action->toolTip(), e.hint);
     EXPECT_EQ(e.action->property("category").toString(), e.category);
     EXPECT_EQ(e.action->shortcut(), e.shortcut);

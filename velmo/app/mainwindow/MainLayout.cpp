@@ -4,6 +4,7 @@
 
 #include "velmo/app/help/HelpMenu.h"
 #include "velmo/app/joblist/PathColumnsFill.h"
+#include "velmo/app/mainwindow/MenuMnemonics.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 
 #include <QAction>
@@ -120,6 +121,7 @@ void TVelmoMain::CreateMenus() {
   Help1 = Help->menu();
 
   MainMenu = {File1, Options1, Help1};
+  for (QMenu* menu : {File1, Options1, Help1, JobsMenu}) GiveMenuMnemonics(*menu);
 }
 
 void TVelmoMain::RebuildMenuToolBar() {
@@ -158,20 +160,22 @@ void TVelmoMain::CreateToolBars() {
   MainToolbar->addAction(StopEncoding);
   MainToolbar->addSeparator();
 
-  DeleteSourceCheckbox = new QCheckBox(DeleteSourceAction->text(), MainToolbar);
+  // The menu item's Alt key is the menu's own: the check box shows the caption without it.
+  DeleteSourceCheckbox = new QCheckBox(WithoutMnemonic(DeleteSourceAction->text()), MainToolbar);
   DeleteSourceCheckbox->setObjectName(QStringLiteral("DeleteSourceCheckbox"));
   DeleteSourceCheckbox->setToolTip(DeleteSourceAction->toolTip());
   MainToolbar->addWidget(DeleteSourceCheckbox);
   // The check box shows the action: its click runs the action, the action's state drives it. Its
   // texts follow only a change of the action's texts, so a caption or hint of its own (from the
-  // language file) survives the enabling and disabling of every run.
+  // language file) survives the enabling and disabling of every run, and the menu item getting its
+  // Alt key.
   connect(DeleteSourceCheckbox, &QCheckBox::clicked, DeleteSourceAction, &QAction::trigger);
   connect(DeleteSourceAction, &QAction::changed, DeleteSourceCheckbox,
-          [this, text = DeleteSourceAction->text(), hint = DeleteSourceAction->toolTip()]() mutable {
+          [this, text = DeleteSourceCheckbox->text(), hint = DeleteSourceAction->toolTip()]() mutable {
             DeleteSourceCheckbox->setChecked(DeleteSourceAction->isChecked());
             DeleteSourceCheckbox->setEnabled(DeleteSourceAction->isEnabled());
-            if (DeleteSourceAction->text() != text) {
-              text = DeleteSourceAction->text();
+            if (WithoutMnemonic(DeleteSourceAction->text()) != text) {
+              text = WithoutMnemonic(DeleteSourceAction->text());
               DeleteSourceCheckbox->setText(text);
             }
             if (DeleteSourceAction->toolTip() != hint) {

@@ -3,10 +3,12 @@
 
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/help/HelpMenu.h"
+#include "velmo/app/mainwindow/MenuMnemonics.h"
 #include "velmo/app/mainwindow/RowOptions.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/translation/LanguageFile.h"
 
+#include <QMenu>
 #include <QSet>
 #include <QTableView>
 
@@ -93,6 +95,9 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
   jobList_->SettingsWordsChanged();
+  // The language's captions come without Alt keys: each menu gets keys of its own language.
+  for (QMenu* menu : MainMenu) GiveMenuMnemonics(*menu);
+  GiveMenuMnemonics(*JobsMenu);
 }
 
 }  // namespace velmo
