@@ -1,5 +1,6 @@
 // A run of job records without any widget: the run start's preparation, job taking in order, each
 // job's status, the byte counts, and the thread's checks, with real sources and real MP3 files.
+#include "tests/run/RunToEnd.h"
 #include "tests/support/FolderFixture.h"
 #include "tests/support/TestSupport.h"
 #include "velmo/engine/SoundFile.h"
@@ -48,18 +49,10 @@ class RunWithoutWindow : public FolderTest {
   // Starts the run with that many jobs at once and waits for its end; the outcome Ended carried.
   bool RunToEnd(int jobsAtOnce = 1) { return RunToEnd(run_, jobs_, jobsAtOnce); }
   bool RunToEnd(EncodeRun& run, const QList<JobRecord>& jobs, int jobsAtOnce) {
-    bool ended = false, everyJobCompleted = false;
-    QObject::connect(&run, &EncodeRun::Ended, [&](bool all) {
-      ended = true;
-      everyJobCompleted = all;
-    });
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.DeleteSource = deleteSource_;
-    run.Start(jobs, options);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
-    EXPECT_FALSE(run.GoingOn());
-    return everyJobCompleted;
+    return test::RunToEnd(run, jobs, options);
   }
   const JobStatus& Status(int job) const { return run_.Jobs().at(job).Status; }
 

@@ -1,5 +1,6 @@
 // ReplayGain over a run: each MP3 gets its track's values, and the jobs whose sources share a folder
 // get one album's values once the last of them has ended, read back with TagLib.
+#include "tests/run/RunToEnd.h"
 #include "tests/support/FolderFixture.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
@@ -64,14 +65,11 @@ class ReplayGainRun : public FolderTest {
   QString Mp3(int job) const { return jobs_[job].Destination; }
   const JobStatus& Status(int job) const { return run_.Jobs().at(job).Status; }
   void RunToEnd(bool replayGain = true, int jobsAtOnce = 1, bool copyTags = true) {
-    bool ended = false;
-    QObject::connect(&run_, &EncodeRun::Ended, [&](bool) { ended = true; });
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.ReplayGain = replayGain;
     options.CopyTags = copyTags;
-    run_.Start(jobs_, options);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+    test::RunToEnd(run_, jobs_, options);
   }
   // Every value a completed job's MP3 holds, and mp3val finds nothing wrong with it.
   void ExpectTrackValues(int job) {

@@ -1,6 +1,7 @@
 // A long source in a run: split over the threads that would otherwise wait, joined into one MP3
 // that real decoders read whole, shown as one job, stopped and failed as one job.
 #include "tests/engine/split/SplitFixtures.h"
+#include "tests/run/RunToEnd.h"
 #include "tests/support/FolderFixture.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
@@ -57,18 +58,11 @@ class LongSourceRun : public FolderTest {
     job.Destination = destination;
     job.SampleRate = kRate;
     job.Settings = DefaultSettings;
-    bool ended = false, everyJobCompleted = false;
-    QObject::connect(&run_, &EncodeRun::Ended, [&](bool all) {
-      ended = true;
-      everyJobCompleted = all;
-    });
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.SplitLong = splitLong;
     options.ReplayGain = replayGain;
-    run_.Start({job}, options);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
-    return everyJobCompleted;
+    return RunToEnd(run_, {job}, options);
   }
   const JobStatus& Status() const { return run_.Jobs().at(0).Status; }
 

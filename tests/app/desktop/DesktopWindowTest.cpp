@@ -173,21 +173,15 @@ TEST_F(DesktopWindow, LeftAndRightMoveBetweenTheMenusAndEscapeClosesThem) {
   const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Escape};
   size_t sent = 0;
   QStringList opened;
-  QWidget* last = nullptr;
-  // Each menu runs a loop of its own: the timer answers every menu that opens with the next key.
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* shown = QApplication::activePopupWidget();
-    if (!shown || shown == last) return;
-    last = shown;
-    opened << shown->objectName();
-    if (sent < std::size(keys)) QTest::keyClick(shown, keys[sent++]);
-  });
-  poll.start();
-  QTest::keyClick(window.get(), Qt::Key_F10);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sent == std::size(keys) && !QApplication::activePopupWidget(); }, 10000));
-  poll.stop();
+  {
+    // Every menu that opens gets the next key.
+    const MenuAnswerer answerer([&](QWidget* shown) {
+      opened << shown->objectName();
+      if (sent < std::size(keys)) QTest::keyClick(shown, keys[sent++]);
+    });
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent == std::size(keys) && !QApplication::activePopupWidget(); }, 10000));
+  }
   EXPECT_EQ(opened, QStringList({"File1", "Options1", "Help1", "File1", "Help1"}));
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

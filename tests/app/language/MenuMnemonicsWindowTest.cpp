@@ -47,22 +47,14 @@ class MenuMnemonicsWindow : public WindowTest {
   // item in it.
   static void ReachDeleteSourceFromTheKeyboard(TVelmoMain& window) {
     const QKeyCombination key = QKeySequence::mnemonic(window.DeleteSourceAction->text())[0];
-    QWidget* last = nullptr;
-    QTimer poll;
-    poll.setInterval(20);
-    // Each menu runs a loop of its own: the timer answers every menu that opens with its key.
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      QWidget* shown = QApplication::activePopupWidget();
-      if (!shown || shown == last) return;
-      last = shown;
+    const MenuAnswerer answerer([&](QWidget* shown) {
       if (shown == window.File1) QTest::keyClick(shown, Qt::Key_Right);
       if (shown == window.Options1)
         QTest::sendKeyEvent(QTest::Click, shown, key.key(), QString(QChar(key.key())).toLower(), Qt::AltModifier);
     });
-    poll.start();
     QTest::keyClick(&window, Qt::Key_F10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return last == window.Options1 && !QApplication::activePopupWidget(); }, 10000));
-    poll.stop();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return answerer.last() == window.Options1 && !QApplication::activePopupWidget(); }, 10000));
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
   }
 };

@@ -128,4 +128,15 @@ QStringList MenuButtons(const TVelmoMain& window) {
   return texts;
 }
 
+MenuAnswerer::MenuAnswerer(std::function<void(QWidget* menu)> answer) {
+  poll_.setInterval(20);
+  QObject::connect(&poll_, &QTimer::timeout, [this, answer = std::move(answer)] {
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!shown || shown == last_) return;
+    last_ = shown;
+    answer(shown);
+  });
+  poll_.start();
+}
+
 }  // namespace velmo::test

@@ -9,6 +9,7 @@
 #include <QModelIndex>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -70,6 +71,18 @@ class WindowTest : public ::testing::Test {
 
 // A caption as it shows, without the marks of its Alt key.
 QString ShownText(const QString& caption);
+
+// Drives the menus from the keyboard: each menu that opens runs an event loop of its own, so a
+// timer hands every menu that opens, once, to answer (which sends it its keys) while it lives.
+class MenuAnswerer {
+ public:
+  explicit MenuAnswerer(std::function<void(QWidget* menu)> answer);
+  QWidget* last() const { return last_; }
+
+ private:
+  QTimer poll_;
+  QWidget* last_ = nullptr;
+};
 
 // Texts of the menu tool bar's buttons as they show, each of them opening its menu at once.
 QStringList MenuButtons(const TVelmoMain& window);
