@@ -8,15 +8,17 @@
 namespace velmo {
 
 PathColumnsFill::PathColumnsFill(QTableView& view, QList<int> columns)
-    : QObject(&view), view_(view), columns_(std::move(columns)) {
+    : QObject(&view), view_(view), viewport_(view.viewport()), columns_(std::move(columns)) {
   view_.horizontalHeader()->setStretchLastSection(false);
-  view_.viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
   connect(view_.horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int column, int, int) { ColumnResized(column); });
 }
 
 bool PathColumnsFill::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_.viewport() && event->type() == QEvent::Resize) Fill();
+  // The viewport's events go on while the view is destroyed, when the view is no view any more:
+  // only its resizes, which never come then, reach the view.
+  if (watched == viewport_ && event->type() == QEvent::Resize) Fill();
   return false;
 }
 
@@ -33,7 +35,7 @@ void PathColumnsFill::Fill() {
   int total = 0;
   for (int column = 0; column < header.count(); ++column)
     if (!header.isSectionHidden(column)) total += header.sectionSize(column);
-  int spare = view_.viewport()->width() - total;
+  int spare = viewport_->width() - total;
   if (spare == 0) return;
   filling_ = true;
   const int count = int(columns_.size());

@@ -9,6 +9,7 @@
 #include <map>
 
 class QTableView;
+class QWidget;
 
 namespace velmo {
 
@@ -27,6 +28,7 @@ class PathColumnsFill final : public QObject {
   void ColumnResized(int column);
 
   QTableView& view_;
+  QWidget* const viewport_;  // the view's, kept: it is not asked of a view being destroyed
   QList<int> columns_;
   std::map<int, int> added_;  // pixels each column has been given beyond its own width
   bool filling_ = false;
