@@ -97,21 +97,17 @@ bool EncodeRun::PrepareJob(int position) {
   } else {
     refusal = IsRegularFile(job.Source).reason();  // a FIFO, a folder: never opened
   }
-  if (!refusal.isEmpty()) {
-    ReportAtRunStart(job, refusal);
+  // A job refused here is counted and never taken: the run does not end as a whole one.
+  const auto refuse = [&job](const QString& reason) {
+    ReportAtRunStart(job, reason);
     job.Status.end = JobStatus::Failed;
-    job.Status.failure = refusal;
-    return false;  // counted, never taken: the run does not end as a whole one
-  }
+    job.Status.failure = reason;
+    return false;
+  };
+  if (!refusal.isEmpty()) return refuse(refusal);
   job.Settings.dwSampleRate = job.SampleRate;
   const Result<SourceMeasure> measured = MeasureSource(job.Source, options_.WmaSupported);
-  if (!measured) {
-    // Its job would fail the same way: it fails here, reported once.
-    ReportAtRunStart(job, measured.reason());
-    job.Status.end = JobStatus::Failed;
-    job.Status.failure = measured.reason();
-    return false;
-  }
+  if (!measured) return refuse(measured.reason());  // its job would fail the same way
   job.ExpectedBytes = measured->pcmBytes;
   if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});
   TotalBytes += job.ExpectedBytes;
@@ -331,15 +327,21 @@ void EncodeRun::Advance(int64_t moved) {
 std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended,
                                                      std::unique_ptr<LoudnessMeter> meter) {
   int64_t moved = 0;
+  uint64_t jobDone = 0;
   std::optional<SplitSettlement> settlement =
-      split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), std::move(meter), moved);
+      split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), std::move(meter), moved, jobDone);
   Advance(moved);
-  JobStatus& status = jobs_[thread.RowIndex].Status;
-  status.bytesDone = uint64_t(std::clamp<int64_t>(int64_t(status.bytesDone) + moved, 0, int64_t(jobs_[thread.RowIndex].ExpectedBytes)));
-  thread.BytesDone = status.bytesDone;
-  thread.BytesTotal = status.bytesTotal = jobs_[thread.RowIndex].ExpectedBytes;
-  display_.ShowProgress(thread);
+  ShowPieceOfJob(thread, jobDone);
   return settlement;
+}
+
+void EncodeRun::ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone) {
+  // The job's row and bar show all its pieces together.
+  JobRecord& record = jobs_[thread.RowIndex];
+  thread.BytesDone = record.Status.bytesDone = std::min(jobDone, record.ExpectedBytes);
+  thread.BytesTotal = record.Status.bytesTotal = record.ExpectedBytes;
+  thread.PieceCancelled = split_.Cancelled(thread.RowIndex);
+  display_.ShowProgress(thread);
 }
 
 // The run-start display once, for the first thread; the run-end display once, for the last.
@@ -349,15 +351,10 @@ void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) {
 
 void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
   if (thread.PieceIndex >= 0) {
-    // A piece: the job's row and bar show all its pieces together.
-    JobRecord& record = jobs_[thread.RowIndex];
     uint64_t jobDone = 0;
     Advance(split_.PieceProgress(thread.RowIndex, thread.PieceIndex, thread.PieceBytesDone, jobDone));
-    thread.BytesDone = record.Status.bytesDone = std::min(jobDone, record.ExpectedBytes);
-    thread.BytesTotal = record.Status.bytesTotal = record.ExpectedBytes;
-    thread.PieceCancelled = split_.Cancelled(thread.RowIndex);
     StartTick = std::min(StartTick, thread.StartTick);
-    display_.ShowProgress(thread);
+    ShowPieceOfJob(thread, jobDone);
     return;
   }
   if (thread.RowIndex >= 0 && thread.RowIndex < jobs_.size()) {

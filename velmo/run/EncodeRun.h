@@ -103,6 +103,9 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   int WorkersWanted(int takeable) const;
   // Plans the job just taken as pieces when threads would otherwise wait while it runs alone.
   bool SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread);
+  // A piece's display: the job's bytes (jobDone, all its pieces) in its status and in the thread's
+  // fields the displays read, and whether the piece is to stop.
+  void ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone);
   // Moves the overall position by moved bytes, within 0 and TotalBytes.
   void Advance(int64_t moved);
 

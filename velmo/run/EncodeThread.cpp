@@ -187,7 +187,8 @@ bool TMP3EncodeThread::SourceRefused() {
   return true;
 }
 
-std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(unsigned sourceMode) {
+std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source) {
+  const unsigned sourceMode = source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite;
   // A destination's folder that cannot be made ends the run, as every error of the encode does.
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
@@ -244,6 +245,12 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     EndUnfinishedJob(outcome, &output);
     return;
   }
+  // A source that grew or was replaced while it was read was not read whole.
+  if (opened)
+    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty()) {
+      EndUnfinishedJob(EncodeOutcome::incomplete(change), &output);
+      return;
+    }
   if (!meters.empty()) {
     std::vector<const LoudnessMeter*> measured;
     for (const std::unique_ptr<LoudnessMeter>& meter : meters) {
@@ -283,25 +290,20 @@ void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
     return;
   }
   const std::optional<SourceIdentity> opened = source.identity();
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
   std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
-  EncodeOutcome outcome =
+  const EncodeOutcome outcome =
       EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent(), meter.get());
-  // A source that grew or was replaced while it was read was not read whole.
-  if (outcome.isCompleted() && opened)
-    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
-      outcome = EncodeOutcome::incomplete(change);
   SettleJob(outcome, *output, job, opened, OneMeter(std::move(meter)), room);
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const std::optional<SourceIdentity> source = IdentityOfPath(SourcePath);
-  const std::unique_ptr<OutputFile> output = CreateOutput(source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite);
+  const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath));
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   GainRoom room;
@@ -309,10 +311,6 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
   SettleJob(outcome, *output, job, {}, OneMeter(std::move(meter)), room);
 }
-
-}  // namespace velmo
-
-namespace velmo {
 
 void TMP3EncodeThread::DoPiece(const EncodeJob& job) {
   PieceIndex = job.Piece;
@@ -340,18 +338,15 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   }
   if (DestinationIsSource()) return;
   const std::optional<SourceIdentity>& opened = settlement.opened;
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened ? unsigned(opened->mode) : OutputFile::kAnyoneMayReadAndWrite);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
   if (!output) return;
   GainRoom room;
   WriteTagBeforeAudio(job, *output, room);  // the pieces measured the loudness
   std::vector<const PieceStream*> streams;
   for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
-  EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;
+  const EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;
   streams.clear();
   settlement.streams.clear();  // the pieces' frames are in the file now
-  if (outcome.isCompleted() && opened)
-    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty())
-      outcome = EncodeOutcome::incomplete(change);
   SettleJob(outcome, *output, job, opened, std::move(settlement.meters), room, false);
 }
 

@@ -105,18 +105,19 @@ class TMP3EncodeThread final : public QThread {
   // A source that is no regular file is refused unopened (a FIFO would block for good).
   bool SourceRefused();
   // The job's MP3 under a temporary name; null when it cannot be made (the job failed, reported).
-  // sourceMode: the source's permission bits, which the MP3 gets too.
-  std::unique_ptr<OutputFile> CreateOutput(unsigned sourceMode);
+  // It gets the permission bits of the source (when its identity is known).
+  std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source);
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);
-  // After an encode: renames a completed MP3 into place; any other end leaves the destination as
-  // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
-  // source when asked and everything went well. The one place the thread settles a job's outcome.
-  // opened: the source as its job opened it; only that file, unchanged, is deleted.
-  // With ReplayGain (meters), the track's values go into the room of the tag before the commit.
   // The end of a job that did not encode to its end (the reason reported once); its unfinished MP3,
   // if one was made, goes.
   void EndUnfinishedJob(const EncodeOutcome& outcome, OutputFile* output);
+  // After an encode: renames a completed MP3 into place; any other end leaves the destination as
+  // it was and removes the unfinished file. Reports a failure, shows the job's end and deletes the
+  // source when asked and everything went well. The one place the thread settles a job's outcome.
+  // opened: the source as its job opened it; a source that changed since was not read whole, and
+  // only that file, unchanged, is deleted.
+  // With ReplayGain (meters), the track's values go into the room of the tag before the commit.
   // A joined stream has its Info frame already (lameTagFrame false): LAME's own would not fit it.
   void SettleJob(const EncodeOutcome& outcome, OutputFile& output, const EncodeJob& job,
                  const std::optional<SourceIdentity>& opened, TrackMeters meters = {},

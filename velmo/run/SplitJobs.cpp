@@ -62,12 +62,13 @@ bool SplitJobs::Cancelled(int position) const {
 }
 
 std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, PieceOutcome ended,
-                                                     std::unique_ptr<LoudnessMeter> meter, int64_t& moved) {
+                                                     std::unique_ptr<LoudnessMeter> meter, int64_t& moved,
+                                                     uint64_t& jobDone) {
   Job& job = jobs_.at(position);
   Piece& state = job.pieces[size_t(piece)];
   moved = 0;
+  jobDone = BytesDone(job);
   if (ended.outcome.isCompleted()) {
-    uint64_t jobDone = 0;
     moved = PieceProgress(position, piece, job.plan->pieces[size_t(piece)].shareBytes, jobDone);
   } else if (!job.end) {
     job.end = ended.outcome;
@@ -85,7 +86,7 @@ std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, Pi
   settlement.outcome = job.end.value_or(EncodeOutcome::completed());
   settlement.plan = job.plan;
   settlement.opened = job.opened;
-  settlement.bytesDone = BytesDone(job);
+  settlement.bytesDone = jobDone;
   if (settlement.outcome.isCompleted()) {
     settlement.streams.reserve(job.pieces.size());
     for (Piece& each : job.pieces) {

@@ -54,11 +54,13 @@ class SplitJobs {
   // Whether the job's pieces are to stop: one of them failed or was stopped.
   bool Cancelled(int position) const;
 
-  // A piece has ended. moved: as PieceProgress, the rest of the piece's share when it ended whole.
+  // A piece has ended. moved and jobDone: as PieceProgress, with the rest of the piece's share
+  // when it ended whole.
   // The settlement when it was the last piece of its job still out; pieces not yet taken of a job
   // that failed or stopped are never taken.
   std::optional<SplitSettlement> PieceEnded(int position, int piece, PieceOutcome ended,
-                                            std::unique_ptr<LoudnessMeter> meter, int64_t& moved);
+                                            std::unique_ptr<LoudnessMeter> meter, int64_t& moved,
+                                            uint64_t& jobDone);
 
  private:
   struct Piece {
