@@ -47,8 +47,8 @@ deb=$(echo "$scratch"/out/velmo_*.deb)
 
 files=$(dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $6 }')
 check "no library in /usr/bin" bash -c '! grep -E "^/usr/bin/.*\.so" <<<"$1"' _ "$files"
-check "every library in /usr/lib/velmo" bash -c '! grep -E "\.so" <<<"$1" | grep -v "^/usr/lib/velmo/lib[a-z]*\.so$"' _ "$files"
-for file in /usr/bin/velmo /usr/bin/velmo-reg /usr/lib/velmo/libvindra.so /usr/lib/velmo/libwmvcore.so \
+check "every library in /usr/lib/velmo" bash -c '! grep -E "\.so" <<<"$1" | grep -v "^/usr/lib/velmo/lib[a-z-]*\.so$"' _ "$files"
+for file in /usr/bin/velmo /usr/bin/velmo-reg /usr/lib/velmo/libvindra.so /usr/lib/velmo/libwmvcore.so /usr/lib/velmo/libvelmo-window.so \
             /usr/share/velmo/languages/fr.xml /usr/share/velmo/languages/de.xml \
             /usr/share/doc/velmo/copyright /usr/share/doc/velmo/changelog.Debian.gz \
             /usr/share/man/man1/velmo.1.gz /usr/share/man/man1/velmo-reg.1.gz; do

@@ -28,4 +28,15 @@ QString InstalledDataFolder() {
   return QFileInfo(data).isDir() ? data : QString();
 }
 
+QByteArray LibraryToLoad(const char* bareName) {
+  const QString executableFolder = ExecutableFolder();
+  if (!executableFolder.isEmpty()) {
+    for (const QString& folder : {executableFolder, PrivateLibraryFolder()}) {
+      const QByteArray path = QFile::encodeName(folder + u'/') + bareName;
+      if (access(path.constData(), F_OK) == 0) return path;
+    }
+  }
+  return QByteArray(bareName);
+}
+
 }  // namespace velmo

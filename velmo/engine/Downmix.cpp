@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "velmo/engine/SwresampleLibrary.h"
 
 namespace velmo {
 namespace {
@@ -59,9 +56,15 @@ uint64_t MaskOf(const std::vector<int>& channelMap, int channels) {
 
 Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels)
     : from_(fromChannels) {
+  swr_ = Swresample();
+  if (!swr_)
+    throw Exception(QStringLiteral("Cannot mix %1 channels down to %2: %3")
+                        .arg(fromChannels)
+                        .arg(toChannels)
+                        .arg(QString::fromLocal8Bit(SwresampleFailure())));
   AVChannelLayout in{}, out{};
   if (const uint64_t mask = MaskOf(channelMap, fromChannels)) {
-    av_channel_layout_from_mask(&in, mask);
+    swr_->channelLayoutFromMask(&in, mask);
     // Where the file's order is not the native one, the channels are put in that order first.
     order_.resize(size_t(fromChannels));
     std::iota(order_.begin(), order_.end(), 0);
@@ -70,22 +73,22 @@ Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toCha
     });
     if (std::is_sorted(order_.begin(), order_.end())) order_.clear();
   } else {
-    av_channel_layout_default(&in, fromChannels);
+    swr_->channelLayoutDefault(&in, fromChannels);
   }
-  av_channel_layout_default(&out, toChannels);
+  swr_->channelLayoutDefault(&out, toChannels);
   // The rate does not matter: both sides have the same, so swresample only mixes.
   const int rate = 48000;
-  const int made = swr_alloc_set_opts2(&context_, &out, AV_SAMPLE_FMT_S16, rate, &in,
+  const int made = swr_->allocSetOpts2(&context_, &out, AV_SAMPLE_FMT_S16, rate, &in,
                                        AV_SAMPLE_FMT_S16, rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
-  if (made < 0 || swr_init(context_) < 0) {
-    swr_free(&context_);
+  swr_->channelLayoutUninit(&in);
+  swr_->channelLayoutUninit(&out);
+  if (made < 0 || swr_->init(context_) < 0) {
+    swr_->free(&context_);
     throw Exception(QStringLiteral("Cannot mix %1 channels down to %2").arg(fromChannels).arg(toChannels));
   }
 }
 
-Downmix::~Downmix() { swr_free(&context_); }
+Downmix::~Downmix() { swr_->free(&context_); }
 
 void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) {
   if (!order_.empty()) {
@@ -97,7 +100,7 @@ void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) {
   }
   const auto* source = reinterpret_cast<const uint8_t*>(in);
   auto* destination = reinterpret_cast<uint8_t*>(out);
-  if (swr_convert(context_, &destination, int(frames), &source, int(frames)) != int(frames))
+  if (swr_->convert(context_, &destination, int(frames), &source, int(frames)) != int(frames))
     throw Exception(QStringLiteral("Channel mixing failed"));
 }
 

@@ -13,11 +13,14 @@ struct SwrContext;
 
 namespace velmo {
 
+struct SwresampleCalls;
+
 class Downmix {
  public:
   // channelMap: the source's SF_CHANNEL_MAP_* value per channel, or empty. A map that is empty or
   // names a channel swresample does not know, or one channel twice, gives the default layout for
-  // the channel count. Raises velmo::Exception when swresample refuses the layouts.
+  // the channel count. Raises velmo::Exception when swresample cannot be loaded or refuses the
+  // layouts.
   Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels);
   ~Downmix();
   Downmix(const Downmix&) = delete;
@@ -27,6 +30,7 @@ class Downmix {
   void mix(const int16_t* in, int16_t* out, size_t frames);
 
  private:
+  const SwresampleCalls* swr_ = nullptr;
   SwrContext* context_ = nullptr;
   int from_;
   std::vector<int> order_;       // source channel of each channel in swresample's order; empty: as is

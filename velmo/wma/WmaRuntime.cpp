@@ -7,20 +7,8 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 namespace velmo {
-
-QByteArray LibraryToLoad(const char* bareName) {
-  const QString executableFolder = ExecutableFolder();
-  if (!executableFolder.isEmpty()) {
-    for (const QString& folder : {executableFolder, PrivateLibraryFolder()}) {
-      const QByteArray path = QFile::encodeName(folder + u'/') + bareName;
-      if (access(path.constData(), F_OK) == 0) return path;
-    }
-  }
-  return QByteArray(bareName);
-}
 
 QString FindWmaRuntime() {
   const QByteArray name = LibraryToLoad("libwmvcore.so");

@@ -1,6 +1,8 @@
 #pragma once
 // The test whether the media runtime libwmvcore.so is recent enough for WMA support (the WMA binding).
 
+#include "velmo/diagnostics/ProgramLocation.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -15,12 +17,6 @@ bool WmaRuntimeAvailable();
 // <prefix>/lib/velmo beside an installed <prefix>/bin, then the loader's search (LD_LIBRARY_PATH,
 // its cache, the system's folders). Empty when there is none.
 QString FindWmaRuntime();
-
-// What to hand dlopen for a library of the program: its path when the executable's folder or the
-// installed tree's <prefix>/lib/velmo holds it (in that order), else the bare name for the loader's
-// search. The folders are looked at by path because the loader honours the executable's $ORIGIN run
-// path only for calls made from the executable itself, which a sanitizer's dlopen wrapper is not.
-QByteArray LibraryToLoad(const char* bareName);
 
 // The version test on one file: true when its file version has a major number of 9 or more.
 bool WmaRuntimeFileAvailable(const QString& path);

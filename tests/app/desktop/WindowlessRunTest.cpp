@@ -47,11 +47,12 @@ class WindowlessRunTest : public ::testing::Test {
   }
 
   // The exit code (-1 for a crash or no end); standard error in *errors.
-  int Run(const QStringList& arguments, QByteArray* errors) {
+  int Run(const QStringList& arguments, QByteArray* errors, const QString& program = test::BinDir() + "/velmo",
+          const QProcessEnvironment& environment = {}) {
     QProcess process;
-    process.setProcessEnvironment(Environment());
+    process.setProcessEnvironment(environment.isEmpty() ? Environment() : environment);
     process.setWorkingDirectory(dir_.path());
-    process.start(test::BinDir() + "/velmo", arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
       process.kill();
       process.waitForFinished();
@@ -103,6 +104,9 @@ TEST_F(WindowlessRunTest, EncodesWithoutAnyWindowAndTellsOnlyTheSummary) {
   ASSERT_FALSE(loaded.isEmpty());
   EXPECT_TRUE(loaded.contains("libQt6Core"));
   EXPECT_FALSE(loaded.contains("/platforms/")) << "a platform plugin was loaded";
+  // Nor any library of the window or of FFmpeg: the start maps Qt Core and the encoder's own only.
+  for (const char* library : {"libvelmo-window", "libQt6Gui", "libQt6Widgets", "libX11", "libavutil", "libswresample"})
+    EXPECT_FALSE(loaded.contains(library)) << library << " was loaded";
 
   const QList<QJsonObject> report = Report(Path("report.jsonl"));
   ASSERT_EQ(report.size(), 2);
@@ -149,6 +153,23 @@ TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   }
   failed.sort();
   EXPECT_EQ(failed, QStringList({Path("src/album/bad.wav"), Path("src/album/one.wav")}));
+}
+
+// A program copied alone: its windowless run needs nothing beside it, and a window that cannot be
+// loaded is said in one line.
+TEST_F(WindowlessRunTest, ACopyOfTheProgramWithoutItsWindowPartStillRunsWithoutAWindowAndSaysWhyNoWindow) {
+  QDir(dir_.path()).mkpath("alone");
+  ASSERT_TRUE(QFile::copy(test::BinDir() + "/velmo", Path("alone/velmo")));
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("src/two.wav")}, &errors, Path("alone/velmo")), 0)
+      << errors.constData();
+  ExpectGoodMp3(Path("out/two.mp3"), 22050);
+
+  QProcessEnvironment offscreen = Environment();
+  offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+  EXPECT_EQ(Run({Path("src/two.wav")}, &errors, Path("alone/velmo"), offscreen), 1);
+  EXPECT_EQ(errors, "velmo: the window part libvelmo-window.so is neither beside the program nor in its lib/velmo "
+                    "folder\n");
 }
 
 // The WMA reader is bound only for a run that meets a WMA source; a folder's WMA file is one.

@@ -149,7 +149,7 @@ class WmaBindingStates : public WmaEndToEnd, public ::testing::WithParamInterfac
  protected:
   // The program with its tool and libraries, copied as installed, less what the state leaves out.
   QString InstallCopy(const BindingState& state) {
-    for (const char* file : {"velmo", "velmo-reg", "libvindra.so", "libwmvcore.so"}) {
+    for (const char* file : {"velmo", "libvelmo-window.so", "velmo-reg", "libvindra.so", "libwmvcore.so"}) {
       if (state.removed && QLatin1String(file) == QLatin1String(state.removed)) continue;
       EXPECT_TRUE(QFile::copy(BinDir() + '/' + file, InstallFolder() + '/' + file)) << file;
     }

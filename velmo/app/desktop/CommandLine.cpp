@@ -288,6 +288,14 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   return result;
 }
 
+bool AsksForRunAndExit(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const Options options;
+  Describe(parser, options);
+  return parser.parse(arguments) && !parser.isSet(options.help) && !parser.isSet(options.version) &&
+         parser.isSet(options.encode) && parser.isSet(options.exit);
+}
+
 void PrintCommandLineOutput(const CommandLineResult& result) {
   if (result.output.isEmpty()) return;
   std::FILE* stream = result.outputIsError ? stderr : stdout;

@@ -82,6 +82,10 @@ struct CommandLineResult {
 // reads standard input); a list that cannot be read is a usage error.
 CommandLineResult ParseCommandLine(const QStringList& arguments);
 
+// Whether the arguments parse and ask for a run that ends the program (--encode and --exit, without
+// --help or --version). Reads no --files-from list.
+bool AsksForRunAndExit(const QStringList& arguments);
+
 // Prints the result's output where it belongs.
 void PrintCommandLineOutput(const CommandLineResult& result);
 

@@ -18,6 +18,14 @@ Result<std::unique_ptr<CommandLineRunOutput>> CommandLineRunOutput::Open(const C
   return output;
 }
 
+Result<std::unique_ptr<CommandLineRunOutput>> OpenRunOutputOrSayWhyNot(const CommandLineRun& run) {
+  Result<std::unique_ptr<CommandLineRunOutput>> opened = CommandLineRunOutput::Open(run);
+  if (!opened)
+    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason())),
+               stderr);
+  return opened;
+}
+
 void CommandLineRunOutput::RunStarted(const QList<JobRecord>& jobs, const RunLineTexts& texts) {
   if (started_) return;
   started_ = true;

@@ -60,4 +60,8 @@ class CommandLineRunOutput {
   QList<double> bytesPerSecond_;     // of each job's PCM; 0 when unknown
 };
 
+// CommandLineRunOutput::Open for the program: when the report cannot be written, also says why on
+// standard error ("velmo: cannot write the report FILE: REASON").
+Result<std::unique_ptr<CommandLineRunOutput>> OpenRunOutputOrSayWhyNot(const CommandLineRun& run);
+
 }  // namespace velmo

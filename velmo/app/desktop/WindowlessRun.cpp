@@ -68,8 +68,6 @@ bool NoDisplayForWindow(const QStringList& arguments) {
          !UnattendedExitRequested() && AutoEncodeFiles().isEmpty();
 }
 
-bool IsWindowlessRun(const CommandLine& commandLine) { return commandLine.encode && commandLine.exitWhenDone; }
-
 int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& output) {
   // Every report is one line on standard error, and the status line steps aside for it.
   AutoAnswerPrompts prompts;

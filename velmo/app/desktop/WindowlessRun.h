@@ -21,9 +21,6 @@ class CommandLineRunOutput;
 // a windowless run: no display, no platform chosen, no environment run. Cheap; reads no file.
 bool NoDisplayForWindow(const QStringList& arguments);
 
-// Whether the parsed command line is a windowless run (NoDisplayForWindow held for its arguments).
-bool IsWindowlessRun(const CommandLine& commandLine);
-
 // Runs the command line's sources under a QCoreApplication that the caller created. Returns the
 // program's exit code.
 int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& output);

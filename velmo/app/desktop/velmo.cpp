@@ -1,20 +1,14 @@
-// Program start: the application, WMA support, the main window and the message loop.
-#include "velmo/app/desktop/AppIcon.h"
-#include "velmo/app/desktop/AutoEncode.h"
+// Program start. A command-line run with no display runs here, with Qt Core alone; everything else
+// (the window, help, version, usage errors) is the window module's, loaded only then.
 #include "velmo/app/desktop/CommandLine.h"
 #include "velmo/app/desktop/CommandLineRunOutput.h"
 #include "velmo/app/desktop/ToolkitMessages.h"
-#include "velmo/app/mainwindow/Main.h"
-#include "velmo/app/desktop/VelmoApplication.h"
+#include "velmo/app/desktop/WindowModule.h"
 #include "velmo/app/desktop/WindowlessRun.h"
-#include "velmo/diagnostics/AutoAnswerPrompts.h"
-#include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/SettingsKey.h"
-#include "velmo/diagnostics/gui/QtPrompts.h"
-#include "velmo/diagnostics/ApplicationTitle.h"
-#include "velmo/wma/vindra.h"
 
-#include <cstdio>
+#include <QCoreApplication>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -26,101 +20,29 @@ QStringList RawArguments(int argc, char** argv) {
   return arguments;
 }
 
-// The command line's run output; says on standard error why not when its report cannot be written.
-velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> OpenRunOutput(const velmo::CommandLineRun& run) {
-  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened = velmo::CommandLineRunOutput::Open(run);
-  if (!opened)
-    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason())),
-               stderr);
-  return opened;
-}
-
-// --encode --exit with no display: the run object without any widget, under a QCoreApplication,
-// so no window-system platform is loaded at all. Empty when the command line asks for something
-// else (the window then takes the parsed line as it is: a --files-from list is read only once).
-std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv, std::optional<velmo::CommandLineResult>& parsed) {
+// --encode --exit with no display: the run object without any widget, under a QCoreApplication.
+// Empty when the command line asks for something else; it is then decided before any --files-from
+// list is read, so the window reads standard input's list itself.
+std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv) {
   const QStringList arguments = RawArguments(argc, argv);
-  if (!velmo::NoDisplayForWindow(arguments)) return std::nullopt;
-  velmo::CommandLineResult result = velmo::ParseCommandLine(arguments);
-  if (!result.commandLine || !velmo::IsWindowlessRun(*result.commandLine)) {
-    // Help, version and usage errors are printed after the application object exists, as always.
-    if (result.commandLine) parsed = std::move(result);
-    return std::nullopt;
-  }
+  if (!velmo::NoDisplayForWindow(arguments) || !velmo::AsksForRunAndExit(arguments)) return std::nullopt;
   QCoreApplication app(argc, argv);
+  const velmo::CommandLineResult parsed = velmo::ParseCommandLine(arguments);
+  if (!parsed.commandLine) {
+    velmo::PrintCommandLineOutput(parsed);
+    return parsed.exitCode;
+  }
   velmo::EnsureSettingsKey();
-  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> output = OpenRunOutput(result.commandLine->run);
+  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> output =
+      velmo::OpenRunOutputOrSayWhyNot(parsed.commandLine->run);
   if (!output) return 2;
-  return velmo::RunWithoutWindow(*result.commandLine, **output);
+  return velmo::RunWithoutWindow(*parsed.commandLine, **output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   velmo::KeepToolkitNoiseOffStandardError();
-  std::optional<velmo::CommandLineResult> parsedEarly;
-  if (const std::optional<int> exitCode = RunWithoutWindowIfAsked(argc, argv, parsedEarly)) return *exitCode;
-  velmo::ChooseDisplayPlatform();
-  velmo::VelmoApplication app(argc, argv);
-  // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.
-  const velmo::CommandLineResult parsed =
-      parsedEarly ? *parsedEarly : velmo::ParseCommandLine(QCoreApplication::arguments());
-  if (!parsed.commandLine) {
-    velmo::PrintCommandLineOutput(parsed);
-    return parsed.exitCode;
-  }
-  // What the install step does, for a user of a package who never ran it.
-  velmo::EnsureSettingsKey();
-  velmo::SetApplicationTitle(QStringLiteral("Velmo"));
-  QGuiApplication::setWindowIcon(velmo::AppIcon());
-  QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
-
-  // Unattended (from the environment, or --encode with --exit): the start-up run with every prompt
-  // answered, then the program closes itself and tells by its exit code whether every job
-  // produced its MP3 to the end.
-  velmo::CommandLine commandLine = *parsed.commandLine;
-  // The environment's exit request with files named on the command line runs those files.
-  if (velmo::UnattendedExitRequested() && !commandLine.paths.isEmpty())
-    commandLine.encode = commandLine.exitWhenDone = true;
-  const bool unattended =
-      velmo::UnattendedBatchRequested() || (commandLine.encode && commandLine.exitWhenDone);
-  std::unique_ptr<velmo::CommandLineRunOutput> runOutput;
-  if (commandLine.encode) {
-    velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> opened = OpenRunOutput(commandLine.run);
-    if (!opened) return 2;
-    runOutput = std::move(*opened);
-  }
-  if (velmo::UnattendedBatchWithoutFiles() && commandLine.paths.isEmpty()) {
-    // Nothing to run, and nobody there to close the window.
-    std::fputs("velmo: VELMO_AUTOENCODE_EXIT is 1 but VELMO_AUTOENCODE_FILES names no file\n", stderr);
-    return 0;
-  }
-  velmo::AutoAnswerPrompts autoAnswer;
-  // A report's line and the terminal's status line share standard error.
-  if (runOutput) autoAnswer.SetLineWriter([output = runOutput.get()](const QString& line) { output->WriteLine(line); });
-  velmo::QtPrompts dialogs;
-  velmo::SetCurrentPrompts(unattended ? static_cast<velmo::Prompts*>(&autoAnswer) : &dialogs);
-
-  velmo::BindVindra();
-  int exitCode = unattended ? 1 : 0;
-  {
-    velmo::TVelmoMain window;
-    window.UseCommandLine(commandLine);
-    window.UseRunOutput(runOutput.get());
-    if (unattended)
-      QObject::connect(&window, &velmo::TVelmoMain::RunEnded, &app, [&exitCode](bool everyJobCompleted) {
-        exitCode = everyJobCompleted ? 0 : 1;
-        QCoreApplication::exit(exitCode);
-      });
-    window.show();
-    // An unattended start whose run could not even start has nothing to wait for, and a "No"
-    // answered during the start ends the program even though no loop ran to see its quit.
-    if (!velmo::PromptingStopped() && (!unattended || window.RunGoingOn())) {
-      const int loopResult = app.exec();
-      if (!unattended) exitCode = loopResult;
-    }
-  }  // the window waits for a running encoder thread before it goes
-  velmo::UnbindVindra();
-  velmo::SetCurrentPrompts(nullptr);
-  return exitCode;
+  if (const std::optional<int> exitCode = RunWithoutWindowIfAsked(argc, argv)) return *exitCode;
+  return velmo::RunWindowModule(argc, argv);
 }

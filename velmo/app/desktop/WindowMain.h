@@ -1,0 +1,18 @@
+#pragma once
+// The window part of the program, built as the module libvelmo-window.so. The velmo executable
+// holds only what a windowless run needs and loads this module for everything else, so a
+// command-line run on a machine with no display maps no window-system library at all.
+
+// The module's file name and its one entry point, as the executable looks them up.
+inline constexpr char kWindowModuleName[] = "libvelmo-window.so";
+inline constexpr char kWindowMainName[] = "velmo_window_main";
+
+extern "C" {
+
+// The program with its window: the application object, the command line (help, version and usage
+// errors included), the main window and its message loop. argc and argv as main received them;
+// returns the program's exit code. Called once, on the main thread, before any application
+// object exists.
+int velmo_window_main(int argc, char** argv);
+
+}

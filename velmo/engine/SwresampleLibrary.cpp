@@ -1,0 +1,62 @@
+#include "velmo/engine/SwresampleLibrary.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/macros.h>
+#include <libavutil/version.h>
+#include <libswresample/version.h>
+}
+
+namespace velmo {
+namespace {
+
+struct Binding {
+  SwresampleCalls calls{};
+  bool bound = false;
+  std::string failure;
+};
+
+template <typename Call>
+bool BindCall(void* library, const char* name, Call& call, std::string& failure) {
+  call = reinterpret_cast<Call>(dlsym(library, name));
+  if (!call && failure.empty()) failure = std::string("no ") + name + " in FFmpeg's libraries";
+  return call != nullptr;
+}
+
+Binding Bind() {
+  Binding binding;
+  // Never closed: contexts made from them may live until the process ends.
+  void* avutil = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+  void* swresample =
+      avutil ? dlopen("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!swresample) {
+    binding.failure = dlerror();
+    return binding;
+  }
+  SwresampleCalls& c = binding.calls;
+  std::string& failure = binding.failure;
+  binding.bound = BindCall(avutil, "av_channel_layout_from_mask", c.channelLayoutFromMask, failure) &
+                  BindCall(avutil, "av_channel_layout_default", c.channelLayoutDefault, failure) &
+                  BindCall(avutil, "av_channel_layout_uninit", c.channelLayoutUninit, failure) &
+                  BindCall(swresample, "swr_alloc_set_opts2", c.allocSetOpts2, failure) &
+                  BindCall(swresample, "swr_init", c.init, failure) &
+                  BindCall(swresample, "swr_free", c.free, failure) &
+                  BindCall(swresample, "swr_convert", c.convert, failure);
+  return binding;
+}
+
+const Binding& TheBinding() {
+  static const Binding binding = Bind();  // thread-safe initialisation
+  return binding;
+}
+
+}  // namespace
+
+const SwresampleCalls* Swresample() { return TheBinding().bound ? &TheBinding().calls : nullptr; }
+
+const char* SwresampleFailure() { return TheBinding().failure.c_str(); }
+
+}  // namespace velmo
