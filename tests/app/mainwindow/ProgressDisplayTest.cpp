@@ -84,6 +84,32 @@ TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 100.00% done");
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A report comes from an encoder thread that waits for it: the bars take their new values at once
+// and are painted after the report returned, not while the encoder waits.
+TEST_F(ProgressDisplay, TheBarsArePaintedAfterTheReportNotWhileTheEncoderWaits) {
+  static_cast<RunDisplay&>(*window_).ShowRunStart(true);  // both bars on the screen, as in a run of many files
+  PaintCounter counter;
+  for (QProgressBar* bar : {WindowProbe(*window_).CurrentProgressBar, WindowProbe(*window_).ProgressBar})
+    bar->installEventFilter(&counter);
+  QCoreApplication::processEvents();
+  counter.paints = 0;
+  WindowProbe(*window_).Run->TotalBytes = 1000;
+  Report(500, 1000, 100);
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).ProgressBar), 0.5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 2; }, 5000)) << counter.paints << " paints";
+}
+
 TEST_F(ProgressDisplay, AFirstReportWithNothingDoneKeepsZeroPercent) {
   WindowProbe(*window_).Run->TotalBytes = 4000;
   Report(0, 4000, 10);

@@ -67,13 +67,14 @@ void SetProgress64(QProgressBar& bar, uint64_t maximum, uint64_t position) {
   int shift = 0;
   while ((maximum >> shift) > uint64_t(INT_MAX)) ++shift;
   const int max = int(maximum >> shift);
-  if (max == 0) {
-    bar.setRange(0, 1);
-    bar.setValue(0);
-    return;
-  }
-  bar.setRange(0, max);
-  bar.setValue(int(position >> shift));
+  // QProgressBar::setValue paints the bar at once. Called from an encoder thread's Synchronize,
+  // that paint would hold the encoder; with updates off while the value changes, turning them on
+  // again asks for the paint at the next pass of the event loop instead, when the encoder goes on.
+  const bool updates = bar.updatesEnabled();
+  bar.setUpdatesEnabled(false);
+  bar.setRange(0, max == 0 ? 1 : max);
+  bar.setValue(max == 0 ? 0 : int(position >> shift));
+  bar.setUpdatesEnabled(updates);
 }
 
 }  // namespace velmo
