@@ -1,5 +1,6 @@
-// Loaded into a measured program with LD_PRELOAD: at the program's first read of 8 KiB or more from
-// the file FIRST_READ_PATH (a block of samples; header reads are shorter) it writes the milliseconds
+// Loaded into a measured program with LD_PRELOAD: at the program's first read of FIRST_READ_BYTES
+// (default 8192) or more from the file FIRST_READ_PATH (a block of samples: header reads, and the
+// program's tag reads of 4 KiB, are shorter) it writes the milliseconds
 // since FIRST_READ_T0_NS (the caller's `date +%s%N` just before it started the program) to
 // FIRST_READ_OUT. Costs the program next to nothing, unlike a tracer.
 #define _GNU_SOURCE
@@ -24,7 +25,10 @@ static int is_measured_file(int fd) {
 }
 
 static void note_read(int fd, size_t bytes) {
-  if (bytes < 8192 || atomic_load(&seen) || !is_measured_file(fd) || atomic_exchange(&seen, 1)) return;
+  const char* least = getenv("FIRST_READ_BYTES");
+  if (bytes < (least ? strtoul(least, NULL, 10) : 8192) || atomic_load(&seen) || !is_measured_file(fd) ||
+      atomic_exchange(&seen, 1))
+    return;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   const char* start = getenv("FIRST_READ_T0_NS");
@@ -41,12 +45,4 @@ ssize_t read(int fd, void* buffer, size_t bytes) {
   if (!next) next = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
   note_read(fd, bytes);
   return next(fd, buffer, bytes);
-}
-
-// lame reads its source through stdio.
-size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
-  static size_t (*next)(void*, size_t, size_t, FILE*);
-  if (!next) next = (size_t(*)(void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fread");
-  note_read(fileno(stream), size * count);
-  return next(buffer, size, count, stream);
 }
