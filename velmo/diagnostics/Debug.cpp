@@ -87,6 +87,8 @@ QString ExceptionMessage(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+QString ExceptionText(const std::exception& e) { return ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e); }
+
 QString FormatExceptionInfo(const std::exception& e) {
   const QDateTime now = QDateTime::currentDateTime();
   const QLocale locale;

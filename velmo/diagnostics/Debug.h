@@ -22,6 +22,8 @@ QString FormatExceptionInfo(const std::exception& e);
 // The class name the report shows for an exception, and its message.
 QString ExceptionClassName(const std::exception& e);
 QString ExceptionMessage(const std::exception& e);
+// "<class name>: <message>", as failures of a file are reported after its path.
+QString ExceptionText(const std::exception& e);
 
 // The installation folder's velmo.log, or velmo.log in the user's state folder when the user may
 // not write there (see LogLocation.h), or velmo.log in the current directory when the settings key

@@ -66,14 +66,14 @@ Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
     try {
       return SourceMeasure{GetWmaPcmSize(source)};
     } catch (const std::exception& e) {
-      return Failure(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
+      return Failure(source + QStringLiteral(": ") + ExceptionText(e));
     }
   }
   const SoundFile file(source);
   if (!file.isOpen()) return Failure(source + QStringLiteral(": ") + file.failure());
   const SF_INFO& info = file.info();
-  const bool splittable = !IsWmaPath(source) && CanSplitSource(info) && info.samplerate > 0 &&
-                          info.frames >= kSplitMinimumSeconds * info.samplerate;
+  const bool splittable =
+      !IsWmaPath(source) && CanSplitSource(info) && info.frames >= kSplitMinimumSeconds * info.samplerate;
   return SourceMeasure{file.pcmBytes(), splittable, info.frames, info.channels};
 }
 

@@ -56,13 +56,8 @@ uint64_t PcmSize(uint32_t durationMs, const WmaFormatBlock& format) {
          FormatBitsPerSample(format) / 8;
 }
 
-// "<class name>: <message>", as the conversion's failures are reported.
-QString ReportText(const std::exception& e) {
-  return ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e);
-}
-
 // Named by its file, as every failure report of a job.
-void Report(const QString& path, const std::exception& e) { ReportException(path + QStringLiteral(": ") + ReportText(e)); }
+void Report(const QString& path, const std::exception& e) { ReportException(path + QStringLiteral(": ") + ExceptionText(e)); }
 
 Exception TemporaryFileError(const QString& what, int error) {
   return Exception(
@@ -213,7 +208,7 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
                               EncoderSettings settings, LoudnessMeter* loudness) {
   const TemporaryPcmFile temporary;
   if (temporary.fd() < 0)
-    return EncodeOutcome::failed(ReportText(TemporaryFileError(
+    return EncodeOutcome::failed(ExceptionText(TemporaryFileError(
         QStringLiteral("Cannot create a temporary file in %1").arg(temporary.folder()), temporary.error())));
   WmaConversionState& state = ConversionState();
   state.ThreadProgress = progress;
@@ -224,7 +219,7 @@ EncodeOutcome ConvertWmaToMp3(const QString& source, int output, const TEncodePr
   TMyCallbackObjectDummy dummy;
   const auto writeFailure = [] {
     return EncodeOutcome::failed(
-        ReportText(TemporaryFileError(QStringLiteral("Cannot write the temporary file"), errno)));
+        ExceptionText(TemporaryFileError(QStringLiteral("Cannot write the temporary file"), errno)));
   };
 
   // The header first, so that the samples start at byte 44; its sizes are filled in afterwards.

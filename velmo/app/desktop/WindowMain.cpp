@@ -5,7 +5,6 @@
 #include "velmo/app/desktop/AutoEncode.h"
 #include "velmo/app/desktop/CommandLine.h"
 #include "velmo/app/desktop/CommandLineRunOutput.h"
-#include "velmo/app/desktop/ToolkitMessages.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
@@ -19,7 +18,6 @@
 #include <memory>
 
 int velmo_window_main(int argc, char** argv) {
-  velmo::KeepToolkitNoiseOffStandardError();
   velmo::ChooseDisplayPlatform();
   velmo::VelmoApplication app(argc, argv);
   // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.

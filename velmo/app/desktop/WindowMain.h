@@ -12,7 +12,8 @@ extern "C" {
 // The program with its window: the application object, the command line (help, version and usage
 // errors included), the main window and its message loop. argc and argv as main received them;
 // returns the program's exit code. Called once, on the main thread, before any application
-// object exists.
+// object exists, by a caller that has kept the toolkit's noise off standard error already
+// (KeepToolkitNoiseOffStandardError: Qt keeps one message handler for the whole process).
 int velmo_window_main(int argc, char** argv);
 
 }

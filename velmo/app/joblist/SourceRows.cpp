@@ -51,8 +51,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
       list.SetCell(row, BpsColumn, QString::number(GetWmaSampleRate(source)));
     } catch (const std::exception& e) {
       list.SetReportedWhenAdded(row, true);
-      ReportException(source + QStringLiteral(": ") + ExceptionClassName(e) + QStringLiteral(": ") +
-                      ExceptionMessage(e));
+      ReportException(source + QStringLiteral(": ") + ExceptionText(e));
     }
   } else {
     FmtChunk format{};
