@@ -3,7 +3,7 @@
 // deep), then through the real main window (offscreen, without a settings key) Enter on the tree's
 // root folder, once on an empty list (every file added) and once more (every file already listed).
 // Prints the median over the rounds of the walk alone, of the first scan and of the second one.
-#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/core/FolderScan.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"

@@ -1,16 +1,21 @@
 # Fails when a file under velmo/ includes a header of a folder above its own, or of another folder
-# of its own layer. Run as: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
+# of its own layer, or when a file of a Qt-Core-only module includes a Qt header that is not Qt
+# Core's. Run as: cmake -DSOURCE_DIR=<tree> -DQT_CORE_HEADERS=<QtCore include folder> -P CheckLayers.cmake
 # Layers from the bottom up (modules of one layer separated by commas); a file may include headers
 # of its own module and of lower layers. A folder below a module's folder belongs to that module
 # (velmo/app/joblist is velmo/app), unless it is a module of its own (velmo/options/store).
+cmake_minimum_required(VERSION 3.16)
 set(position 0)
 set(layers
   "velmo/diagnostics"
   "velmo/engine,velmo/tags"
   "velmo/wma,velmo/options/store"
   "velmo/run"
-  "velmo/diagnostics/gui,velmo/options,velmo/translation"
+  "velmo/app/core,velmo/diagnostics/gui,velmo/options,velmo/translation"
   "velmo/app")
+# The modules that need Qt Core only: nothing in them may reach a widget, a window or a painter.
+set(qt_core_only velmo/diagnostics velmo/engine velmo/tags velmo/wma velmo/options/store velmo/run
+                 velmo/app/core)
 foreach(layer IN LISTS layers)
   string(REPLACE "," ";" members "${layer}")
   foreach(member IN LISTS members)
@@ -42,6 +47,16 @@ foreach(file IN LISTS files)
     message(SEND_ERROR "${file}: its folder ${directory} has no layer")
     math(EXPR faults "${faults} + 1")
     continue()
+  endif()
+  if(folder IN_LIST qt_core_only)
+    file(STRINGS ${SOURCE_DIR}/${file} qt_includes REGEX "^#include <Q")
+    foreach(line IN LISTS qt_includes)
+      string(REGEX REPLACE "^#include <([^>]*)>.*$" "\\1" header "${line}")
+      if(NOT EXISTS ${QT_CORE_HEADERS}/${header})
+        message(SEND_ERROR "${file}: ${folder} needs Qt Core only, but includes <${header}>")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endforeach()
   endif()
   file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"velmo/")
   foreach(line IN LISTS includes)

@@ -1,6 +1,6 @@
 // The units without a window: the command line, a row's settings in short, a run's counts.
-#include "velmo/app/desktop/CommandLine.h"
-#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/app/core/CommandLine.h"
+#include "velmo/app/core/RowSettingsText.h"
 #include "velmo/run/RunSummary.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // command line wait until the window is on the screen.
 #include "tests/app/mainwindow/WindowFixture.h"
 
-#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/core/CommandLine.h"
 
 #include <QDir>
 #include <QFile>

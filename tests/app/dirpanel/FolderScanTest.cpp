@@ -1,8 +1,8 @@
 // Collecting files below a folder and telling which ones the job list holds, without the window.
 #include "tests/app/dirpanel/ScanFixtures.h"
 #include "tests/support/TestSupport.h"
-#include "velmo/app/dirpanel/FolderScan.h"
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/JobListModel.h"
 
 #include <QDir>
 #include <QFile>

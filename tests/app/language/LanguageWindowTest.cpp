@@ -2,7 +2,7 @@
 // window, its menus and tool bars, the list columns and the options dialog when the window is first
 // shown, and gives the language code and the prefixes the run and the scan use afterwards.
 #include "tests/app/language/FileTexts.h"
-#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/app/core/RowSettingsText.h"
 #include "tests/app/mainwindow/WindowFixture.h"
 #include "tests/app/options/DialogDriver.h"
 #include "velmo/app/help/HelpMenu.h"

@@ -2,9 +2,9 @@
 #include "velmo/app/desktop/WindowMain.h"
 
 #include "velmo/app/desktop/AppIcon.h"
-#include "velmo/app/desktop/AutoEncode.h"
-#include "velmo/app/desktop/CommandLine.h"
-#include "velmo/app/desktop/CommandLineRunOutput.h"
+#include "velmo/app/core/AutoEncode.h"
+#include "velmo/app/core/CommandLine.h"
+#include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"

@@ -3,9 +3,8 @@
 // holds only what a windowless run needs and loads this module for everything else, so a
 // command-line run on a machine with no display maps no window-system library at all.
 
-// The module's file name and its one entry point, as the executable looks them up.
-inline constexpr char kWindowModuleName[] = "libvelmo-window.so";
-inline constexpr char kWindowMainName[] = "velmo_window_main";
+// Its file name and the entry point's name are in core/WindowModule.h, where the executable
+// looks them up.
 
 extern "C" {
 

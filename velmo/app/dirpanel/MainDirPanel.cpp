@@ -1,8 +1,8 @@
 // The directory panel's place in the window: the panel beside the job list, its splitter, showing
 // and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
 #include "velmo/app/dirpanel/DirectoryPanel.h"
-#include "velmo/app/dirpanel/FolderScan.h"
-#include "velmo/app/joblist/SourceRows.h"
+#include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
 

@@ -2,8 +2,8 @@
 // and selecting rows, sorting by a column.
 #include "velmo/app/mainwindow/Main.h"
 
-#include "velmo/app/dirpanel/FolderScan.h"
-#include "velmo/app/joblist/SourceRows.h"
+#include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"

@@ -1,6 +1,6 @@
 // Adding what the command line and drops name, and the "Add folder…" action: files become rows as
 // the open dialog adds them, folders are scanned as the directory panel scans them.
-#include "velmo/app/desktop/CommandLineRows.h"
+#include "velmo/app/core/CommandLineRows.h"
 #include "velmo/app/joblist/JobListDrops.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"

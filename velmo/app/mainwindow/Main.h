@@ -19,10 +19,10 @@
 // window owns and shows. Public are only the components other parts reach and what the program's
 // start uses; tests reach the rest through tests/app/mainwindow/WindowProbe.h.
 
-#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/core/CommandLine.h"
 #include "velmo/app/desktop/DesktopTexts.h"
 #include "velmo/run/EncodeRun.h"
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/JobListModel.h"
 #include "velmo/app/mainwindow/ShownRun.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/EncoderSettings.h"

@@ -1,9 +1,9 @@
 // The three displays the encoder thread has the main thread run (run start, progress, run end) and
 // the elapsed-time timer. Each stays short: the thread waits while it runs.
-#include "velmo/app/desktop/CommandLineRunOutput.h"
+#include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/RunFormat.h"
-#include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/app/core/RunRows.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/TickCount.h"
 

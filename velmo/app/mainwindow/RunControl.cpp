@@ -1,9 +1,9 @@
 // Starting and stopping runs and the actions' idle and running states. The run itself is EncodeRun.
-#include "velmo/app/desktop/AutoEncode.h"
+#include "velmo/app/core/AutoEncode.h"
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/app/mainwindow/RunFormat.h"
-#include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/app/core/RunRows.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/options/store/SettingsStore.h"
 

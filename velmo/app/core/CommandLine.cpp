@@ -1,8 +1,8 @@
-#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/core/CommandLine.h"
 
 #include "velmo/diagnostics/Result.h"
 #include "velmo/diagnostics/Version.h"
-#include "velmo/options/DialogChoices.h"
+#include "velmo/options/store/SettingsTable.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -213,9 +213,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.vbr)) {
     bool isNumber = false;
     const int quality = parser.value(options.vbr).toInt(&isNumber);
-    if (!isNumber || quality < 0 || quality > kVbrQualityMax)
+    if (!isNumber || quality < 0 || quality > int(settings::VBRQuality.largest))
       return usage(QStringLiteral("--vbr must be a whole number from 0 to %1, not \"%2\"")
-                       .arg(kVbrQualityMax)
+                       .arg(int(settings::VBRQuality.largest))
                        .arg(parser.value(options.vbr)));
     encoder.vbrQuality = quality;
   }

@@ -1,6 +1,6 @@
-#include "velmo/app/joblist/SourceRows.h"
+#include "velmo/app/core/SourceRows.h"
 
-#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/core/FolderScan.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"

@@ -1,4 +1,4 @@
-#include "velmo/app/mainwindow/RunRows.h"
+#include "velmo/app/core/RunRows.h"
 
 #include "velmo/run/EncodeRun.h"
 

@@ -1,6 +1,6 @@
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/JobListModel.h"
 
-#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/app/core/RowSettingsText.h"
 
 #include <algorithm>
 #include <numeric>

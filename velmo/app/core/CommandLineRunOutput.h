@@ -4,7 +4,7 @@
 // the end; --quiet leaves both out). The window calls it at its three run displays; it serves one
 // run, the one the command line started, and ignores any later one.
 
-#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/core/CommandLine.h"
 #include "velmo/diagnostics/Result.h"
 #include "velmo/run/JobRecord.h"
 #include "velmo/run/RunLine.h"

@@ -1,4 +1,4 @@
-#include "velmo/app/desktop/CommandLineRows.h"
+#include "velmo/app/core/CommandLineRows.h"
 
 #include "velmo/run/DestinationPath.h"
 #include "velmo/tags/ReadTags.h"

@@ -2,7 +2,7 @@
 // The job list's side of a run: the rows become job records when the run starts, and each job's
 // status is shown in its row's Progress and Bytes cells.
 
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/JobListModel.h"
 #include "velmo/run/JobRecord.h"
 
 #include <QList>

@@ -9,7 +9,7 @@
 // environment's start-up run (VELMO_AUTOENCODE_FILES, VELMO_AUTOENCODE_EXIT) is not asked for:
 // that one keeps going through the window.
 
-#include "velmo/app/desktop/CommandLine.h"
+#include "velmo/app/core/CommandLine.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "velmo/app/desktop/AutoEncode.h"
+#include "velmo/app/core/AutoEncode.h"
 
 #include <QRegularExpression>
 #include <QtGlobal>

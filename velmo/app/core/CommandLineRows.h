@@ -3,8 +3,8 @@
 // encoder options, and the destination that -o and --pattern give. The window and the windowless
 // run both apply them here.
 
-#include "velmo/app/desktop/CommandLine.h"
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/CommandLine.h"
+#include "velmo/app/core/JobListModel.h"
 
 namespace velmo {
 

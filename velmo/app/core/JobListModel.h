@@ -3,7 +3,7 @@
 // allocated from the template when the row is inserted and freed when it is removed. A seventh
 // column shows the record in short.
 
-#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/app/core/RowSettingsText.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QAbstractTableModel>

@@ -1,4 +1,4 @@
-#include "velmo/app/desktop/CommandLineRunOutput.h"
+#include "velmo/app/core/CommandLineRunOutput.h"
 
 #include "velmo/engine/SoundFile.h"
 

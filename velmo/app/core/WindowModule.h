@@ -1,5 +1,10 @@
 #pragma once
-// Loading the window part (libvelmo-window.so, see WindowMain.h) and handing it the program.
+// Loading the window part (libvelmo-window.so, whose entry point desktop/WindowMain.h declares)
+// and handing it the program.
+
+// The module's file name and its one entry point, as the executable looks them up.
+inline constexpr char kWindowModuleName[] = "libvelmo-window.so";
+inline constexpr char kWindowMainName[] = "velmo_window_main";
 
 namespace velmo {
 

@@ -1,6 +1,5 @@
-#include "velmo/app/desktop/WindowModule.h"
+#include "velmo/app/core/WindowModule.h"
 
-#include "velmo/app/desktop/WindowMain.h"
 #include "velmo/diagnostics/ProgramLocation.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "velmo/app/dirpanel/FolderScan.h"
+#include "velmo/app/core/FolderScan.h"
 
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/JobListModel.h"
 #include "velmo/diagnostics/Wildcard.h"
 #include "velmo/engine/SoundFormats.h"
 

@@ -1,4 +1,4 @@
-#include "velmo/app/mainwindow/RowSettingsText.h"
+#include "velmo/app/core/RowSettingsText.h"
 
 namespace velmo {
 namespace {

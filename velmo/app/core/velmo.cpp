@@ -1,10 +1,10 @@
 // Program start. A command-line run with no display runs here, with Qt Core alone; everything else
 // (the window, help, version, usage errors) is the window module's, loaded only then.
-#include "velmo/app/desktop/CommandLine.h"
-#include "velmo/app/desktop/CommandLineRunOutput.h"
-#include "velmo/app/desktop/ToolkitMessages.h"
-#include "velmo/app/desktop/WindowModule.h"
-#include "velmo/app/desktop/WindowlessRun.h"
+#include "velmo/app/core/CommandLine.h"
+#include "velmo/app/core/CommandLineRunOutput.h"
+#include "velmo/app/core/ToolkitMessages.h"
+#include "velmo/app/core/WindowModule.h"
+#include "velmo/app/core/WindowlessRun.h"
 #include "velmo/diagnostics/SettingsKey.h"
 
 #include <QCoreApplication>

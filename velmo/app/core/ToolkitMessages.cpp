@@ -1,4 +1,4 @@
-#include "velmo/app/desktop/ToolkitMessages.h"
+#include "velmo/app/core/ToolkitMessages.h"
 
 #include <QByteArrayView>
 #include <QMessageLogContext>

@@ -2,7 +2,7 @@
 // Rows for sources, without any widget: the window's list and a windowless command-line run add
 // their rows with these, so both name and probe a source the same way.
 
-#include "velmo/app/joblist/JobListModel.h"
+#include "velmo/app/core/JobListModel.h"
 
 #include <QString>
 #include <QStringList>
