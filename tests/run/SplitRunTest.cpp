@@ -110,6 +110,35 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"})) << "no piece file is left";
 }
 
+// Five minutes of the source's own rate is long enough to split, one frame less is not. The run is
+// stopped at its first report, which already tells whether pieces or the whole job are encoded.
+TEST_F(LongSourceRun, FiveMinutesToTheFrameAreSplitAndOneFrameLessIsNot) {
+  for (const int rate : {44100, 48000}) {
+    for (const int64_t frames : {kSplitMinimumSeconds * rate, kSplitMinimumSeconds * rate - 1}) {
+      const bool split = frames == kSplitMinimumSeconds * rate;
+      const QString source = Path(QStringLiteral("%1-%2.wav").arg(rate).arg(frames));
+      WriteSignal(source, Signal::Silence, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, double(frames) / rate);
+      ASSERT_EQ(SoundFile(source).info().frames, frames);
+      JobRecord job;
+      job.Source = source;
+      job.Destination = Path("boundary.mp3");
+      job.SampleRate = uint32_t(rate);
+      job.Settings = DefaultSettings;
+      RunOptions options;
+      options.JobsAtOnce = 2;
+      display_.pieceThreads.clear();
+      bool reported = false;
+      display_.onProgress = [&](const TMP3EncodeThread&) {
+        if (!std::exchange(reported, true)) run_.Stop();
+      };
+      EXPECT_FALSE(RunToEnd(run_, {job}, options));
+      EXPECT_TRUE(reported) << frames << " frames at " << rate << " Hz";
+      EXPECT_EQ(!display_.pieceThreads.isEmpty(), split) << frames << " frames at " << rate << " Hz";
+      QFile::remove(source);
+    }
+  }
+}
+
 TEST_F(LongSourceRun, OneJobAtATimeAndSplittingTurnedOffEncodeItWholeToTheSameBytes) {
   EXPECT_TRUE(Run(1, true, Path("one.mp3")));
   EXPECT_TRUE(Run(4, false, Path("off.mp3")));

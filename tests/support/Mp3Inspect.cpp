@@ -76,11 +76,17 @@ Mp3Scan ScanMp3(const QString& path) {
     const bool mpeg1 = first.samples == 1152;
     const int sideInfo = first.channelMode == 3 ? (mpeg1 ? 17 : 9) : (mpeg1 ? 32 : 17);
     const int64_t at = first.offset + 4 + (first.crc ? 2 : 0) + sideInfo;
-    if (at + 12 <= first.offset + first.size) {
+    const int64_t end = first.offset + first.size;
+    if (at + 12 <= end) {
       const QByteArray name = data.mid(at, 4);
       if (name == "Xing" || name == "Info") {
         scan.tagName = QString::fromLatin1(name);
-        if (BigEndian32(bytes + at + 4) & 1) scan.tagFrames = BigEndian32(bytes + at + 8);
+        // The fields the flags name follow in this order: frames, bytes, seek table.
+        const uint32_t flags = BigEndian32(bytes + at + 4);
+        int64_t field = at + 8;
+        if (flags & 1) scan.tagFrames = BigEndian32(bytes + field), field += 4;
+        if ((flags & 2) && field + 4 <= end) scan.tagBytes = BigEndian32(bytes + field), field += 4;
+        if ((flags & 4) && field + 100 <= end) scan.tagSeekTable.assign(bytes + field, bytes + field + 100);
       }
     }
   }

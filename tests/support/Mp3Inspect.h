@@ -29,6 +29,8 @@ struct Mp3Scan {
   std::vector<Mp3Frame> frames;  // every frame, the tag frame included
   int64_t unparsedBytes = 0;     // bytes that are no frame (between, after)
   std::optional<uint32_t> tagFrames;  // frame count of a Xing/Info tag in the first frame
+  std::optional<uint32_t> tagBytes;   // its byte count
+  std::vector<uint8_t> tagSeekTable;  // its 100 seek table entries; empty when it has none
   QString tagName;                    // "Xing", "Info" or empty
 };
 

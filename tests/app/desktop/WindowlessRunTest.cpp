@@ -172,6 +172,44 @@ TEST_F(WindowlessRunTest, ACopyOfTheProgramWithoutItsWindowPartStillRunsWithoutA
                     "folder\n");
 }
 
+// A module of the window part's name on LD_LIBRARY_PATH is never loaded, whether the program's own
+// is there to take or not. The decoy leaves its marker when loaded and ends the start with its own
+// exit code when run; a copy that has it beside itself shows that it would.
+TEST_F(WindowlessRunTest, AWindowPartOnTheLoaderPathIsNeverLoaded) {
+  const QString decoy = QStringLiteral(DECOY_WINDOW);
+  const QString decoyFolder = QFileInfo(decoy).path();
+  for (const char* folder : {"alone", "beside"}) {
+    QDir(dir_.path()).mkpath(folder);
+    ASSERT_TRUE(QFile::copy(test::BinDir() + "/velmo", Path(folder) + "/velmo"));
+  }
+  ASSERT_TRUE(QFile::copy(decoy, Path("beside/libvelmo-window.so")));
+  constexpr int kDecoyExitCode = 86;
+  const struct {
+    const char* name;
+    QString program;
+    int exitCode;
+    QByteArray marker;
+  } starts[] = {
+      {"the program beside its window part", test::BinDir() + "/velmo", 0, ""},
+      {"a copy without a window part", Path("alone/velmo"), 1, ""},
+      {"a copy with the decoy beside it", Path("beside/velmo"), kDecoyExitCode, "loaded\nran\n"},
+  };
+  for (const auto& start : starts) {
+    const QString marker = Path("marker");
+    QFile::remove(marker);
+    QProcessEnvironment environment = Environment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_LIBRARY_PATH", decoyFolder);
+    environment.insert("VELMO_DECOY_MARKER", marker);
+    QByteArray errors;
+    EXPECT_EQ(Run({"--version"}, &errors, start.program, environment), start.exitCode)
+        << start.name << "\n" << errors.constData();
+    QFile left(marker);
+    EXPECT_EQ((left.open(QIODevice::ReadOnly) ? left.readAll() : QByteArray()).toStdString(), start.marker.toStdString())
+        << start.name;
+  }
+}
+
 // The WMA reader is bound only for a run that meets a WMA source; a folder's WMA file is one.
 TEST_F(WindowlessRunTest, AWmaFileInAFolderIsEncodedToo) {
   ASSERT_TRUE(QFile::copy(test::ToneWma(44100, 2, 1.0), Path("src/album/three.wma")));

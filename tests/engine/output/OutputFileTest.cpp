@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmo::test {
@@ -188,6 +189,66 @@ TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
   EXPECT_TRUE(QFileInfo::exists(Path(".a.mp3.notes")));
   Commit(*live);
   Commit(*second);
+}
+
+// A writer in another process: holds the lock on the file from its open until the test lets it go.
+class LockHolder {
+ public:
+  explicit LockHolder(const QString& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    const QByteArray native = QFile::encodeName(path);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(native.constData(), O_RDWR);
+      const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &locked, 1) != 1) ::_exit(1);
+      char go;
+      (void)!::read(release[0], &go, 1);  // returns at the parent's close or exit
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char locked = 'n';
+    locked_ = pid_ > 0 && ::read(ready[0], &locked, 1) == 1 && locked == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// Age alone does not make a file left: a writer that has not written for a while (a slow source, a
+// prompt waiting for its answer) still holds its lock, and its file stays; only a file whose lock
+// nobody holds goes.
+TEST_F(Output, AnOldFileWhoseLockALiveWriterHoldsStays) {
+  auto slow = Create("a.mp3");  // a writer of this process that has not written lately
+  ASSERT_TRUE(slow);
+  AgeByAMinute(slow->temporaryPath());
+  Write(Path(".a.mp3.otherprocess1.part"), "another process is writing it");
+  AgeByAMinute(Path(".a.mp3.otherprocess1.part"));
+  LockHolder otherProcess(Path(".a.mp3.otherprocess1.part"));
+  ASSERT_TRUE(otherProcess.locked());
+  Write(Path(".a.mp3.nobodys12345.part"), "its writer died");
+  AgeByAMinute(Path(".a.mp3.nobodys12345.part"));
+
+  auto next = Create("a.mp3");
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(QFileInfo::exists(slow->temporaryPath())) << "a writer of this process";
+  EXPECT_EQ(Read(Path(".a.mp3.otherprocess1.part")), "another process is writing it");
+  EXPECT_FALSE(QFileInfo::exists(Path(".a.mp3.nobodys12345.part")));
+  Commit(*slow);
+  Commit(*next);
 }
 
 }  // namespace

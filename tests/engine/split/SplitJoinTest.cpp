@@ -47,6 +47,22 @@ std::vector<uint8_t> FirstFrame(const QString& path) {
   return std::vector<uint8_t>(at, at + scan.frames[0].size);
 }
 
+// The seek table of a stream's own frames by the Xing header's rule, over the bytes LAME counts for
+// it (the frames after the tag frame): entry i is the offset of the frame where i percent of them
+// have gone by, in 256ths of their bytes, rounded down.
+std::vector<uint8_t> SeekTableOfFrames(const Mp3Scan& scan) {
+  const std::vector<Mp3Frame> audio(scan.frames.begin() + 1, scan.frames.end());
+  if (audio.empty()) return {};
+  const int64_t start = audio.front().offset;
+  const int64_t bytes = audio.back().offset + audio.back().size - start;
+  std::vector<uint8_t> table;
+  for (size_t i = 0; i < 100; ++i) {
+    const int64_t at = audio[i * audio.size() / 100].offset - start;
+    table.push_back(uint8_t(std::min<int64_t>(255, at * 256 / bytes)));
+  }
+  return table;
+}
+
 class SplitJoinTest : public testing::TestWithParam<SplitCase> {
  protected:
   QTemporaryDir dir;
@@ -90,6 +106,11 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
     ASSERT_TRUE(ReadDelayAndPadding(FirstFrame(Path("whole.mp3")), &wholeDelay, &wholePadding));
     EXPECT_EQ(delay, wholeDelay);
     EXPECT_EQ(padding, wholePadding);
+    // Its byte count and seek table are the joined stream's, as the file's frames show them.
+    int64_t streamBytes = 0;
+    for (const Mp3Frame& frame : split.frames) streamBytes += frame.size;
+    EXPECT_EQ(split.tagBytes, std::optional<uint32_t>(uint32_t(streamBytes)));
+    EXPECT_EQ(split.tagSeekTable, SeekTableOfFrames(split));
   }
   // CBR frames keep their bit rate; VBR frames stay within the limits LAME holds the whole encode
   // to (it writes silent frames below the minimum).
