@@ -106,11 +106,16 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
 
 std::optional<quint32> ReadSetting(const StoredSetting& setting) {
   const std::optional<Key> key = OpenSettingsKey();
-  if (!key || key->valueType(setting.name) != registry::ValueType::Dword) return std::nullopt;
+  if (!key || key->valueType(setting.name) != registry::ValueType::Dword) return setting.absent;
   const quint32 value = key->readInteger(setting.name);
   if (value <= setting.largest) return value;
   if (setting.above == StoredSetting::Clamped) return setting.largest;
-  return std::nullopt;
+  return setting.absent;
+}
+
+bool DwordStored(const StoredSetting& setting) {
+  const std::optional<Key> key = OpenSettingsKey();
+  return key && key->valueType(setting.name) == registry::ValueType::Dword;
 }
 
 bool ReadFlagSetting(const StoredSetting& setting) {
