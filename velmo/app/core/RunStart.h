@@ -15,8 +15,8 @@
 
 namespace velmo {
 
-// A stored flag as an item of the window shows it now.
-struct ShownFlag {
+// A stored flag as this start chose it.
+struct FlagChoice {
   const StoredSetting* setting;
   bool on;
 };
@@ -26,10 +26,14 @@ struct ShownFlag {
 // exception, taken only when -o names none. A windowless run has none of them.
 struct WindowRunChoices {
   std::optional<int> jobsAtOnce;     // the Jobs menu (0: one per core)
-  QList<ShownFlag> flags;            // the Options menu's stored check items
+  QList<FlagChoice> flags;            // the Options menu's stored check items
   std::optional<bool> deleteSource;  // the Delete source check, never stored
   QString destinationFolder;         // the options dialog's
 };
+
+// The stored flags the command line sets for this start: --replaygain, --skip-existing, --no-split.
+// The window shows them in their items (the stored values stay as they are).
+QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine);
 
 struct RunStart : RunStartRows {
   RunOptions options;

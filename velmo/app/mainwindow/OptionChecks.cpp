@@ -46,8 +46,8 @@ bool OptionChecks::Checked(const StoredSetting& setting) const {
   return entry && entry->item->isChecked();
 }
 
-QList<ShownFlag> OptionChecks::Shown() const {
-  QList<ShownFlag> shown;
+QList<FlagChoice> OptionChecks::Shown() const {
+  QList<FlagChoice> shown;
   for (const Entry& entry : entries_) shown.append({entry.setting, entry.item->isChecked()});
   return shown;
 }

@@ -42,7 +42,7 @@ class OptionChecks {
   QAction* Item(const StoredSetting& setting) const;
   bool Checked(const StoredSetting& setting) const;
   // Each item's check state, for a run's start.
-  QList<ShownFlag> Shown() const;
+  QList<FlagChoice> Shown() const;
 
   // Each item checked as its value is stored.
   void Load();
