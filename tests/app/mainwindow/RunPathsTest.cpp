@@ -21,16 +21,6 @@ struct Started {
   QList<JobRecord> jobs;
 };
 
-class NoLayout final : public LayoutSink {
- public:
-  void setColumnWidth(int, int) override {}
-  void setWindowWidth(int) override {}
-  void setWindowHeight(int) override {}
-  void setDirectory(const QString&) override {}
-  void expandSelectedDirectory() override {}
-  void setDirPanelWidth(int) override {}
-};
-
 class RunPaths : public WindowTest {
  protected:
   QStringList MakeSources() {
@@ -75,8 +65,7 @@ class RunPaths : public WindowTest {
     EncoderSettings settingsTemplate;
     std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
     settingsTemplate = DefaultSettings;
-    NoLayout layout;
-    LoadStartupSettings(settingsTemplate, layout);
+    LoadStartupTemplate(settingsTemplate);
     JobListModel list(settingsTemplate);
     for (const CommandLineSource& source : commandLine.sources) {
       const int first = list.rowCount();

@@ -21,17 +21,6 @@
 namespace velmo {
 namespace {
 
-// The stored layout belongs to the window; a windowless run only takes the encoder choices.
-class NoLayout final : public LayoutSink {
- public:
-  void setColumnWidth(int, int) override {}
-  void setWindowWidth(int) override {}
-  void setWindowHeight(int) override {}
-  void setDirectory(const QString&) override {}
-  void expandSelectedDirectory() override {}
-  void setDirPanelWidth(int) override {}
-};
-
 // The run shown on standard error and in the --report file only.
 class OutputDisplay final : public RunDisplay {
  public:
@@ -93,8 +82,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
   settingsTemplate = DefaultSettings;
-  NoLayout layout;
-  LoadStartupSettings(settingsTemplate, layout);
+  LoadStartupTemplate(settingsTemplate);  // a windowless run only takes the encoder choices
 
   int exitCode = 1;
   {

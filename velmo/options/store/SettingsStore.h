@@ -31,6 +31,8 @@ class LayoutSink {
 
 // Start-up load: adjusts the template, then hands the layout to the sink. False when the key did not open.
 bool LoadStartupSettings(EncoderSettings& settingsTemplate, LayoutSink& layout);
+// The same load without the window's layout, for a run without a window.
+bool LoadStartupTemplate(EncoderSettings& settingsTemplate);
 
 struct WindowLayout {
   std::array<int, kJobListColumns> columnWidths{};
