@@ -337,10 +337,10 @@ void TProperties::applyStoredLibraryChoices() {
 // A choice left at its default is written only over a value already stored, so a key that never
 // had it keeps reading as before.
 void TProperties::saveLibraryChoices(const DialogChoices& choices) {
-  if (choices.keepTree || ReadSetting(settings::KeepTree)) WriteSetting(settings::KeepTree, choices.keepTree);
+  if (choices.keepTree || DwordStored(settings::KeepTree)) WriteSetting(settings::KeepTree, choices.keepTree);
   if (!choices.namePattern.isEmpty() || ReadTextSetting(settings::NamePattern))
     WriteTextSetting(settings::NamePattern, choices.namePattern);
-  if (choices.skipUpToDate || ReadSetting(settings::SkipUpToDate))
+  if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
 }
 

@@ -64,6 +64,8 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // (the destination stays the run start's). The rate of the run start is kept.
   void SetJobSettings(int position, const EncoderSettings& settings);
 
+  // The options of the last start (DeleteSource as SetDeleteSource left it); kept until the next start.
+  const RunOptions& Options() const { return options_; }
   // The run's jobs in row order, with their status; kept until the next start.
   const QList<JobRecord>& Jobs() const { return jobs_; }
   // Sources and destinations of the jobs not yet taken.

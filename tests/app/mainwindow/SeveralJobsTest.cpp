@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <algorithm>
+#include <sched.h>
 
 namespace velmo::test {
 namespace {
@@ -71,9 +73,17 @@ INSTANTIATE_TEST_SUITE_P(Workers, SeveralJobs, ::testing::Values(1, 2, 4));
 
 class ThreadCount : public WindowTest {};
 
+// The cores this process may run on, as the system tells them, at most the most jobs a run takes.
+int CoresAvailable() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(count, 1, kMaxJobsAtOnce);
+}
+
 // Threads a run starts: the stored Jobs (absent: one per core), never more than there are jobs.
 TEST_F(ThreadCount, IsTheJobsCountOrOnePerCoreAndNeverMoreThanTheJobs) {
-  const int cores = JobsPerCore();
+  const int cores = CoresAvailable();
   struct Case {
     int storedJobs;  // -1: no Jobs stored
     int rows;

@@ -444,7 +444,8 @@ TEST_F(SettingsStore, AnEntryIsReadWithinItsLimitsOrAsAbsent) {
   const Case cases[] = {
       {settings::Jobs, quint32(4), 4u},
       {settings::Jobs, quint32(500), quint32(kMaxJobsAtOnce)},  // a count above the largest is the largest
-      {settings::Jobs, QStringLiteral("4"), std::nullopt},      // another type is left as it is
+      {settings::Jobs, QStringLiteral("4"), 0u},                // another type is left as it is, read as absent
+      {settings::CopyTags, QStringLiteral("yes"), 1u},
       {settings::VBRQuality, quint32(9), 9u},
       {settings::VBRQuality, quint32(10), std::nullopt},  // a list position beyond the list is not taken
   };
@@ -453,6 +454,39 @@ TEST_F(SettingsStore, AnEntryIsReadWithinItsLimitsOrAsAbsent) {
     EXPECT_EQ(ReadSetting(c.setting), c.read) << c.setting.name;
   }
   EXPECT_EQ(Settings().valueType("Jobs"), ValueType::Sz) << "a value read as absent is never replaced";
+}
+
+// What a run does when nothing is stored is the table's absent values, and every reader takes them
+// from there: one per core, tags copied, no ReplayGain, long sources split. The encoder's list
+// positions have none (the settings template decides).
+TEST(SettingsStoreAbsent, AnAbsentValueReadsAsItsTableEntrySays) {
+  const struct {
+    const StoredSetting& setting;
+    std::optional<quint32> read;
+  } cases[] = {
+      {settings::Jobs, 0u},         {settings::CopyTags, 1u},         {settings::ReplayGain, 0u},
+      {settings::KeepTree, 0u},     {settings::SkipUpToDate, 0u},     {settings::SplitLong, 1u},
+      {settings::Bitrate, std::nullopt}, {settings::VBRQuality, std::nullopt},
+  };
+  for (const bool keyOpens : {false, true}) {
+    ScopedRegistry hive;
+    if (keyOpens) hive.createSettingsKey("/opt/velmo/share/velmo");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.setting.name << (keyOpens ? ", key without it" : ", no key"));
+      EXPECT_EQ(ReadSetting(c.setting), c.read);
+      if (c.read) {
+        EXPECT_EQ(ReadFlagSetting(c.setting), *c.read != 0);
+      }
+    }
+  }
+}
+
+// The options dialog writes a choice left at its default only over a DWORD already stored.
+TEST_F(SettingsStore, DwordStoredIsAnyDwordOfTheNameAndNothingElse) {
+  Store({{"KeepTree", 0u}, {"SkipUpToDate", QStringLiteral("1")}});
+  EXPECT_TRUE(DwordStored(settings::KeepTree));
+  EXPECT_FALSE(DwordStored(settings::SkipUpToDate));
+  EXPECT_FALSE(DwordStored(settings::CopyTags));
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/core/FolderScan.h"
 #include "velmo/app/core/SourceRows.h"
-#include "velmo/app/core/RunRows.h"
+#include "velmo/app/core/RunStart.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/options/store/SettingsStore.h"
-#include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/wma/vindra.h"
 
@@ -21,17 +20,6 @@
 
 namespace velmo {
 namespace {
-
-// The stored layout belongs to the window; a windowless run only takes the encoder choices.
-class NoLayout final : public LayoutSink {
- public:
-  void setColumnWidth(int, int) override {}
-  void setWindowWidth(int) override {}
-  void setWindowHeight(int) override {}
-  void setDirectory(const QString&) override {}
-  void expandSelectedDirectory() override {}
-  void setDirPanelWidth(int) override {}
-};
 
 // The run shown on standard error and in the --report file only.
 class OutputDisplay final : public RunDisplay {
@@ -94,8 +82,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
   settingsTemplate = DefaultSettings;
-  NoLayout layout;
-  LoadStartupSettings(settingsTemplate, layout);
+  LoadStartupTemplate(settingsTemplate);  // a windowless run only takes the encoder choices
 
   int exitCode = 1;
   {
@@ -111,16 +98,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       ApplyCommandLineToRows(list, first, source, commandLine);
     }
 
-    RunStartRows start = PrepareRunRows(list);
-    RunOptions options;
-    options.JobsAtOnce = std::min(commandLine.jobs.value_or(int(ReadJobsAtOnce().value_or(0))), kMaxJobsAtOnce);
-    options.WmaSupported = wmaSupported;
-    options.CopyTags = ReadCopyTags();
-    options.ReplayGain = commandLine.run.replayGain || ReadFlagSetting(settings::ReplayGain);
-    options.DeleteSource = commandLine.run.deleteSource;
-    options.SkipUpToDate = commandLine.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
-    options.DestinationFolder = commandLine.run.outputDir;
-    options.SplitLong = !commandLine.run.noSplit && ReadFlagSetting(settings::SplitLong);
+    RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
 
     OutputDisplay display(output);
     EncodeRun run(display);
@@ -129,7 +107,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       exitCode = everyJobCompleted ? 0 : 1;
       QCoreApplication::exit(exitCode);
     });
-    run.Start(std::move(start.jobs), options, start.dropped);
+    run.Start(std::move(start.jobs), start.options, start.dropped);
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
   }

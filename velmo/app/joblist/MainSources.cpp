@@ -1,6 +1,7 @@
 // Adding what the command line and drops name, and the "Add folder…" action: files become rows as
 // the open dialog adds them, folders are scanned as the directory panel scans them.
 #include "velmo/app/core/CommandLineRows.h"
+#include "velmo/app/core/RunStart.h"
 #include "velmo/app/joblist/JobListDrops.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
@@ -25,8 +26,7 @@ void TVelmoMain::ConnectDesktopHandlers() {
 
 void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
   commandLine_ = commandLine;
-  if (commandLine.run.replayGain) optionChecks_->SetForThisStart(settings::ReplayGain, true);
-  if (commandLine.run.noSplit) optionChecks_->SetForThisStart(settings::SplitLong, false);
+  for (const FlagChoice& flag : CommandLineFlags(commandLine)) optionChecks_->SetForThisStart(*flag.setting, flag.on);
   if (commandLine.run.deleteSource) {
     // "Delete source" for this start; the choice is never stored.
     DeleteSourceAction->setChecked(true);

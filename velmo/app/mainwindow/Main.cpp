@@ -63,7 +63,7 @@ void TVelmoMain::FormCreate() {
   setWindowTitle(QStringLiteral("CV MP3 Encoder v%1").arg(ProgramVersion));
   std::memset(&SettingsTemplate, 0, sizeof SettingsTemplate);
   SettingsTemplate = DefaultSettings;
-  JobsAtOnce = int(ReadJobsAtOnce().value_or(0));
+  JobsAtOnce = int(*ReadSetting(settings::Jobs));
   ShowJobsAtOnce();
   LoadStartupSettings(SettingsTemplate, *this);
   optionChecks_->Load();

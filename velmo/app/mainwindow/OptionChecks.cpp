@@ -46,6 +46,12 @@ bool OptionChecks::Checked(const StoredSetting& setting) const {
   return entry && entry->item->isChecked();
 }
 
+QList<FlagChoice> OptionChecks::Shown() const {
+  QList<FlagChoice> shown;
+  for (const Entry& entry : entries_) shown.append({entry.setting, entry.item->isChecked()});
+  return shown;
+}
+
 void OptionChecks::Load() {
   for (const Entry& entry : entries_) entry.item->setChecked(ReadFlagSetting(*entry.setting));
 }

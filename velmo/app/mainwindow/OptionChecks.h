@@ -5,6 +5,7 @@
 // run reads the check state. The value lives in the settings store and in the item showing it,
 // nowhere else.
 
+#include "velmo/app/core/RunStart.h"
 #include "velmo/options/store/SettingsTable.h"
 
 #include <QList>
@@ -40,6 +41,8 @@ class OptionChecks {
   // The action of an entry's setting; nullptr for a setting that has none.
   QAction* Item(const StoredSetting& setting) const;
   bool Checked(const StoredSetting& setting) const;
+  // Each item's check state, for a run's start.
+  QList<FlagChoice> Shown() const;
 
   // Each item checked as its value is stored.
   void Load();

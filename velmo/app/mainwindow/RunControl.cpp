@@ -3,9 +3,8 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/app/mainwindow/RunFormat.h"
-#include "velmo/app/core/RunRows.h"
+#include "velmo/app/core/RunStart.h"
 #include "velmo/options/PropertiesPopup.h"
-#include "velmo/options/store/SettingsStore.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -23,21 +22,14 @@ void TVelmoMain::EncodeActionExecute() {
   DisableActions();
   try {
     SetProgress64(*ProgressBar, 0, 0);
-    RunStartRows start = PrepareRunRows(*jobList_);
+    WindowRunChoices shown;
+    shown.jobsAtOnce = JobsAtOnce;
+    shown.flags = optionChecks_->Shown();  // --replaygain and --no-split show there for this start
+    shown.deleteSource = DeleteSourceFlag;
+    shown.destinationFolder = Properties->Choices().destinationDirectory;
+    RunStart start = PrepareRunStart(*jobList_, commandLine_, WmaSupported, shown);
     shownRun_.rows = start.rows;
-    RunOptions options;
-    options.JobsAtOnce = JobsAtOnce;
-    options.WmaSupported = WmaSupported;
-    options.CopyTags = optionChecks_->Checked(settings::CopyTags);
-    options.ReplayGain = optionChecks_->Checked(settings::ReplayGain);
-    options.DeleteSource = DeleteSourceFlag;
-    // --skip-existing for this start, or the stored choice.
-    options.SkipUpToDate = commandLine_.run.skipExisting || ReadFlagSetting(settings::SkipUpToDate);
-    options.SplitLong = optionChecks_->Checked(settings::SplitLong);  // --no-split unchecks it for this start
-    // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
-    options.DestinationFolder = !commandLine_.run.outputDir.isEmpty() ? commandLine_.run.outputDir
-                                                                      : Properties->Choices().destinationDirectory;
-    Run->Start(std::move(start.jobs), options, start.dropped);
+    Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs

@@ -30,6 +30,17 @@ uint32_t VbrLimit(int index) {
 
 quint32 StoredPixels(int pixels) { return quint32(qMax(pixels, 0)); }
 
+// The stored layout belongs to the window.
+class NoLayout final : public LayoutSink {
+ public:
+  void setColumnWidth(int, int) override {}
+  void setWindowWidth(int) override {}
+  void setWindowHeight(int) override {}
+  void setDirectory(const QString&) override {}
+  void expandSelectedDirectory() override {}
+  void setDirPanelWidth(int) override {}
+};
+
 }  // namespace
 
 QString ColumnSetting(int column) { return QString::fromLatin1(settings::Column.name) + QString::number(column); }
@@ -63,6 +74,11 @@ bool LoadStartupSettings(EncoderSettings& settingsTemplate, LayoutSink& layout) 
   }
   if (const auto width = ReadPixels(*key, settings::DPWidth.name)) layout.setDirPanelWidth(*width);
   return true;
+}
+
+bool LoadStartupTemplate(EncoderSettings& settingsTemplate) {
+  NoLayout layout;
+  return LoadStartupSettings(settingsTemplate, layout);
 }
 
 bool SaveShutdownSettings(const WindowLayout& layout) {
@@ -106,11 +122,16 @@ bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int
 
 std::optional<quint32> ReadSetting(const StoredSetting& setting) {
   const std::optional<Key> key = OpenSettingsKey();
-  if (!key || key->valueType(setting.name) != registry::ValueType::Dword) return std::nullopt;
+  if (!key || key->valueType(setting.name) != registry::ValueType::Dword) return setting.absent;
   const quint32 value = key->readInteger(setting.name);
   if (value <= setting.largest) return value;
   if (setting.above == StoredSetting::Clamped) return setting.largest;
-  return std::nullopt;
+  return setting.absent;
+}
+
+bool DwordStored(const StoredSetting& setting) {
+  const std::optional<Key> key = OpenSettingsKey();
+  return key && key->valueType(setting.name) == registry::ValueType::Dword;
 }
 
 bool ReadFlagSetting(const StoredSetting& setting) {

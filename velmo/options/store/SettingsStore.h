@@ -31,6 +31,8 @@ class LayoutSink {
 
 // Start-up load: adjusts the template, then hands the layout to the sink. False when the key did not open.
 bool LoadStartupSettings(EncoderSettings& settingsTemplate, LayoutSink& layout);
+// The same load without the window's layout, for a run without a window.
+bool LoadStartupTemplate(EncoderSettings& settingsTemplate);
 
 struct WindowLayout {
   std::array<int, kJobListColumns> columnWidths{};
@@ -54,14 +56,12 @@ bool LoadEncoderChoices(EncoderChoices& choices);
 bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int vbrQuality,
                         int minBitrate, int maxBitrate);
 
-// "Jobs": how many jobs a run encodes at once, 0 for one per core; above kMaxJobsAtOnce reads as
-// kMaxJobsAtOnce. Nothing when it is absent or not a REG_DWORD (a value of another kind is left as
-// it is).
+// "Jobs": how many jobs a run encodes at once, 0 for one per core, as ReadSetting reads it.
 std::optional<quint32> ReadJobsAtOnce();
 // Stored with the other values at shutdown.
 void WriteJobsAtOnce(quint32 jobs);
 
-// "CopyTags": whether MP3 files get their sources' tags; true when absent or the key does not open.
+// "CopyTags": whether MP3 files get their sources' tags (read as ReadFlagSetting reads it).
 bool ReadCopyTags();
 
 // Folder of the last add-files selection, with a trailing '/'.
@@ -69,9 +69,13 @@ std::optional<QString> ReadWorkDir();
 void WriteWorkDir(const QString& folder);
 
 // --- Any entry of the settings table (SettingsTable.h) ---
-// A DWORD: nothing when the key does not open, or the value is absent, of another type (left as
-// it is) or above the entry's largest.
+// A DWORD as the entry takes it: the stored value within its largest (a count above it reads as
+// the largest). When the key does not open, or the value is absent, of another type (left as it
+// is) or a list position above the largest: the entry's absent value, which is nothing only for
+// an entry without one.
 std::optional<quint32> ReadSetting(const StoredSetting& setting);
+// Whether a REG_DWORD of the entry's name is stored (whatever it holds).
+bool DwordStored(const StoredSetting& setting);
 // A flag: any non-zero DWORD is true; absent (or the key closed): the entry's absent value.
 bool ReadFlagSetting(const StoredSetting& setting);
 std::optional<QString> ReadTextSetting(const StoredSetting& setting);

@@ -51,6 +51,7 @@ inline constexpr StoredSetting DPWidth{"DPWidth", StoredSetting::Dword, {}, UINT
 inline constexpr StoredSetting WorkDir{"WorkDir", StoredSetting::String, {}};
 // Jobs a run encodes at once; 0: one per core.
 inline constexpr StoredSetting Jobs{"Jobs", StoredSetting::Dword, 0u, kMaxJobsAtOnce, StoredSetting::Clamped};
+static_assert(Jobs.absent.has_value(), "a run's Jobs count always reads as a number");
 // Whether each MP3 gets its source's tags.
 inline constexpr StoredSetting CopyTags{"CopyTags", StoredSetting::Dword, 1u, UINT32_MAX};
 // Whether each MP3 gets ReplayGain track and album values, measured while it is encoded.
