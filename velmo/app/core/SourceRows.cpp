@@ -6,6 +6,7 @@
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
@@ -44,7 +45,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     list.SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
     list.SetCell(row, BpsColumn, QStringLiteral("0"));
-  } else if (IsWmaPath(source) && wmaSupported && IsRegularFile(source)) {
+  } else if (ChooseSourceReader(source, wmaSupported) == SourceReaderKind::Wma && IsRegularFile(source)) {
     // One file the WMA reader cannot read is reported, and its row stays without its rate; the
     // files after it are still added.
     try {
