@@ -4,8 +4,9 @@
 // for a file whose content tells nothing. Scans, the open dialog and drops take the names from
 // here, so that nothing else in the program tests a file's extension.
 //
-// A reader is one class behind PcmSource (SoundFileSource for libsndfile) and one entry in the
-// registry's table. The WMA path is the exception that stays as it is: velmo/wma reads a WMA file
+// A reader is one class behind PcmSource (SoundFileSource for libsndfile) and its entry here: a
+// kind, its place in ChooseSourceReader, its case in OpenPcmSource and its names in
+// SourceExtensions, all in this file. The WMA path is the exception that stays as it is: velmo/wma reads a WMA file
 // by name through the media runtime, so the registry only says that a source is one (kind Wma)
 // and the run sends it there.
 
@@ -36,7 +37,7 @@ SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable);
 bool MayNeedWmaReader(const QString& path);
 
 // Opens a source with the reader of its kind; fails with the reader's reason, without the path.
-// A Wma source is read by velmo/wma and is not opened here.
+// A Wma source is read by velmo/wma: callers send it there and never ask for it here.
 Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind);
 
 // The file name extensions of the sources a run reads: lower case, without the dot, each once,
