@@ -25,6 +25,4 @@ void ProbeSoundFile(const QString& path, FmtChunk& result) {
   result.nSamplesPerSec = static_cast<uint32_t>(file->info().samplerate);
 }
 
-bool IsWmaPath(const QString& path) { return path.endsWith(QLatin1String(".wma"), Qt::CaseInsensitive); }
-
 }  // namespace velmo

@@ -26,7 +26,4 @@ static_assert(sizeof(FmtChunk) == 24);
 // is no regular file (a FIFO, a folder) is not opened and counts as such a file.
 void ProbeSoundFile(const QString& path, FmtChunk& result);
 
-// True when the path's extension is ".wma", in any letter case: such sources go to the WMA reader.
-bool IsWmaPath(const QString& path);
-
 }  // namespace velmo

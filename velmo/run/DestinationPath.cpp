@@ -8,7 +8,6 @@
 namespace velmo {
 namespace {
 
-const QString kMp3 = QStringLiteral(".mp3");
 const QString kUnknown = QStringLiteral("Unknown");
 
 QString WithoutTrailingSlashes(QString folder) {
@@ -144,7 +143,7 @@ QString SafeName(QString name, int maxBytes) {
 }
 
 QString FileNameWithMp3(const QString& stem) {
-  return CutToBytes(stem, kMaxNameBytes - int(kMp3.size())) + kMp3;
+  return CutToBytes(stem, kMaxNameBytes - int(kMp3Extension.size())) + kMp3Extension;
 }
 
 }  // namespace
@@ -184,7 +183,7 @@ QString ResultPath(const QString& source, const QString& root, const NamingChoic
   if (choices.namePattern.isEmpty()) return path + u'/' + FileNameWithMp3(baseName);
 
   QString pattern = choices.namePattern;
-  if (pattern.endsWith(kMp3, Qt::CaseInsensitive)) pattern.chop(kMp3.size());  // ".mp3" is added anyway
+  if (pattern.endsWith(kMp3Extension, Qt::CaseInsensitive)) pattern.chop(kMp3Extension.size());  // ".mp3" is added anyway
   QStringList parts = pattern.split(u'/', Qt::SkipEmptyParts);
   if (parts.isEmpty()) parts << QStringLiteral("<filename>");
   for (qsizetype i = 0; i < parts.size(); ++i) {

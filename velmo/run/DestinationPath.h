@@ -16,6 +16,10 @@ struct NamingChoices {
   QString namePattern;        // empty: the source's name with ".mp3"
 };
 
+// The extension of every MP3 a run writes. The one place that names it: sources' extensions are
+// the reader registry's (velmo/engine/SourceReaders.h), and this is no source's.
+inline const QString kMp3Extension = QStringLiteral(".mp3");
+
 // The longest name of one folder or file, in bytes of UTF-8 (NAME_MAX).
 inline constexpr int kMaxNameBytes = 255;
 

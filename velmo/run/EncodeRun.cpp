@@ -3,9 +3,8 @@
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/Result.h"
-#include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
-#include "velmo/engine/SoundFile.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
 #include "velmo/run/UpToDate.h"
@@ -61,7 +60,8 @@ struct SourceMeasure {
 
 // A source that cannot be read fails with the reason, naming it.
 Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
-  if (IsWmaPath(source) && wmaSupported) {
+  const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  if (kind == SourceReaderKind::Wma) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
       return SourceMeasure{GetWmaPcmSize(source)};
@@ -69,12 +69,11 @@ Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
       return Failure(source + QStringLiteral(": ") + ExceptionText(e));
     }
   }
-  const SoundFile file(source);
-  if (!file.isOpen()) return Failure(source + QStringLiteral(": ") + file.failure());
-  const SF_INFO& info = file.info();
-  const bool splittable =
-      !IsWmaPath(source) && CanSplitSource(info) && info.frames >= kSplitMinimumSeconds * info.samplerate;
-  return SourceMeasure{file.pcmBytes(), splittable, info.frames, info.channels};
+  const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, kind);
+  if (!opened) return Failure(source + QStringLiteral(": ") + opened.reason());
+  const PcmSource& file = **opened;
+  const bool splittable = file.seeksExactly() && file.frames() >= kSplitMinimumSeconds * int64_t{file.sampleRate()};
+  return SourceMeasure{file.pcmBytes(), splittable, file.frames(), file.channels()};
 }
 
 }  // namespace

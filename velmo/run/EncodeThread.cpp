@@ -7,10 +7,10 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
-#include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
-#include "velmo/engine/SoundFile.h"
+#include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -162,7 +162,7 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   try {
     if (job.Piece >= 0)
       DoPiece(job);
-    else if (IsWmaPath(SourcePath))
+    else if (ChooseSourceReader(SourcePath, job.Options.WmaSupported) == SourceReaderKind::Wma)
       DoWmaJob(job);
     else
       DoSoundFileJob(job);
@@ -275,24 +275,25 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   FinishedMeters = std::move(meters);
   FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
-  // unchanged, is deleted; a WMA source never is.
-  if (!job.Options.DeleteSource || IsWmaPath(SourcePath) || isInterruptionRequested() || !opened) return;
+  // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
+  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened) return;
   const SourceDeletion deletion = DeleteSourceIfUnchanged(SourcePath, *opened);
   if (!deletion.deleted) ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deletion.reason));
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const SoundFile source(SourcePath);
-  if (!source.isOpen()) {
+  const Result<std::unique_ptr<SoundFileSource>> reader = SoundFileSource::Open(SourcePath);
+  if (!reader) {
     // No MP3 file is created for a source that cannot be read.
-    FailJob(QStringLiteral("%1: %2").arg(SourcePath, source.failure()));
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, reader.reason()));
     return;
   }
-  const std::optional<SourceIdentity> opened = source.identity();
+  const SoundFile& source = (*reader)->soundFile();
+  const std::optional<SourceIdentity> opened = (*reader)->identity();
   const std::unique_ptr<OutputFile> output = CreateOutput(opened);
   if (!output) return;
-  BeginJob(source.pcmBytes());
+  BeginJob((*reader)->pcmBytes());
   GainRoom room;
   std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.

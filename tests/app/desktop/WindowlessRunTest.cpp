@@ -219,6 +219,14 @@ TEST_F(WindowlessRunTest, AWmaFileInAFolderIsEncodedToo) {
   EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^3 encoded in \\d+ s\\n$"))) << errors.constData();
 }
 
+// What a source holds decides whether the run needs the WMA reader, not its name.
+TEST_F(WindowlessRunTest, AWmaFileNamedWavIsEncodedByTheWmaReader) {
+  ASSERT_TRUE(QFile::copy(test::ToneWma(22050, 1, 1.0), Path("src/named.wav")));
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("src/named.wav")}, &errors), 0) << errors.constData();
+  ExpectGoodMp3(Path("out/named.mp3"), 22050);
+}
+
 // A write that fails in the middle of a job (the disk is full) is an exception of the encode
 // routines: its job still ends in the report as failed, with the report's text as its reason.
 TEST_F(WindowlessRunTest, AJobCutShortByAFullDiskHasItsReasonInTheReport) {

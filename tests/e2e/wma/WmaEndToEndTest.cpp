@@ -137,6 +137,19 @@ TEST_F(WmaEndToEnd, AFileThatIsNoWmaDoesNotStopTheFilesAfterIt) {
   EXPECT_TRUE(Log(InstallFolder()).startsWith(text + ": EOleSysError: ")) << Log(InstallFolder()).toStdString();
 }
 
+// A source goes to the reader its content calls for, whatever its name says.
+TEST_F(WmaEndToEnd, AWavNamedWmaAndAWmaNamedWavEncodeToTheirDurationsAndTheExitCodeIsZero) {
+  const QString wavNamedWma = Wav("wave.wma", 2);
+  const QString wmaNamedWav = CopyWma("tone.wav", 22050, 1, 3);
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo(BinDir() + "/velmo", InstallFolder(), {wavNamedWma, wmaNamedWav}, &errors), 0)
+      << errors.constData();
+  EXPECT_NEAR(ProbeDuration(Mp3Of(wavNamedWma)), 2.0, TwoFrames(44100));
+  EXPECT_NEAR(ProbeDuration(Mp3Of(wmaNamedWav)), ProbeDuration(wmaNamedWav), TwoFrames(22050));
+  EXPECT_FALSE(errors.contains(kPromptStart)) << errors.constData();
+  EXPECT_TRUE(Log(InstallFolder()).isEmpty()) << Log(InstallFolder()).toStdString();
+}
+
 struct BindingState {
   const char* name;
   const char* removed;  // a library missing from the layout, or none

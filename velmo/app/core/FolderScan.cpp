@@ -2,7 +2,6 @@
 
 #include "velmo/app/core/JobListModel.h"
 #include "velmo/diagnostics/Wildcard.h"
-#include "velmo/engine/SoundFormats.h"
 
 #include <QCollator>
 #include <QDir>
@@ -83,18 +82,6 @@ class FolderWalk {
 };
 
 }  // namespace
-
-QStringList ScanPatterns(bool wmaSupported) {
-  QStringList patterns;
-  for (const QString& extension : SourceExtensions(wmaSupported)) patterns << QStringLiteral("*.") + extension;
-  return patterns;
-}
-
-bool MatchesScanPattern(const QString& pattern, const QString& name) {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  if (dot < 0) return MatchWildcard(pattern, name);
-  return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
-}
 
 // The user's language orders the names; the C locale (no language set) has no collation of its
 // own and compares code units, digits and case included, so English rules stand in for it.

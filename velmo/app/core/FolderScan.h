@@ -3,6 +3,9 @@
 // job list already holds. Paths use '/' and are compared exactly: on this file system "a.wav" and
 // "A.wav" are two files, and a scan must not skip either of them.
 
+// A scan takes its patterns from the reader registry (ScanPatterns, MatchesScanPattern).
+#include "velmo/engine/SourceReaders.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,15 +17,6 @@ class QCollator;
 namespace velmo {
 
 class JobListModel;
-
-// The patterns of a scan: "*." and each extension of SourceExtensions, so every format a run can
-// read, ".wma" only when WMA support is present.
-QStringList ScanPatterns(bool wmaSupported);
-
-// Whether an entry name matches a pattern of ScanPatterns. MatchWildcard compares exactly, so the
-// name's extension is lower-cased first: "B.WAV" is a WAV file like "b.wav", while the rest of the
-// name keeps its letters.
-bool MatchesScanPattern(const QString& pattern, const QString& name);
 
 // The order of names in a folder as a file manager shows them: letter case ignored and runs of
 // digits compared as numbers ("2" before "10"); names equal that way go in their plain order.

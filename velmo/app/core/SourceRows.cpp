@@ -6,6 +6,8 @@
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
+#include "velmo/engine/SourceReaders.h"
+#include "velmo/run/DestinationPath.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
@@ -35,7 +37,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
   const int row = list.AppendRow();
   list.SetCell(row, NameColumn, info.fileName());
   list.SetCell(row, PathColumn, FolderWithSlash(info));
-  list.SetCell(row, ResultPathColumn, ChangeFileExt(source, QStringLiteral(".mp3")));
+  list.SetCell(row, ResultPathColumn, ChangeFileExt(source, kMp3Extension));
   list.SetCell(row, ProgressColumn, QStringLiteral("0%"));
   list.SetCell(row, BytesColumn, QString());
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
@@ -44,7 +46,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     list.SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
     list.SetCell(row, BpsColumn, QStringLiteral("0"));
-  } else if (IsWmaPath(source) && wmaSupported && IsRegularFile(source)) {
+  } else if (ChooseSourceReader(source, wmaSupported) == SourceReaderKind::Wma && IsRegularFile(source)) {
     // One file the WMA reader cannot read is reported, and its row stays without its rate; the
     // files after it are still added.
     try {

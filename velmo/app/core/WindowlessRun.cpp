@@ -9,12 +9,13 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/engine/EncoderSettings.h"
-#include "velmo/engine/Probe.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/wma/vindra.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
@@ -71,13 +72,14 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   }
   bool meetsWma = false;
   for (qsizetype i = 0; i < commandLine.sources.size() && !meetsWma; ++i)
-    meetsWma = IsWmaPath(commandLine.sources[i].path) ||
-               std::any_of(scanned[i].cbegin(), scanned[i].cend(), [](const QString& path) { return IsWmaPath(path); });
+    meetsWma = MayNeedWmaReader(commandLine.sources[i].path) ||
+               std::any_of(scanned[i].cbegin(), scanned[i].cend(), MayNeedWmaReader);
   if (meetsWma) BindVindra();
   const bool wmaSupported = meetsWma && WmaAvailable();
-  // Without WMA support a scan lists no ".wma" entry, as the window's scan does.
+  // Without WMA support a scan lists only what its patterns then take, as the window's scan does.
   if (!wmaSupported)
-    for (QStringList& paths : scanned) paths.removeIf([](const QString& path) { return IsWmaPath(path); });
+    for (QStringList& paths : scanned)
+      paths.removeIf([](const QString& path) { return !ScanTakes(QFileInfo(path).fileName(), false); });
 
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);

@@ -8,8 +8,8 @@
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
-#include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
@@ -23,59 +23,12 @@
 namespace velmo {
 namespace {
 
-// The open dialog's filters: description and masks, the first selected.
-struct FileFilter {
-  const char* description;
-  const char* masks;
-};
-constexpr FileFilter kFileFilters[] = {
-    {"WAV files (*.wav)", "*.wav"},
-    {"AIFF (*.aiff)", "*.aiff"},
-    {"AIFC (*.aifc)", "*.aifc"},
-    {"NeXT (*.snd;*.au)", "*.snd;*.au"},
-    {"RAW (*.RAW)", "*.raw"},
-    {"Paris Audio File (PAF)", "*.paf"},
-    {"Spherenist WAV (*.wav)", "*.wav"},
-    {"Creative (*.voc)", "*.voc"},
-    {"Sound Forge (*.w64)", "*.w64"},
-    {"GNU Octave 2.0 (*.mat4)", "*.mat4"},
-    {"GNU Octave 2.1 (*.mat5)", "*.mat5"},
-    {"Portable Voice Format (*.PVF)", "*.pvf"},
-    {"HMM Toolkit", "*.htk"},
-    {"Windows Media Audio (*.wma)", "*.wma"},
-    {"All files (*.*)", "*.*"},
-};
-
-// "Description (mask mask)" as the dialog reads it. A description that already names its masks
-// keeps its text; "*.*" means every file here, names without a dot included.
-QString DialogFilter(const FileFilter& filter) {
-  const QString description = QString::fromUtf8(filter.description);
-  QString masks = QString::fromUtf8(filter.masks);
-  masks.replace(u';', u' ');
-  if (masks == QLatin1String("*.*")) masks = QStringLiteral("*");
-  const QString named = QStringLiteral("(%1)").arg(QString::fromUtf8(filter.masks));
-  if (description.endsWith(named, Qt::CaseInsensitive))
-    return description.left(description.size() - named.size()) + u'(' + masks + u')';
-  return description + QStringLiteral(" (") + masks + u')';
-}
-
 QString FolderWithSlash(const QFileInfo& info) {
   const QString folder = info.absolutePath();
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-
 }  // namespace
-
-QStringList JobFileFilters() {
-  QStringList filters;
-  for (const FileFilter& filter : kFileFilters) filters << DialogFilter(filter);
-  return filters;
-}
-
-QString AllSourcesFilter(const QString& description, bool wmaSupported) {
-  return description + QStringLiteral(" (") + ScanPatterns(wmaSupported).join(u' ') + u')';
-}
 
 int TVelmoMain::AddJobRow(const QString& path) {
   return AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
@@ -84,8 +37,8 @@ int TVelmoMain::AddJobRow(const QString& path) {
 void TVelmoMain::AddFilesExecute() {
   const ListUpdate update(ListView1);
   OpenFilesRequest request;
-  request.filters = QStringList{AllSourcesFilter(Texts.allAudioFiles, WmaSupported)} + JobFileFilters();
-  request.defaultSuffix = QStringLiteral("wav");
+  request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported);
+  request.defaultSuffix = OpenDialogDefaultSuffix();
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);
   if (files.isEmpty()) return;

@@ -57,13 +57,9 @@ class HelpMenu;
 class OptionChecks;
 class TProperties;
 
-// The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
-QStringList JobFileFilters();
 // A menu title with its first letter marked as the Alt key ("File" -> "&File"); a title that marks
 // a letter of its own keeps it.
 QString MenuMnemonicText(const QString& title);
-// The filter of every source a run reads (SourceExtensions), shown before those 15.
-QString AllSourcesFilter(const QString& description, bool wmaSupported);
 
 namespace test {
 struct WindowProbe;

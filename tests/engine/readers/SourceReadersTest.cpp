@@ -1,0 +1,103 @@
+// Which reader the registry gives a source: by its content first, by its name only when the
+// content tells nothing; and which names a scan takes.
+#include "tests/support/TestSupport.h"
+#include "velmo/engine/SourceReaders.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace velmo {
+namespace {
+
+// The first bytes of every ASF file: its header object's GUID. The registry looks no further.
+const QByteArray kAsfHead = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C") + QByteArray(64, '\x01');
+
+enum class Content { Wav, Asf, Text, Nothing, Fifo };
+
+struct ChoiceCase {
+  const char* name;
+  const char* file;
+  Content content;
+  bool wmaAvailable;
+  SourceReaderKind expected;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseSourceReaderTest : public testing::TestWithParam<ChoiceCase> {};
+
+void Make(const QString& path, Content content) {
+  switch (content) {
+    case Content::Wav:
+      test::WriteWav(path, 8000, 1, 0.1);
+      return;
+    case Content::Asf:
+    case Content::Text: {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(content == Content::Asf ? kAsfHead : QByteArray("This is no sound file.\n"));
+      return;
+    }
+    case Content::Fifo:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+      return;
+    case Content::Nothing:
+      return;
+  }
+}
+
+TEST_P(ChooseSourceReaderTest, ContentDecidesAndTheNameOnlyHints) {
+  const ChoiceCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(c.file);
+  Make(path, c.content);
+  EXPECT_EQ(ChooseSourceReader(path, c.wmaAvailable), c.expected);
+}
+
+using K = SourceReaderKind;
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ChooseSourceReaderTest,
+    testing::Values(
+        ChoiceCase{"WavNamedWav", "a.wav", Content::Wav, true, K::SoundFile},
+        ChoiceCase{"WavNamedWmaGoesToLibsndfile", "a.wma", Content::Wav, true, K::SoundFile},
+        ChoiceCase{"AsfNamedWmaInCapitals", "A.WMA", Content::Asf, true, K::Wma},
+        ChoiceCase{"AsfNamedWavGoesToTheWmaReader", "a.wav", Content::Asf, true, K::Wma},
+        ChoiceCase{"AsfWithoutAWmaReaderIsLibsndfilesToRefuse", "a.wma", Content::Asf, false, K::SoundFile},
+        ChoiceCase{"TextNamedWmaIsTheWmaReadersToRefuse", "a.wma", Content::Text, true, K::Wma},
+        ChoiceCase{"TextNamedWavIsLibsndfilesToRefuse", "a.wav", Content::Text, true, K::SoundFile},
+        ChoiceCase{"MissingWmaGoesByItsName", "gone.wma", Content::Nothing, true, K::Wma},
+        ChoiceCase{"MissingWavGoesByItsName", "gone.wav", Content::Nothing, true, K::SoundFile},
+        ChoiceCase{"FifoNamedWmaIsNotWaitedOn", "pipe.wma", Content::Fifo, true, K::Wma},
+        ChoiceCase{"FifoNamedWavIsNotWaitedOn", "pipe.wav", Content::Fifo, true, K::SoundFile}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST(MayNeedWmaReader, AnAsfContentOrAWmaNameMayAndAWavDoesNot) {
+  QTemporaryDir dir;
+  const struct {
+    const char* file;
+    Content content;
+    bool may;
+  } cases[] = {{"a.wav", Content::Wav, false}, {"b.WMA", Content::Wav, true}, {"c.dat", Content::Asf, true},
+               {"gone.wma", Content::Nothing, true}, {"gone.flac", Content::Nothing, false}};
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(c.file);
+    Make(path, c.content);
+    EXPECT_EQ(MayNeedWmaReader(path), c.may) << c.file;
+  }
+}
+
+TEST(ScanTakes, TheWmaNamesOnlyWhenTheWmaReaderIsAvailableAndExtensionsInAnyCase) {
+  const struct {
+    const char* name;
+    bool withWma, withoutWma;
+  } cases[] = {{"a.wav", true, true},   {"B.WAV", true, true},     {"c.FlAc", true, true}, {"d.wma", true, false},
+               {"E.WMA", true, false},  {"f.mp3", false, false},   {"wav", false, false},  {"g.wav.txt", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScanTakes(c.name, true), c.withWma) << c.name;
+    EXPECT_EQ(ScanTakes(c.name, false), c.withoutWma) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,47 @@
+#pragma once
+// A source that yields 16-bit PCM frames, whatever reads it: what a run needs of it before and
+// while it encodes. One reader class stands behind it for each way of reading a source; the
+// registry (SourceReaders.h) picks the class for a file.
+
+#include "velmo/diagnostics/Result.h"
+#include "velmo/engine/SourceIdentity.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace velmo {
+
+class PcmSource {
+ public:
+  virtual ~PcmSource() = default;
+  PcmSource(const PcmSource&) = delete;
+  PcmSource& operator=(const PcmSource&) = delete;
+
+  // The frames it holds (0 when it cannot tell), at this rate, of this many channels.
+  virtual int64_t frames() const = 0;
+  virtual int sampleRate() const = 0;
+  virtual int channels() const = 0;
+
+  // Whether seek() lands on the very frame asked for, so that pieces of the source can be read
+  // apart and joined without a gap or an overlap.
+  virtual bool seeksExactly() const = 0;
+  virtual Result<> seek(int64_t frame) = 0;
+  // Reads up to `frames` frames from the current position into out (frames x channels samples),
+  // in the source's own channel layout; fewer only where the data ends. Raises
+  // velmo::Exception("Erreur de lecture") when reading fails.
+  virtual size_t readFrames(int16_t* out, size_t frames) = 0;
+
+  // What a job reports its progress against: frames x channels x 2 bytes.
+  virtual uint64_t pcmBytes() const = 0;
+  // The file that is read, as it was when it was opened; empty when it cannot be told.
+  virtual const std::optional<SourceIdentity>& identity() const = 0;
+  // The file whose tags and pictures go with these frames.
+  virtual const QString& tagFile() const = 0;
+
+ protected:
+  PcmSource() = default;
+};
+
+}  // namespace velmo

@@ -1,0 +1,45 @@
+#include "velmo/engine/SoundFileSource.h"
+
+#include "velmo/engine/SplitPlan.h"
+
+#include <algorithm>
+
+namespace velmo {
+namespace {
+
+// The most frames one libsndfile read asks for; sizes the float conversion buffer once.
+constexpr size_t kFramesPerRead = 4096;
+
+}  // namespace
+
+SoundFileSource::SoundFileSource(const QString& path) : path_(path), file_(path) {}
+
+Result<std::unique_ptr<SoundFileSource>> SoundFileSource::Open(const QString& path) {
+  std::unique_ptr<SoundFileSource> source(new SoundFileSource(path));
+  if (!source->file_.isOpen()) return Failure(source->file_.failure());
+  return source;
+}
+
+int64_t SoundFileSource::frames() const { return std::max<int64_t>(file_.info().frames, 0); }
+
+bool SoundFileSource::seeksExactly() const { return CanSplitSource(file_.info()); }
+
+Result<> SoundFileSource::seek(int64_t frame) {
+  if (sf_seek(file_.get(), frame, SEEK_SET) != frame) return Failure(QString::fromUtf8(sf_strerror(file_.get())));
+  return {};
+}
+
+size_t SoundFileSource::readFrames(int16_t* out, size_t frames) {
+  if (!reader_) reader_ = std::make_unique<SndFileReader>(file_.get(), file_.info(), kFramesPerRead);
+  const size_t channels = static_cast<size_t>(std::max(file_.info().channels, 1));
+  size_t done = 0;
+  while (done < frames) {
+    const size_t wanted = std::min(frames - done, kFramesPerRead);
+    const size_t got = reader_->read(out + done * channels, wanted);
+    done += got;
+    if (got < wanted) break;
+  }
+  return done;
+}
+
+}  // namespace velmo

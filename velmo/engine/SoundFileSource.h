@@ -1,0 +1,39 @@
+#pragma once
+// libsndfile's reader behind PcmSource: every format libsndfile opens.
+
+#include "velmo/engine/PcmReaders.h"
+#include "velmo/engine/PcmSource.h"
+#include "velmo/engine/SoundFile.h"
+
+#include <memory>
+
+namespace velmo {
+
+class SoundFileSource final : public PcmSource {
+ public:
+  // A file libsndfile cannot open fails with its reason, without the path.
+  static Result<std::unique_ptr<SoundFileSource>> Open(const QString& path);
+
+  int64_t frames() const override;
+  int sampleRate() const override { return file_.info().samplerate; }
+  int channels() const override { return file_.info().channels; }
+  // Seekable formats whose frames decode apart from what precedes them (no Vorbis, Opus or MPEG).
+  bool seeksExactly() const override;
+  Result<> seek(int64_t frame) override;
+  size_t readFrames(int16_t* out, size_t frames) override;
+  uint64_t pcmBytes() const override { return file_.pcmBytes(); }
+  const std::optional<SourceIdentity>& identity() const override { return file_.identity(); }
+  const QString& tagFile() const override { return path_; }
+
+  // The open file itself, for the encode routines that read libsndfile's handle directly.
+  const SoundFile& soundFile() const { return file_; }
+
+ private:
+  explicit SoundFileSource(const QString& path);
+
+  QString path_;
+  SoundFile file_;
+  std::unique_ptr<SndFileReader> reader_;  // made at the first read
+};
+
+}  // namespace velmo

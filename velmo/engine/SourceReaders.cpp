@@ -1,0 +1,184 @@
+#include "velmo/engine/SourceReaders.h"
+
+#include "velmo/diagnostics/Wildcard.h"
+#include "velmo/engine/SoundFileSource.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <cerrno>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo {
+namespace {
+
+// Other names of formats in libsndfile's list, each after the extension that list gives.
+struct Alias {
+  const char* listed;
+  const char* other;
+};
+constexpr Alias kAliases[] = {
+    {"aiff", "aif"}, {"aiff", "aifc"}, {"au", "snd"}, {"mat", "mat4"}, {"mat", "mat5"}, {"oga", "ogg"},
+};
+
+QStringList ReadMajorFormatExtensions() {
+  QStringList extensions;
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info{};
+    info.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension) continue;
+    const QString extension = QString::fromLatin1(info.extension).toLower();
+    if (extension.isEmpty() || extension == QLatin1String("mp3") || extensions.contains(extension)) continue;
+    extensions << extension;
+    for (const Alias& alias : kAliases)
+      if (extension == QLatin1String(alias.listed)) extensions << QString::fromLatin1(alias.other);
+  }
+  extensions.removeDuplicates();
+  return extensions;
+}
+
+QStringList SoundFileExtensions() {
+  static const QStringList extensions = ReadMajorFormatExtensions();
+  return extensions;
+}
+
+const QString kWmaExtension = QStringLiteral("wma");
+
+// Every ASF file (WMA among them) starts with the header object's GUID.
+constexpr unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+// The first bytes of a regular file; nothing when it is no regular file or cannot be read. Opened
+// without blocking, so a FIFO put at the name is never waited on.
+std::optional<QByteArray> ReadHead(const QString& path, qsizetype size) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<QByteArray> head;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    QByteArray bytes(size, '\0');
+    ssize_t got;
+    do got = ::read(fd, bytes.data(), size_t(size));
+    while (got < 0 && errno == EINTR);
+    if (got >= 0) head = bytes.left(got);
+  }
+  ::close(fd);
+  return head;
+}
+
+bool IsAsfHead(const QByteArray& head) {
+  return head.size() >= qsizetype(sizeof kAsfHeaderGuid) &&
+         std::memcmp(head.constData(), kAsfHeaderGuid, sizeof kAsfHeaderGuid) == 0;
+}
+
+// Whether the file's name is one the WMA reader takes, in any letter case.
+bool NameHintsWma(const QString& path) {
+  const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+  return MatchesScanPattern(QStringLiteral("*.") + kWmaExtension, name);
+}
+
+// The open dialog's fixed filters: description and masks.
+struct FileFilter {
+  const char* description;
+  const char* masks;
+};
+constexpr FileFilter kFileFilters[] = {
+    {"WAV files (*.wav)", "*.wav"},
+    {"AIFF (*.aiff)", "*.aiff"},
+    {"AIFC (*.aifc)", "*.aifc"},
+    {"NeXT (*.snd;*.au)", "*.snd;*.au"},
+    {"RAW (*.RAW)", "*.raw"},
+    {"Paris Audio File (PAF)", "*.paf"},
+    {"Spherenist WAV (*.wav)", "*.wav"},
+    {"Creative (*.voc)", "*.voc"},
+    {"Sound Forge (*.w64)", "*.w64"},
+    {"GNU Octave 2.0 (*.mat4)", "*.mat4"},
+    {"GNU Octave 2.1 (*.mat5)", "*.mat5"},
+    {"Portable Voice Format (*.PVF)", "*.pvf"},
+    {"HMM Toolkit", "*.htk"},
+    {"Windows Media Audio (*.wma)", "*.wma"},
+    {"All files (*.*)", "*.*"},
+};
+
+// "Description (mask mask)" as the dialog reads it. A description that already names its masks
+// keeps its text; "*.*" means every file here, names without a dot included.
+QString DialogFilter(const FileFilter& filter) {
+  const QString description = QString::fromUtf8(filter.description);
+  QString masks = QString::fromUtf8(filter.masks);
+  masks.replace(u';', u' ');
+  if (masks == QLatin1String("*.*")) masks = QStringLiteral("*");
+  const QString named = QStringLiteral("(%1)").arg(QString::fromUtf8(filter.masks));
+  if (description.endsWith(named, Qt::CaseInsensitive))
+    return description.left(description.size() - named.size()) + u'(' + masks + u')';
+  return description + QStringLiteral(" (") + masks + u')';
+}
+
+}  // namespace
+
+SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
+  if (!wmaAvailable) return SourceReaderKind::SoundFile;
+  const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
+  if (head && IsAsfHead(*head)) return SourceReaderKind::Wma;
+  if (!NameHintsWma(path)) return SourceReaderKind::SoundFile;
+  // A WMA name on what is no ASF file: libsndfile's if it reads it, else the WMA reader's to refuse.
+  if (head && SoundFile(path).isOpen()) return SourceReaderKind::SoundFile;
+  return SourceReaderKind::Wma;
+}
+
+bool MayNeedWmaReader(const QString& path) {
+  if (NameHintsWma(path)) return true;
+  const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
+  return head && IsAsfHead(*head);
+}
+
+Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind) {
+  if (kind == SourceReaderKind::Wma) return Failure(QStringLiteral("WMA sources are read by the WMA reader"));
+  Result<std::unique_ptr<SoundFileSource>> source = SoundFileSource::Open(path);
+  if (!source) return Failure(source.reason());
+  return std::unique_ptr<PcmSource>(std::move(*source));
+}
+
+QStringList SourceExtensions(bool wmaAvailable) {
+  QStringList extensions = SoundFileExtensions();
+  if (wmaAvailable) extensions << kWmaExtension;
+  return extensions;
+}
+
+QStringList ScanPatterns(bool wmaAvailable) {
+  static const auto patternsOf = [](bool wma) {
+    QStringList patterns;
+    for (const QString& extension : SourceExtensions(wma)) patterns << QStringLiteral("*.") + extension;
+    return patterns;
+  };
+  static const QStringList withoutWma = patternsOf(false), withWma = patternsOf(true);
+  return wmaAvailable ? withWma : withoutWma;
+}
+
+bool MatchesScanPattern(const QString& pattern, const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0) return MatchWildcard(pattern, name);
+  return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
+}
+
+bool ScanTakes(const QString& name, bool wmaAvailable) {
+  const QStringList patterns = ScanPatterns(wmaAvailable);
+  return std::any_of(patterns.cbegin(), patterns.cend(),
+                     [&name](const QString& pattern) { return MatchesScanPattern(pattern, name); });
+}
+
+QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable) {
+  QStringList filters{allSourcesDescription + QStringLiteral(" (") + ScanPatterns(wmaAvailable).join(u' ') + u')'};
+  for (const FileFilter& filter : kFileFilters) filters << DialogFilter(filter);
+  return filters;
+}
+
+QString OpenDialogDefaultSuffix() { return QStringLiteral("wav"); }
+
+}  // namespace velmo

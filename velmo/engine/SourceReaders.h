@@ -1,0 +1,69 @@
+#pragma once
+// The registry of source readers: the one place that knows which formats a run reads, by which
+// reader, and by which names. A source goes to a reader by its content; its name is only a hint,
+// for a file whose content tells nothing. Scans, the open dialog and drops take the names from
+// here, so that nothing else in the program tests a file's extension.
+//
+// A reader is one class behind PcmSource (SoundFileSource for libsndfile) and its entry here: a
+// kind, its place in ChooseSourceReader, its case in OpenPcmSource and its names in
+// SourceExtensions, all in this file. The WMA path is the exception that stays as it is: velmo/wma reads a WMA file
+// by name through the media runtime, so the registry only says that a source is one (kind Wma)
+// and the run sends it there.
+
+#include "velmo/diagnostics/Result.h"
+#include "velmo/engine/PcmSource.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace velmo {
+
+enum class SourceReaderKind {
+  SoundFile,  // libsndfile: SoundFileSource
+  Wma,        // the WMA reader of velmo/wma, when it is available
+};
+
+// The reader for a source. Content first: an ASF file goes to the WMA reader when it is
+// available; what libsndfile opens goes to libsndfile. Only a file whose first bytes cannot be
+// read, or that libsndfile does not open either, goes by its name, so that a damaged ".wma" file
+// fails with the WMA reader's reason. Everything else is libsndfile's, which says why it cannot
+// read a file. Opens nothing that is no regular file.
+SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable);
+
+// Whether a source may go to the WMA reader once that is available: its content is ASF, or its
+// name is one the WMA reader takes. Opens no decoder, so a start that meets no WMA source need not
+// bind the reader at all.
+bool MayNeedWmaReader(const QString& path);
+
+// Opens a source with the reader of its kind; fails with the reader's reason, without the path.
+// A Wma source is read by velmo/wma: callers send it there and never ask for it here.
+Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind);
+
+// The file name extensions of the sources a run reads: lower case, without the dot, each once,
+// in libsndfile's order the extension of each major format it reads, followed by the other names
+// the same formats commonly go by ("aif", "aifc", "snd", "mat4", "mat5", "ogg"); then "wma" when
+// the WMA reader is available. Never "mp3": MP3 files are what a run writes.
+QStringList SourceExtensions(bool wmaAvailable);
+
+// The patterns of a folder scan and of the open dialog's first filter: "*." and each of
+// SourceExtensions.
+QStringList ScanPatterns(bool wmaAvailable);
+
+// Whether an entry name matches a pattern of ScanPatterns. MatchWildcard compares exactly, so the
+// name's extension is lower-cased first: "B.WAV" is a WAV file like "b.wav", while the rest of the
+// name keeps its letters.
+bool MatchesScanPattern(const QString& pattern, const QString& name);
+
+// Whether a scan with these readers takes the name: it matches one of ScanPatterns(wmaAvailable).
+bool ScanTakes(const QString& name, bool wmaAvailable);
+
+// The open dialog's filters, "Description (masks)" as the dialog reads them: first every source a
+// run reads, under the given description, then the program's fixed list of 15 (the formats one by
+// one, "Windows Media Audio (*.wma)" whether or not WMA can be read, "All files").
+QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable);
+
+// The extension the open dialog adds to a name typed without one.
+QString OpenDialogDefaultSuffix();
+
+}  // namespace velmo
