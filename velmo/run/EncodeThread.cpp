@@ -247,8 +247,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   // A source that grew or was replaced while it was read was not read whole.
   if (opened)
-    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty()) {
-      EndUnfinishedJob(EncodeOutcome::incomplete(change), &output);
+    if (const Result<> unchanged = SourceUnchangedSince(SourcePath, *opened); !unchanged) {
+      EndUnfinishedJob(EncodeOutcome::incomplete(unchanged.reason()), &output);
       return;
     }
   if (!meters.empty()) {
@@ -258,10 +258,10 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       measured.push_back(meter.get());
     }
     const ReplayGain track = MeasureTrack(measured);
-    const TagUpdate update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
-    if (!update.isWritten()) {
+    const Result<> update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
+    if (!update) {
       output.Discard();
-      FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason));
+      FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason()));
       return;
     }
   }
@@ -277,8 +277,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source never is.
   if (!job.Options.DeleteSource || IsWmaPath(SourcePath) || isInterruptionRequested() || !opened) return;
-  const SourceDeletion deletion = DeleteSourceIfUnchanged(SourcePath, *opened);
-  if (!deletion.deleted) ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deletion.reason));
+  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened); !deleted)
+    ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
