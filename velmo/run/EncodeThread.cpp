@@ -189,7 +189,8 @@ bool TMP3EncodeThread::SourceRefused() {
 
 std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source) {
   const unsigned sourceMode = source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite;
-  // A destination's folder that cannot be made ends the run, as every error of the encode does.
+  // Of the ways opening the destination fails, only this one ends the run, with the exception
+  // report; RunJob puts the source's name in front.
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
   if (!output) {
