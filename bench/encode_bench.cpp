@@ -143,7 +143,7 @@ int Encode(bool vbr, bool copyTags, bool replayGain, const char* source, const c
     if (ok && replayGain) {
       const velmo::ReplayGain measured = velmo::MeasureTrack({&meter});
       track = album = {measured.hasGain(), measured.gain(), measured.peak};
-      ok = velmo::WriteTrackGain(output, room, track).isWritten();
+      ok = velmo::WriteTrackGain(output, room, track).ok();
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "encoding failed: %s\n", e.what());
@@ -151,7 +151,7 @@ int Encode(bool vbr, bool copyTags, bool replayGain, const char* source, const c
   sf_close(input);
   ::close(output);
   if (ok) beWriteVBRHeader(mp3);  // the Xing or Info frame, as the encoder thread writes it
-  if (ok && replayGain) ok = velmo::WriteAlbumGain(QString::fromLocal8Bit(mp3), album).isWritten();
+  if (ok && replayGain) ok = velmo::WriteAlbumGain(QString::fromLocal8Bit(mp3), album).ok();
   if (!ok) std::fprintf(stderr, "not encoded\n");
   return ok ? 0 : 1;
 }

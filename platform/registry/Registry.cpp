@@ -260,16 +260,12 @@ std::optional<Key> Key::open(const QString& root, const QString& path, Access ac
   return Key(hive, *fullPath, access);
 }
 
-bool Key::create(const QString& root, const QString& path, QString* error) {
-  const auto fail = [error](const QString& reason) {
-    if (error) *error = reason;
-    return false;
-  };
+Outcome Key::create(const QString& root, const QString& path) {
   const std::optional<QString> fullPath = FullKeyPath(root, path);
-  if (!fullPath) return fail(QStringLiteral("Unknown root key: ") + root);
+  if (!fullPath) return Outcome::failed(QStringLiteral("Unknown root key: ") + root);
   const QString hive = HivePath();
   const QString folder = QFileInfo(hive).absolutePath();
-  if (!QDir().mkpath(folder)) return fail(QStringLiteral("Cannot create the folder ") + folder);
+  if (!QDir().mkpath(folder)) return Outcome::failed(QStringLiteral("Cannot create the folder ") + folder);
   try {
     UpdateHive(hive, [&](QJsonObject& keys) {
       const std::optional<QString> name = FindName(keys, *fullPath);
@@ -282,9 +278,9 @@ bool Key::create(const QString& root, const QString& path, QString* error) {
       return false;
     });
   } catch (const RegistryError& e) {
-    return fail(QString::fromStdString(e.what()));
+    return Outcome::failed(QString::fromStdString(e.what()));
   }
-  return true;
+  return Outcome::done();
 }
 
 bool Key::valueExists(const QString& name) const {

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace registry {
 
@@ -23,6 +24,25 @@ class RegistryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a change that makes nothing ended: done, or why not, as the text velmo-reg prints. The
+// program's layers have their own result type; the registry knows nothing of them and keeps this
+// one, in the same style: a failure always has its reason.
+class [[nodiscard]] Outcome {
+ public:
+  static Outcome done() { return Outcome(); }
+  static Outcome failed(QString reason) { return Outcome(std::move(reason)); }
+
+  bool ok() const { return !reason_; }
+  explicit operator bool() const { return ok(); }
+  // Why it failed; empty when it did not.
+  QString reason() const { return reason_.value_or(QString()); }
+
+ private:
+  Outcome() = default;
+  explicit Outcome(QString reason) : reason_(std::move(reason)) {}
+  std::optional<QString> reason_;
+};
+
 // Path of the hive file in use.
 QString HivePath();
 
@@ -33,8 +53,8 @@ class Key {
   // Returns nothing when the key does not exist or the hive does not allow the access.
   static std::optional<Key> open(const QString& root, const QString& path, Access access);
   // Creates the key (and its hive) when missing; for the install step and velmo-reg only.
-  // False, with the reason in *error when given, when the hive does not allow it.
-  static bool create(const QString& root, const QString& path, QString* error = nullptr);
+  // Fails, with the reason, when the root is unknown or the hive does not allow it.
+  static Outcome create(const QString& root, const QString& path);
 
   bool valueExists(const QString& name) const;
   // Nothing when the value is absent or its entry is not a well-formed value of a known type.

@@ -14,6 +14,7 @@ namespace {
 
 using registry::Access;
 using registry::Key;
+using registry::Outcome;
 using registry::RegistryError;
 using registry::ValueType;
 
@@ -119,8 +120,7 @@ int Add(const Command& command) {
     dword = command.data ? ParseDword(*command.data) : std::optional<quint32>(0);
     if (!dword) return Fail("Invalid REG_DWORD data: " + *command.data);
   }
-  QString error;
-  if (!Key::create(command.root, command.path, &error)) return Fail(error);
+  if (const Outcome created = Key::create(command.root, command.path); !created) return Fail(created.reason());
   if (command.valueName) {
     std::optional<Key> key = Key::open(command.root, command.path, Access::Full);
     if (!key) return Fail("The key cannot be opened for writing: " + KeyName(command));

@@ -25,6 +25,7 @@ TEST(DestinationPath, WithoutAPatternTheSourcesNameGoesBesideItOrIntoTheFolderOr
       {"the last dot only", "/m/a/x.y.wav", "", "", false, "/m/a/x.y.mp3"},
       {"no extension", "/m/a.b/noext", "", "", false, "/m/a.b/noext.mp3"},
       {"in the root folder", "/a.wav", "", "", false, "/a.mp3"},
+      {"a bare name: in the folder it is relative to", "a.wav", "", "", false, "./a.mp3"},
       {"a dot-file's whole name is its extension", "/m/.wav", "", "", false, "/m/.mp3"},
       {"a root does not matter beside the source", "/m/Artist/01.wav", "/m", "", true, "/m/Artist/01.mp3"},
       // Into the destination folder, as the options dialog moves a row.

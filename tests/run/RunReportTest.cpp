@@ -57,12 +57,12 @@ TEST(RunReport, OneJsonObjectPerJobOnItsOwnLine) {
   for (int i = 0; i < 5; ++i) {
     const QJsonObject& line = lines[i];
     EXPECT_EQ(line.keys(), QStringList({"bytes", "destination", "outcome", "reason", "seconds", "source"}));
-    EXPECT_EQ(line["source"].toString(), jobs[i].source);
-    EXPECT_EQ(line["destination"].toString(), jobs[i].destination);
+    EXPECT_EQ(line["source"].toString(), jobs[i].Source);
+    EXPECT_EQ(line["destination"].toString(), jobs[i].Destination);
     EXPECT_EQ(line["outcome"].toString(), outcomes[i]);
-    EXPECT_EQ(line["reason"].toString(), jobs[i].reason);
-    EXPECT_DOUBLE_EQ(line["seconds"].toDouble(), jobs[i].seconds);
-    EXPECT_EQ(line["bytes"].toInteger(), qint64(jobs[i].bytes));
+    EXPECT_EQ(line["reason"].toString(), jobs[i].Reason);
+    EXPECT_DOUBLE_EQ(line["seconds"].toDouble(), jobs[i].Seconds);
+    EXPECT_EQ(line["bytes"].toInteger(), qint64(jobs[i].Bytes));
   }
 }
 

@@ -54,8 +54,8 @@ LoudnessMeter EncodeWithGain(const QString& source, const QString& mp3) {
   EncoderSettings settings = DefaultSettings;
   settings.dwSampleRate = uint32_t(info.samplerate);
   EXPECT_TRUE(EncodeSndFile(file, output, info, settings, {}, &meter).isCompleted());
-  const TagUpdate track = WriteTrackGain(output, room, ValuesOf(MeasureTrack({&meter})));
-  EXPECT_TRUE(track.isWritten()) << track.reason.toStdString();
+  const Result<> track = WriteTrackGain(output, room, ValuesOf(MeasureTrack({&meter})));
+  EXPECT_TRUE(track) << track.reason().toStdString();
   sf_close(file);
   ::close(output);
   beWriteVBRHeader(QFile::encodeName(mp3).constData());
@@ -157,8 +157,8 @@ TEST(ReplayGainTags, AlbumFramesGoIntoEveryTrackInPlace) {
   QStringList trackGains;
   for (int i = 0; i < 3; ++i) {
     const QByteArray before = Contents(mp3s[i]);
-    const TagUpdate update = WriteAlbumGain(mp3s[i], ValuesOf(album));
-    ASSERT_TRUE(update.isWritten()) << update.reason.toStdString();
+    const Result<> update = WriteAlbumGain(mp3s[i], ValuesOf(album));
+    ASSERT_TRUE(update) << update.reason().toStdString();
     const QByteArray after = Contents(mp3s[i]);
     ASSERT_EQ(after.size(), before.size());
     const qint64 tagEnd = LayoutOf(mp3s[i]).end;
@@ -205,7 +205,7 @@ TEST_F(AlbumUpdateTest, KillDuringTheUpdateLeavesTheOldTagOrTheNew) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    WriteAlbumGain(mp3_, album_, [] { ::raise(SIGKILL); });
+    static_cast<void>(WriteAlbumGain(mp3_, album_, [] { ::raise(SIGKILL); }));  // killed before it returns
     _exit(0);
   }
   int status = 0;
@@ -236,18 +236,18 @@ TEST_F(AlbumUpdateTest, KillDuringTheUpdateLeavesTheOldTagOrTheNew) {
     EXPECT_TRUE(Mp3valFaults(torn).isEmpty());
   }
 
-  const TagUpdate update = WriteAlbumGain(mp3_, album_);
-  ASSERT_TRUE(update.isWritten()) << update.reason.toStdString();
+  const Result<> update = WriteAlbumGain(mp3_, album_);
+  ASSERT_TRUE(update) << update.reason().toStdString();
   EXPECT_EQ(UserTexts(mp3_), expected);
   ExpectClean(mp3_);
 }
 
 TEST_F(AlbumUpdateTest, RefusalsChangeNothing) {
-  ASSERT_TRUE(WriteAlbumGain(mp3_, album_).isWritten());
+  // Each refusal says why, naming the file, and leaves every byte as it was.
+  ASSERT_TRUE(WriteAlbumGain(mp3_, album_));
   const QByteArray written = Contents(mp3_);
-  TagUpdate again = WriteAlbumGain(mp3_, {true, -3.0, 0.5});
-  EXPECT_EQ(again.end, TagUpdate::Refused);
-  EXPECT_TRUE(again.reason.contains("REPLAYGAIN_ALBUM_GAIN")) << again.reason.toStdString();
+  const Result<> again = WriteAlbumGain(mp3_, {true, -3.0, 0.5});
+  EXPECT_EQ(again.reason(), mp3_ + ": the ID3v2 tag already holds REPLAYGAIN_ALBUM_GAIN");
   EXPECT_EQ(Contents(mp3_), written);
 
   // A tag whose padding is too small for the frames.
@@ -263,7 +263,10 @@ TEST_F(AlbumUpdateTest, RefusalsChangeNothing) {
   ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(cramped) == cramped.size());
   out.close();
   ASSERT_EQ(UserTexts(crampedPath), OldTexts());
-  EXPECT_EQ(WriteAlbumGain(crampedPath, album_).end, TagUpdate::Refused);
+  const Result<> cramping = WriteAlbumGain(crampedPath, album_);
+  EXPECT_FALSE(cramping);
+  EXPECT_TRUE(cramping.reason().startsWith(crampedPath + ": the ID3v2 tag has room for 20 bytes of frames, not "))
+      << cramping.reason().toStdString();
   EXPECT_EQ(Contents(crampedPath), cramped);
 
   // No tag at all, and no file.
@@ -271,11 +274,10 @@ TEST_F(AlbumUpdateTest, RefusalsChangeNothing) {
   QFile bareFile(bare);
   ASSERT_TRUE(bareFile.open(QIODevice::WriteOnly) && bareFile.write(before_.mid(layout.end)) > 0);
   bareFile.close();
-  EXPECT_EQ(WriteAlbumGain(bare, album_).end, TagUpdate::Refused);
+  EXPECT_EQ(WriteAlbumGain(bare, album_).reason(), bare + ": the file has no ID3v2 tag");
   EXPECT_EQ(Contents(bare), before_.mid(layout.end));
-  const TagUpdate missing = WriteAlbumGain(dir_.filePath("missing.mp3"), album_);
-  EXPECT_EQ(missing.end, TagUpdate::Failed);
-  EXPECT_TRUE(missing.reason.contains("missing.mp3"));
+  EXPECT_EQ(WriteAlbumGain(dir_.filePath("missing.mp3"), album_).reason(),
+            dir_.filePath("missing.mp3") + ": cannot open the file: No such file or directory");
 }
 
 }  // namespace

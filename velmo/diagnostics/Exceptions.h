@@ -1,6 +1,9 @@
 #pragma once
-// Failures travel as exceptions derived from velmo::Exception, which carries the class name and
-// message the exception report shows, and the code address it was raised at.
+// The errors whose report is fixed travel as exceptions derived from velmo::Exception: an encode's
+// own messages ("Erreur d'écriture"), a destination folder that cannot be made, a language file
+// that cannot be read, a failed system call of the WMA reader. It carries the class name and
+// message the exception report shows, and the code address it was raised at. Every other failure is
+// a value (Result.h), and the caller decides what it ends.
 
 #include <QString>
 #include <cstdint>

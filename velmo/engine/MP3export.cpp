@@ -30,13 +30,13 @@ constexpr size_t kChunksPerRead = 16;
 // One LAME stream for one call, released on every way out.
 class LameStream {
  public:
-  // Empty when the stream is open; else why LAME refuses the settings.
-  QString open(const EncoderSettings& settings) {
+  // Fails with why LAME refuses the settings.
+  Result<> open(const EncoderSettings& settings) {
     const BE_CONFIG config = BuildBeConfig(settings);
     const BE_ERR error = beInitStream(&config, &samplesPerChunk_, &bufferSize_, &stream_);
     if (error == BE_ERR_SUCCESSFUL) return {};
     stream_ = nullptr;
-    return BeConfigRefusalReason(config, error);
+    return Failure(BeConfigRefusalReason(config, error));
   }
   ~LameStream() {
     if (stream_) beCloseStream(stream_);
@@ -52,7 +52,8 @@ class LameStream {
   uint32_t bufferSize_ = 0;
 };
 
-struct EncodeJob {
+// What one call's stream of PCM frames is read from, written to and reported to.
+struct ChunkEncode {
   FrameReader& reader;
   int sourceChannels;
   int lameChannels;
@@ -105,30 +106,30 @@ void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, Pe
 // Reads several chunks at a time, then converts and encodes them chunk by chunk (the same chunks,
 // progress reports and stop points as reading one chunk at a time), then flushes. Stopped when the
 // callback cancelled.
-EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
-  const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(job.lameChannels);
+EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
+  const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(encode.lameChannels);
   const size_t blockFrames = chunkFrames * kChunksPerRead;
-  const uint64_t frameBytes = 2 * static_cast<uint64_t>(job.sourceChannels);
-  const auto lameChannels = static_cast<size_t>(job.lameChannels);
-  const auto sourceChannels = static_cast<size_t>(job.sourceChannels);
+  const uint64_t frameBytes = 2 * static_cast<uint64_t>(encode.sourceChannels);
+  const auto lameChannels = static_cast<size_t>(encode.lameChannels);
+  const auto sourceChannels = static_cast<size_t>(encode.sourceChannels);
   std::vector<int16_t> input(blockFrames * lameChannels);
   std::vector<int16_t> source;
   std::unique_ptr<ChannelConverter> converter;
-  if (job.sourceChannels != job.lameChannels) {
+  if (encode.sourceChannels != encode.lameChannels) {
     source.resize(blockFrames * sourceChannels);
-    converter = std::make_unique<ChannelConverter>(job.sourceChannels, job.lameChannels, job.channelMap);
+    converter = std::make_unique<ChannelConverter>(encode.sourceChannels, encode.lameChannels, encode.channelMap);
   }
-  PendingOutput output(job.output, lame.bufferSize());
+  PendingOutput output(encode.output, lame.bufferSize());
 
   bool cancel = false;
   bool dataEnded = false;
   uint64_t done = 0;
   uint64_t chunks = 0;
-  while (done < job.total && !cancel && !dataEnded) {
+  while (done < encode.total && !cancel && !dataEnded) {
     const size_t wanted =
-        static_cast<size_t>(std::min<uint64_t>(blockFrames, (job.total - done) / frameBytes));
+        static_cast<size_t>(std::min<uint64_t>(blockFrames, (encode.total - done) / frameBytes));
     if (wanted == 0) break;  // only part of a frame is left
-    const size_t got = job.reader.read(source.empty() ? input.data() : source.data(), wanted);
+    const size_t got = encode.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
     dataEnded = got < wanted;  // the source holds less than its header says
 
@@ -136,16 +137,16 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
       const size_t frames = std::min(chunkFrames, got - offset);
       int16_t* samples = input.data() + offset * lameChannels;
       if (converter) converter->convert(source.data() + offset * sourceChannels, samples, frames);
-      if (job.loudness) job.loudness->add(samples, frames);
+      if (encode.loudness) encode.loudness->add(samples, frames);
       EncodeOneChunk(lame, samples, static_cast<uint32_t>(frames * lameChannels), output);
 
       done += frames * frameBytes;
       ++chunks;
       // A chunk cut short by the end of the data is the last, and reports nothing.
       if (frames < chunkFrames && dataEnded) break;
-      if (chunks % kChunksPerProgress == 0 && job.progress) {
+      if (chunks % kChunksPerProgress == 0 && encode.progress) {
         output.flush();
-        job.progress(done, job.total, job.inputHandle, job.output, cancel);
+        encode.progress(done, encode.total, encode.inputHandle, encode.output, cancel);
       }
     }
   }
@@ -162,13 +163,13 @@ EncodeOutcome EncodeChunks(LameStream& lame, const EncodeJob& job) {
   std::vector<uint8_t> last(lame.bufferSize());
   uint32_t produced = 0;
   if (beDeinitStream(lame.get(), last.data(), &produced) != BE_ERR_SUCCESSFUL) Fail(u"Echec à la sortie");
-  if (!WriteAll(job.output, last.data(), produced)) Fail(u"Erreur à la dernière écriture");
-  if (job.loudness) job.loudness->finish();
+  if (!WriteAll(encode.output, last.data(), produced)) Fail(u"Erreur à la dernière écriture");
+  if (encode.loudness) encode.loudness->finish();
   if (cancel) return EncodeOutcome::stopped();
-  if (job.totalKnown && done < job.total)
+  if (encode.totalKnown && done < encode.total)
     return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
                                          .arg(done / frameBytes)
-                                         .arg(job.total / frameBytes));
+                                         .arg(encode.total / frameBytes));
   return EncodeOutcome::completed();
 }
 
@@ -182,7 +183,7 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
   const uint64_t total = st.st_size > headerSize ? static_cast<uint64_t>(st.st_size - headerSize) : 0;
 
   LameStream lame;
-  if (QString refusal = lame.open(settings); !refusal.isEmpty()) return EncodeOutcome::refused(refusal);
+  if (const Result<> opened = lame.open(settings); !opened) return EncodeOutcome::refused(opened.failure());
 
   WavHeaderBytes header;
   if (::pread(input, header.data(), header.size(), 0) != headerSize) Fail(u"Erreur de lecture");
@@ -201,7 +202,7 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
 EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
                             const TEncodeProgressEvent& progress, LoudnessMeter* loudness) {
   LameStream lame;
-  if (QString refusal = lame.open(settings); !refusal.isEmpty()) return EncodeOutcome::refused(refusal);
+  if (const Result<> opened = lame.open(settings); !opened) return EncodeOutcome::refused(opened.failure());
   if (info.channels < 1) Fail(u"Erreur de lecture");
 
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(info.channels);

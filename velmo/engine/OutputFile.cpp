@@ -1,5 +1,6 @@
 #include "velmo/engine/OutputFile.h"
 
+#include "velmo/engine/PathParts.h"
 #include "velmo/engine/RegularFile.h"
 
 #include <QFile>
@@ -23,14 +24,6 @@ constexpr int kRandomLength = 12;
 constexpr time_t kLeftTemporaryAge = 10;
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-QString FolderOf(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  if (slash < 0) return QStringLiteral(".");
-  return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 QString RandomPart() {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -92,7 +85,7 @@ QString TemporaryNamePrefix(const QString& destinationName) {
 
 Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode) {
   const QString folder = FolderOf(destination);
-  const QString name = NameOf(destination);
+  const QString name = FileNameOf(destination);
   if (const Result<> replaceable = DestinationReplaceable(destination); !replaceable) return replaceable.failure();
   RemoveLeftTemporaries(folder, name);
 

@@ -29,20 +29,20 @@ std::optional<SourceIdentity> IdentityOfPath(const QString& path) {
   return IdentityOf(status);
 }
 
-QString SourceChangeSince(const QString& path, const SourceIdentity& opened) {
+Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return SystemText(errno);
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return Failure(SystemText(errno));
   const SourceIdentity now = IdentityOf(status);
-  if (!now.sameFile(opened)) return QStringLiteral("it was replaced by another file while it was read");
-  if (!now.sameState(opened)) return QStringLiteral("it changed while it was read");
+  if (!now.sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
+  if (!now.sameState(opened)) return Failure(QStringLiteral("it changed while it was read"));
   return {};
 }
 
-SourceDeletion DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened) {
-  if (QString change = SourceChangeSince(path, opened); !change.isEmpty()) return {false, std::move(change)};
+Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened) {
+  if (Result<> unchanged = SourceUnchangedSince(path, opened); !unchanged) return unchanged;
   if (::unlink(QFile::encodeName(path).constData()) != 0)
-    return {false, QStringLiteral("cannot be deleted: %1").arg(SystemText(errno))};
-  return {true, {}};
+    return Failure(QStringLiteral("cannot be deleted: %1").arg(SystemText(errno)));
+  return {};
 }
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 // names that same, unchanged file: an editor's save renames a new file over the old one, a recorder
 // goes on writing to it.
 
+#include "velmo/diagnostics/Result.h"
+
 #include <QString>
 #include <sys/types.h>
 #include <ctime>
@@ -31,18 +33,14 @@ std::optional<SourceIdentity> IdentityOfOpenFile(int fd);
 // stat fails.
 std::optional<SourceIdentity> IdentityOfPath(const QString& path);
 
-// Empty when path names the file `opened` was taken of, with the same size and modification time.
-// Otherwise why not, without the path: "it was replaced by another file while it was read", "it
-// changed while it was read", or the system's reason it cannot be looked at.
-QString SourceChangeSince(const QString& path, const SourceIdentity& opened);
+// Succeeds when path names the file `opened` was taken of, with the same size and modification
+// time. Otherwise fails with why not, without the path: "it was replaced by another file while it
+// was read", "it changed while it was read", or the system's reason it cannot be looked at.
+Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened);
 
-struct SourceDeletion {
-  bool deleted = false;
-  QString reason;  // why the source was kept, without the path; empty when it was deleted
-};
-
-// Deletes the file at path only when SourceChangeSince finds it unchanged; a link at path is
-// removed, not what it names (the file that was read stays in reach by its other names).
-SourceDeletion DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened);
+// Deletes the file at path only when SourceUnchangedSince finds it unchanged; a link at path is
+// removed, not what it names (the file that was read stays in reach by its other names). A failure
+// says why the source was kept, without the path.
+Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened);
 
 }  // namespace velmo

@@ -1,5 +1,7 @@
 #include "velmo/run/DestinationPath.h"
 
+#include "velmo/engine/PathParts.h"
+
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
@@ -14,10 +16,6 @@ QString WithoutTrailingSlashes(QString folder) {
   while (folder.endsWith(u'/')) folder.chop(1);
   return folder;
 }
-
-// The folder part of a path without its last slash: "" for a file in "/".
-QString FolderOf(const QString& path) { return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 0)); }
-QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 // The name without its extension (from its last dot), as the default ".mp3" name replaces it.
 QString BaseNameOf(const QString& fileName) {
@@ -172,7 +170,8 @@ bool PatternNeedsTags(const QString& pattern) {
 QString ResultPath(const QString& source, const QString& root, const NamingChoices& choices,
                    const SourceTags& tags) {
   const bool toDestination = !choices.destinationFolder.isEmpty();
-  QString path = toDestination ? WithoutTrailingSlashes(choices.destinationFolder) : FolderOf(source);
+  // Without its trailing slash: the names below are added with theirs.
+  QString path = WithoutTrailingSlashes(toDestination ? choices.destinationFolder : FolderOf(source));
   if (toDestination && choices.keepTree && !root.isEmpty()) {
     const QString below = FoldersBelowRoot(source, root);
     if (!below.isEmpty()) path += u'/' + below;

@@ -43,10 +43,10 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // is no regular file or whose name lost its bytes, counts the expected PCM bytes (WMA sources by
   // the reader's estimate when WMA support is on), gives two jobs that would write one file a file
   // each, and starts options.JobsAtOnce encoder threads (0: one per core), never more than there
-  // are jobs, and at least one. "No" to one of the start's reports starts nothing. droppedJobs:
-  // With options.SkipUpToDate a job whose MP3 is up to date (IsUpToDate) is Skipped. droppedJobs:
-  // jobs whose sources were gone before the start (their rows dropped): with any, the run does not
-  // end as a whole one.
+  // are jobs, and at least one. "No" to one of the start's reports starts nothing. With
+  // options.SkipUpToDate a job whose MP3 is up to date (IsUpToDate) is Skipped. droppedJobs: jobs
+  // whose sources were gone before the start (their rows dropped): with any, the run does not end
+  // as a whole one.
   void Start(QList<JobRecord> jobs, const RunOptions& options, int droppedJobs = 0);
   bool GoingOn() const { return !running_.isEmpty(); }
   // Asks every thread to stop at its next progress report.

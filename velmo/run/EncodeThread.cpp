@@ -189,7 +189,8 @@ bool TMP3EncodeThread::SourceRefused() {
 
 std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source) {
   const unsigned sourceMode = source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite;
-  // A destination's folder that cannot be made ends the run, as every error of the encode does.
+  // Of the ways opening the destination fails, only this one ends the run, with the exception
+  // report; RunJob puts the source's name in front.
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
   if (!output) {
@@ -247,8 +248,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   // A source that grew or was replaced while it was read was not read whole.
   if (opened)
-    if (const QString change = SourceChangeSince(SourcePath, *opened); !change.isEmpty()) {
-      EndUnfinishedJob(EncodeOutcome::incomplete(change), &output);
+    if (const Result<> unchanged = SourceUnchangedSince(SourcePath, *opened); !unchanged) {
+      EndUnfinishedJob(EncodeOutcome::incomplete(unchanged.reason()), &output);
       return;
     }
   if (!meters.empty()) {
@@ -258,10 +259,10 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       measured.push_back(meter.get());
     }
     const ReplayGain track = MeasureTrack(measured);
-    const TagUpdate update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
-    if (!update.isWritten()) {
+    const Result<> update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
+    if (!update) {
       output.Discard();
-      FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason));
+      FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason()));
       return;
     }
   }
@@ -277,8 +278,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
   if (!job.Options.DeleteSource || isInterruptionRequested() || !opened) return;
-  const SourceDeletion deletion = DeleteSourceIfUnchanged(SourcePath, *opened);
-  if (!deletion.deleted) ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deletion.reason));
+  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened); !deleted)
+    ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 
 void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {

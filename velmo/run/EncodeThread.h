@@ -104,8 +104,11 @@ class TMP3EncodeThread final : public QThread {
   bool DestinationIsSource();
   // A source that is no regular file is refused unopened (a FIFO would block for good).
   bool SourceRefused();
-  // The job's MP3 under a temporary name; null when it cannot be made (the job failed, reported).
-  // It gets the permission bits of the source (when its identity is known).
+  // The job's MP3 under a temporary name, in its folder, made when missing (one level). A folder
+  // that cannot be made raises: the run ends with the exception report, and the job fails with the
+  // report's text, naming its source. A file that cannot be made fails the job alone (reported)
+  // and gives null; the next job follows. It gets the permission bits of the source (when its
+  // identity is known).
   std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source);
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);

@@ -16,13 +16,14 @@ enum class JobOutcome {
 // The report's word for an outcome: "encoded", "skipped", "failed", "stopped".
 const char* JobOutcomeName(JobOutcome outcome);
 
+// Named as the JobRecord it ends.
 struct FinishedJob {
-  QString source;
-  QString destination;
-  JobOutcome outcome = JobOutcome::Encoded;
-  QString reason;         // why it failed, as the run reported it; empty otherwise
-  double seconds = 0;     // wall time the job took
-  uint64_t bytes = 0;     // size of the MP3 it wrote; 0 when it wrote none
+  QString Source;
+  QString Destination;
+  JobOutcome Outcome = JobOutcome::Encoded;
+  QString Reason;         // why it failed, as the run reported it; empty otherwise
+  double Seconds = 0;     // wall time the job took
+  uint64_t Bytes = 0;     // size of the MP3 it wrote; 0 when it wrote none
 };
 
 }  // namespace velmo

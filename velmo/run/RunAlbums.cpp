@@ -63,8 +63,8 @@ void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
   const ReplayGain gain = MeasureAlbum(meters);
   const ReplayGainValues values{gain.hasGain(), gain.gain(), gain.peak};
   for (int job : completed) {
-    const TagUpdate update = WriteAlbumGain(jobs[job].Destination, values);
-    if (!update.isWritten()) ReportException(update.reason);
+    if (const Result<> update = WriteAlbumGain(jobs[job].Destination, values); !update)
+      ReportException(update.reason());
   }
   // The album's meters are not needed any more.
   for (int job : album.jobs) meters_[size_t(job)].clear();

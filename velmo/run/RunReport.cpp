@@ -29,12 +29,12 @@ Result<std::unique_ptr<RunReport>> RunReport::Open(const QString& path) {
 RunReport::~RunReport() { ::close(fd_); }
 
 QByteArray RunReport::Line(const FinishedJob& job) {
-  const QJsonObject object{{QStringLiteral("source"), job.source},
-                           {QStringLiteral("destination"), job.destination},
-                           {QStringLiteral("outcome"), QString::fromLatin1(JobOutcomeName(job.outcome))},
-                           {QStringLiteral("reason"), job.reason},
-                           {QStringLiteral("seconds"), job.seconds},
-                           {QStringLiteral("bytes"), qint64(job.bytes)}};
+  const QJsonObject object{{QStringLiteral("source"), job.Source},
+                           {QStringLiteral("destination"), job.Destination},
+                           {QStringLiteral("outcome"), QString::fromLatin1(JobOutcomeName(job.Outcome))},
+                           {QStringLiteral("reason"), job.Reason},
+                           {QStringLiteral("seconds"), job.Seconds},
+                           {QStringLiteral("bytes"), qint64(job.Bytes)}};
   return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

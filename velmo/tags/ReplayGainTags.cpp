@@ -68,34 +68,33 @@ QByteArray RenderAlbumGainFrames(const ReplayGainValues& album) {
   return FramesOf(tag);
 }
 
-TagUpdate WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track) {
+Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track) {
   const QByteArray frames = RenderTrackGainFrames(track);
-  if (room.paddingStart < 0) return TagUpdate::refused(QStringLiteral("the MP3 has no tag with room for ReplayGain"));
+  if (room.paddingStart < 0) return Failure(QStringLiteral("the MP3 has no tag with room for ReplayGain"));
   if (room.end - room.paddingStart < frames.size())
-    return TagUpdate::refused(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
-                                  .arg(room.end - room.paddingStart)
-                                  .arg(frames.size()));
+    return Failure(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
+                       .arg(room.end - room.paddingStart)
+                       .arg(frames.size()));
   if (!WriteAll(destination, frames.constData(), size_t(frames.size()), room.paddingStart))
-    return TagUpdate::failed(ErrnoText(QStringLiteral("writing the ID3v2 tag failed")));
-  return TagUpdate::written();
+    return Failure(ErrnoText(QStringLiteral("writing the ID3v2 tag failed")));
+  return {};
 }
 
-TagUpdate WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
-                         const std::function<void()>& beforeShowing) {
+Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
+                        const std::function<void()>& beforeShowing) {
   const int fd = ::open(QFile::encodeName(mp3Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return TagUpdate::failed(ErrnoText(QStringLiteral("%1: cannot open the file").arg(mp3Path)));
+  if (fd < 0) return Failure(ErrnoText(QStringLiteral("%1: cannot open the file").arg(mp3Path)));
   struct stat st {};
-  TagUpdate update;
+  Result<> update;
   if (::fstat(fd, &st) != 0)
-    update = TagUpdate::failed(ErrnoText(QStringLiteral("%1: cannot read the file's state").arg(mp3Path)));
+    update = Failure(ErrnoText(QStringLiteral("%1: cannot read the file's state").arg(mp3Path)));
   else if (!S_ISREG(st.st_mode))
-    update = TagUpdate::refused(QStringLiteral("%1: not a regular file").arg(mp3Path));
+    update = Failure(QStringLiteral("%1: not a regular file").arg(mp3Path));
   else
     update = WriteFramesIntoPadding(fd, RenderAlbumGainFrames(album),
                                     {QString::fromLatin1(kAlbumGain), QString::fromLatin1(kAlbumPeak)}, beforeShowing);
-  if (::close(fd) != 0 && update.isWritten())
-    update = TagUpdate::failed(ErrnoText(QStringLiteral("closing the file failed")));
-  if (!update.isWritten() && !update.reason.startsWith(mp3Path)) update.reason = mp3Path + QStringLiteral(": ") + update.reason;
+  if (::close(fd) != 0 && update) update = Failure(ErrnoText(QStringLiteral("closing the file failed")));
+  if (!update && !update.reason().startsWith(mp3Path)) return Failure(mp3Path + QStringLiteral(": ") + update.reason());
   return update;
 }
 

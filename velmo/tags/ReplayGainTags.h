@@ -41,13 +41,15 @@ QByteArray RenderTrackGainFrames(const ReplayGainValues& track);
 QByteArray RenderAlbumGainFrames(const ReplayGainValues& album);
 
 // The track's frames into the room WriteSourceTags left, in the MP3 still being written (not yet
-// seen by readers; the descriptor need not be readable). Before the file is closed.
-TagUpdate WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track);
+// seen by readers; the descriptor need not be readable). Before the file is closed. Fails, writing
+// nothing, when the room is missing or too small, and with the system's reason when the write fails.
+Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track);
 
 // The album's frames into the padding of the finished MP3 at its path, in place and atomically.
-// Refused, changing nothing, when the tag already holds album values or lacks the room. The
-// reason names the file. beforeShowing: see WriteFramesIntoPadding.
-TagUpdate WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
+// Fails as WriteFramesIntoPadding does, changing nothing when the tag already holds album values or
+// lacks the room, and when the path names no regular file. The reason names the file.
+// beforeShowing: see WriteFramesIntoPadding.
+Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
                          const std::function<void()>& beforeShowing = {});
 
 }  // namespace velmo

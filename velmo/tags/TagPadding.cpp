@@ -121,25 +121,25 @@ bool ReserveTagPadding(QByteArray& tag, qint64 room) {
   return true;
 }
 
-TagUpdate WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
+Result<> WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
                                  const std::function<void()>& beforeShowing) {
-  if (frames.size() < 4 || frames.front() == 0) return TagUpdate::refused(QStringLiteral("no frames to add"));
+  if (frames.size() < 4 || frames.front() == 0) return Failure(QStringLiteral("no frames to add"));
   char bytes[kHeaderSize];
-  if (!PreadAll(fd, bytes, kHeaderSize, 0)) return TagUpdate::refused(QStringLiteral("the file has no ID3v2 tag"));
+  if (!PreadAll(fd, bytes, kHeaderSize, 0)) return Failure(QStringLiteral("the file has no ID3v2 tag"));
   TagLib::ID3v2::Header header;
-  if (const Result<> parsed = ParseHeader(bytes, &header); !parsed) return TagUpdate::refused(parsed.reason());
+  if (const Result<> parsed = ParseHeader(bytes, &header); !parsed) return parsed;
   QStringList descriptions;
   const ReadAt read = [fd](qint64 offset, char* out, qint64 n) { return PreadAll(fd, out, n, offset); };
   const Result<TagLayout> walked = WalkFrames(read, header, &descriptions);
-  if (!walked) return TagUpdate::refused(walked.reason());
+  if (!walked) return walked.failure();
   const TagLayout& layout = *walked;
   for (const QString& description : descriptions)
     if (unique.contains(description, Qt::CaseInsensitive))
-      return TagUpdate::refused(QStringLiteral("the ID3v2 tag already holds %1").arg(description));
+      return Failure(QStringLiteral("the ID3v2 tag already holds %1").arg(description));
   if (layout.room() < frames.size())
-    return TagUpdate::refused(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
-                                  .arg(layout.room())
-                                  .arg(frames.size()));
+    return Failure(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
+                       .arg(layout.room())
+                       .arg(frames.size()));
 
   // The whole padding at once: the frames with their first ID zero, and zeros behind them, which
   // also clears what an update that died before showing its frames left there.
@@ -147,13 +147,13 @@ TagUpdate WriteFramesIntoPadding(int fd, const QByteArray& frames, const QString
   hidden.append(QByteArray(layout.room() - frames.size(), '\0'));
   std::memset(hidden.data(), 0, 4);
   if (!PwriteAll(fd, hidden.constData(), hidden.size(), layout.paddingStart))
-    return TagUpdate::failed(ErrnoText("writing the ID3v2 tag failed"));
-  if (!Flush(fd)) return TagUpdate::failed(ErrnoText("flushing the ID3v2 tag failed"));
+    return Failure(ErrnoText("writing the ID3v2 tag failed"));
+  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
   if (beforeShowing) beforeShowing();
   if (!PwriteAll(fd, frames.constData(), 4, layout.paddingStart))
-    return TagUpdate::failed(ErrnoText("writing the ID3v2 tag failed"));
-  if (!Flush(fd)) return TagUpdate::failed(ErrnoText("flushing the ID3v2 tag failed"));
-  return TagUpdate::written();
+    return Failure(ErrnoText("writing the ID3v2 tag failed"));
+  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
+  return {};
 }
 
 }  // namespace velmo

@@ -14,20 +14,6 @@
 
 namespace velmo {
 
-// How a tag update ended. Written: the frames are in the tag and on disk. Refused: nothing was
-// changed (reason says why: no tag, an unknown layout, no room, frames already there). Failed:
-// reading, writing or flushing failed (reason says which and why); the tag is the old or the new.
-struct TagUpdate {
-  enum End { Written, Refused, Failed };
-  End end = Written;
-  QString reason;
-
-  static TagUpdate written() { return {Written, {}}; }
-  static TagUpdate refused(QString why) { return {Refused, std::move(why)}; }
-  static TagUpdate failed(QString why) { return {Failed, std::move(why)}; }
-  bool isWritten() const { return end == Written; }
-};
-
 // Where the frames of an ID3v2.3 tag at the start of a file end.
 struct TagLayout {
   qint64 paddingStart = 0;  // first byte after the last frame
@@ -45,10 +31,13 @@ Result<TagLayout> ParseTagLayout(const QByteArray& tag);
 bool ReserveTagPadding(QByteArray& tag, qint64 room);
 
 // Writes rendered ID3v2.3 frames into the padding of the tag at the start of the open file (read
-// and write access), atomically as said above. Refused, changing nothing, when the tag already
-// holds a TXXX frame with one of the descriptions in `unique`. beforeShowing runs when the hidden
-// frames are on disk, just before their ID is written (tests stop the process there).
-TagUpdate WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
+// and write access), atomically as said above; succeeds once they are in the tag and on disk. Fails
+// changing nothing when there is no tag, one of a layout this writer does not update, too little
+// room, or a TXXX frame with one of the descriptions in `unique` already; fails leaving the old tag
+// or the new when reading, writing or flushing fails (the reason says which and why).
+// beforeShowing runs when the hidden frames are on disk, just before their ID is written (tests
+// stop the process there).
+Result<> WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
                                  const std::function<void()>& beforeShowing = {});
 
 }  // namespace velmo

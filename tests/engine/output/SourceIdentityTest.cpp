@@ -66,10 +66,12 @@ TEST_F(SourceIdentityTest, OnlyTheUnchangedFileThatWasReadIsDeleted) {
       opened = source.identity();
       c.meanwhile(*this);
     }
-    EXPECT_EQ(SourceChangeSince(Path("song.wav"), *opened), QString::fromUtf8(c.reason));
-    const SourceDeletion deletion = DeleteSourceIfUnchanged(Path("song.wav"), *opened);
-    EXPECT_EQ(deletion.deleted, *c.reason == '\0');
-    EXPECT_EQ(deletion.reason, QString::fromUtf8(c.reason));
+    const Result<> unchanged = SourceUnchangedSince(Path("song.wav"), *opened);
+    EXPECT_EQ(unchanged.ok(), *c.reason == '\0');
+    EXPECT_EQ(unchanged.reason(), QString::fromUtf8(c.reason));
+    const Result<> deletion = DeleteSourceIfUnchanged(Path("song.wav"), *opened);
+    EXPECT_EQ(deletion.ok(), *c.reason == '\0');
+    EXPECT_EQ(deletion.reason(), QString::fromUtf8(c.reason));
     EXPECT_EQ(QFile::exists(Path("song.wav")), c.keptFile != nullptr);
     QFile::remove(Path("song.wav"));
   }
@@ -100,7 +102,7 @@ TEST_F(SourceIdentityTest, ALinkIsRemovedAndItsTargetStays) {
   ASSERT_EQ(::symlink("song.wav", Native("link.wav").constData()), 0);
   const SoundFile source(Path("link.wav"));
   ASSERT_TRUE(source.identity());
-  EXPECT_TRUE(DeleteSourceIfUnchanged(Path("link.wav"), *source.identity()).deleted);
+  EXPECT_TRUE(DeleteSourceIfUnchanged(Path("link.wav"), *source.identity()));
   EXPECT_FALSE(QFile::exists(Path("link.wav")));
   EXPECT_TRUE(QFile::exists(Path("song.wav")));
 }

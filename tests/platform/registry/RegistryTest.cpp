@@ -24,6 +24,7 @@ namespace {
 using registry::Access;
 using registry::HKEY_LOCAL_MACHINE;
 using registry::Key;
+using registry::Outcome;
 using registry::RegistryError;
 using registry::ValueType;
 
@@ -230,9 +231,9 @@ TEST(Registry, HiveInAFolderThatCannotExistIsNeverCreated) {
   QTemporaryDir dir;
   WriteFile(dir.filePath("plain"), "not a folder");
   qputenv("VELMO_REGISTRY", QFile::encodeName(dir.filePath("plain/registry.json")));
-  QString error;
-  EXPECT_FALSE(Key::create(HKEY_LOCAL_MACHINE, kSettingsKey, &error));
-  EXPECT_FALSE(error.isEmpty());
+  const Outcome created = Key::create(HKEY_LOCAL_MACHINE, kSettingsKey);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(created.reason().isEmpty());
   EXPECT_FALSE(Key::open(HKEY_LOCAL_MACHINE, kSettingsKey, Access::ReadOnly));
   EXPECT_NE(VelmoReg({"add", kSettingsKeyFull, "/f"}), 0);
   qunsetenv("VELMO_REGISTRY");
@@ -446,7 +447,9 @@ TEST(Registry, UnknownRootsDoNotOpen) {
   ScopedRegistry hive;
   hive.createSettingsKey();
   EXPECT_FALSE(Key::open("HKEY_NOWHERE", kSettingsKey, Access::ReadOnly));
-  EXPECT_FALSE(Key::create("HKEY_NOWHERE", kSettingsKey));
+  const Outcome created = Key::create("HKEY_NOWHERE", kSettingsKey);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(created.reason(), "Unknown root key: HKEY_NOWHERE");
   EXPECT_TRUE(Key::open("HKEY_LOCAL_MACHINE", kSettingsKey, Access::ReadOnly));
 }
 

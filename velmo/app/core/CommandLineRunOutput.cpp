@@ -111,12 +111,12 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   terminal_->JobEnded(position, outcome, AudioSeconds(position, job.ExpectedBytes));
   if (!report_) return;
   FinishedJob finished;
-  finished.source = job.Source;
-  finished.destination = job.Destination;
-  finished.outcome = outcome;
-  if (outcome == JobOutcome::Failed) finished.reason = job.Status.failure;
-  finished.seconds = seconds;
-  if (outcome == JobOutcome::Encoded) finished.bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  finished.Source = job.Source;
+  finished.Destination = job.Destination;
+  finished.Outcome = outcome;
+  if (outcome == JobOutcome::Failed) finished.Reason = job.Status.failure;
+  finished.Seconds = seconds;
+  if (outcome == JobOutcome::Encoded) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
   // A report that cannot be written says so once, and the run goes on.
   if (const Result<> written = report_->Write(finished); !written && !reportFailed_) {
     reportFailed_ = true;

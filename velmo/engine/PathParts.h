@@ -1,0 +1,16 @@
+#pragma once
+// The folder and the name of a path, split at its last slash. One rule for every layer, so the
+// folder an MP3 is written to is the one its name was made in.
+
+#include <QString>
+
+namespace velmo {
+
+// The folder part, as a folder the system can open: "." for a bare name, "/" for a file in the
+// root folder, otherwise the path up to its last slash.
+QString FolderOf(const QString& path);
+
+// What follows the last slash: the whole path when it has none.
+QString FileNameOf(const QString& path);
+
+}  // namespace velmo
