@@ -55,6 +55,7 @@ class CommandLineRunOutput;
 class DirectoryPanel;
 class HelpMenu;
 class OptionChecks;
+class PathColumnsFill;
 class TProperties;
 
 // The open dialog's 15 filters for adding files, as "Description (masks)", the first selected.
@@ -276,6 +277,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* StatusPanelItem = nullptr;      // StatusPanel's place in its band
   QAction* StatisticsPanelItem = nullptr;  // StatisticsPanel's place in its band
   DirectoryPanel* directoryPanel_ = nullptr;
+  PathColumnsFill* columnsFill_ = nullptr;  // owned by ListView1; knows each column's own width
   int dirPanelWidth_ = 233;
   bool scanGoingOn_ = false;
   bool listSummaryPending_ = false;

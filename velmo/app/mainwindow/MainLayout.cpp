@@ -284,7 +284,7 @@ void TVelmoMain::CreateClient() {
   for (int column = 0; column < JobColumnCount; ++column)
     ListView1->setColumnWidth(column, column == NameColumn ? 88 : 83);
   // The columns reach the list's right edge: the spare width goes to the two path columns.
-  new PathColumnsFill(*ListView1, {PathColumn, ResultPathColumn});
+  columnsFill_ = new PathColumnsFill(*ListView1, {PathColumn, ResultPathColumn});
   // The selection stays visible while the list does not have the focus.
   QPalette palette = ListView1->palette();
   palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Active, QPalette::Highlight));
