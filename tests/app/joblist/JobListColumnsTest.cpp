@@ -27,11 +27,13 @@ class JobListColumns : public WindowTest {
 TEST_F(JobListColumns, TheSpareWidthGoesToThePathColumnsAndComesBackFromThem) {
   const auto window = MakeWindow();
   const QTableView& list = *window->ListView1;
+  const int settingsWidth = list.columnWidth(SettingsColumn);  // as wide as its text
   for (const int width : {1400, 1000, 1700, 600}) {
     SCOPED_TRACE(width);
     ResizeTo(*window, width);
     EXPECT_EQ(list.columnWidth(NameColumn), 88);
-    for (const int column : {ProgressColumn, BytesColumn, BpsColumn, SettingsColumn})
+    EXPECT_EQ(list.columnWidth(SettingsColumn), settingsWidth);
+    for (const int column : {ProgressColumn, BytesColumn, BpsColumn})
       EXPECT_EQ(list.columnWidth(column), 83) << "column " << column;
     const int path = list.columnWidth(PathColumn), result = list.columnWidth(ResultPathColumn);
     EXPECT_GE(path, 83);
