@@ -63,8 +63,8 @@ TEST_F(EndToEnd, AnUnreadableFileIsLoggedTheOthersFinishAndTheExitCodeIsOne) {
   EXPECT_NEAR(ProbeDuration(Path("mono.mp3")), 5.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Path("deep.mp3")), 4.0, 0.1);
   // Every message went to standard error and was answered; the failure is one line naming the file
-  // and the reason, not the window's question.
-  EXPECT_EQ(errors.count(("Unknown file format of file " + Path("notes.wav")).toUtf8()), 1);
+  // and the reason, not the window's question, and not the probe's message as well.
+  EXPECT_EQ(errors.count(("Unknown file format of file " + Path("notes.wav")).toUtf8()), 0) << errors.constData();
   EXPECT_EQ(errors.count(("velmo: " + notes + ": " + reason + "\n").toUtf8()), 1) << errors.constData();
   EXPECT_EQ(errors.count(kPromptStart), 0);
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a user who never ran scripts/start.sh gets it: `cpack -G DEB` in the build
 # folder, the package's file list, lintian's verdict (no error, no warning), then the package
-# unpacked with dpkg -x into a scratch root and run by a user of its own with a fresh home on Qt's
-# offscreen platform: the settings key is created, settings survive a restart, the log lands in the
-# user's state folder, WMA sources decode through the libraries in /usr/lib/velmo, and the locale
-# chooses the language of the menus.
+# unpacked with dpkg -x into a scratch root and run by a user of its own with a fresh home and no
+# display (the window's language probe alone gets Qt's offscreen platform): the settings key is
+# created, settings survive a restart, the log lands in the user's state folder, WMA sources decode
+# through the libraries in /usr/lib/velmo, and the locale chooses the language of the menus.
 # Usage: package_test.sh <build folder> <language probe>
 set -euo pipefail
 
@@ -96,8 +96,9 @@ kept=()
 for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -z "${!variable:-}" ] || kept+=("$variable=${!variable}")
 done
+# No display and no toolkit platform, as on a server: each step names the platform it needs.
 run() {  # run [VARIABLE=value…] <program> <arguments…>, as the user, in the work folder
-  (cd "$work" && "${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+  (cd "$work" && "${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin \
     XDG_RUNTIME_DIR="$home/runtime" "${kept[@]}" "$@")
 }
 velmo=$root/usr/bin/velmo
@@ -128,6 +129,14 @@ check "no log in the current folder" test ! -e "$work/velmo.log"
 check "no log in the installation folder" test ! -e "$root/usr/share/velmo/velmo.log"
 check "standard error names the failed source in one line" grep -qE "^velmo: .*broken.wav: " "$scratch/first-run.log"
 
+set +e
+run "$velmo" second.wav >"$scratch/no-display.log" 2>&1
+no_display_exit=$?
+set -e
+check "a start that needs a window without a display ends with 2" test "$no_display_exit" -eq 2
+check "and says so in one line" test "$(wc -l <"$scratch/no-display.log")" -eq 1
+check "help comes without a display" contains "$(run "$velmo" --help)" "--encode"
+
 # Values read at start-up and written back at shutdown: what the first run could not have chosen.
 run "$velmo_reg" add "$key" /v MWidth /t REG_DWORD /d 777 /f >/dev/null
 run "$velmo_reg" add "$key" /v Column0 /t REG_DWORD /d 140 /f >/dev/null
@@ -136,7 +145,7 @@ check "the window width survives the restart" contains "$(run "$velmo_reg" query
 check "a column width survives the restart" contains "$(run "$velmo_reg" query "$key" /v Column0)" "0x8c"
 
 # --- Language at run time ----------------------------------------------------------------------
-menus() { run "$@" "$probe" 2>/dev/null || true; }
+menus() { run QT_QPA_PLATFORM=offscreen "$@" "$probe" 2>/dev/null || true; }
 check "LANG=fr_FR.UTF-8 gives the French menus" contains "$(menus LANG=fr_FR.UTF-8)" "File1: Fichier"
 check "LANG=de_DE.UTF-8 gives the German menus" contains "$(menus LANG=de_DE.UTF-8)" "File1: Datei"
 check "LC_MESSAGES comes before LANG" contains "$(menus LC_MESSAGES=de_DE.UTF-8 LANG=fr_FR.UTF-8)" "File1: Datei"

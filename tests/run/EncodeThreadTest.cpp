@@ -150,8 +150,9 @@ TEST_F(EncodeThread, CreatesAMissingDestinationFolderButNotItsMissingParent) {
   EXPECT_FALSE(QFileInfo::exists(Path("missing")));
   EXPECT_FALSE(QFileInfo::exists(Path("c.mp3")));  // the error ended the run
   const QString log = Log();
-  EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
-  EXPECT_TRUE(log.contains(" Msg:" + Path("b.wav") + ": Cannot create folder " + Path("missing/deeper") +
+  // The job's file on a line of its own, then the exception's block with its bare message.
+  EXPECT_TRUE(log.startsWith(Path("b.wav") + ":\r\n---Exception info---\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(" Msg:Cannot create folder " + Path("missing/deeper") +
                            ": No such file or directory\r\n"))
       << log.toStdString();
   EXPECT_EQ(host_.completedAtEnd, 1);
@@ -185,8 +186,8 @@ TEST_F(EncodeThread, AnEncoderErrorClosesTheJobAndEndsTheRunWithAReport) {
   EXPECT_TRUE(QFileInfo::exists(Path("a.wav")));  // kept: its job did not end well
   EXPECT_FALSE(QFileInfo::exists(Path("b.mp3")));
   const QString log = Log();
-  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:" + Path("a.wav") + ": Erreur d'\u00e9criture\r\n"))
-      << log.toStdString();
+  EXPECT_TRUE(log.startsWith(Path("a.wav") + ":\r\n---Exception info---\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("\r\n Exception: Exception\r\n Msg:Erreur d'\u00e9criture\r\n")) << log.toStdString();
   EXPECT_EQ(host_.completedAtEnd, 0);
   QFile earlier(disk.path("earlier.mp3"));
   ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));

@@ -53,14 +53,35 @@ TEST(Id3v2Render, EveryFieldInItsFrameAsID3v23WithUtf16Text) {
   EXPECT_EQ(frames, expected);
 }
 
-TEST(Id3v2Render, AFullDateKeepsItsYearAndOtherDatesNone) {
-  SourceTags tags;
-  tags.title = "t";
-  tags.date = "2019-06-30";
-  EXPECT_EQ(StoredId3v23Frames(RenderId3v2Tag(tags)), QStringList({"TIT2", "TYER"}));
-  EXPECT_EQ(Frames(RenderId3v2Tag(tags)), (std::vector<std::pair<std::string, QString>>{{"TIT2", "t"}, {"TDRC", "2019"}}));
-  tags.date = "summer";
-  EXPECT_EQ(StoredId3v23Frames(RenderId3v2Tag(tags)), QStringList({"TIT2"}));
+// ID3v2.3 keeps a year in TYER and its day in TDAT (DDMM); TagLib reads the two back as one date.
+TEST(Id3v2Render, AFullDateGivesItsYearAndItsDay) {
+  struct Case {
+    const char* date;
+    QStringList stored;
+    QString readBack;  // TagLib's TDRC; empty: no date frame
+  };
+  const Case cases[] = {
+      {"2019-06-30", {"TIT2", "TYER", "TDAT"}, "2019-06-30"},
+      {"2019-06-30T20:15:00", {"TIT2", "TYER", "TDAT"}, "2019-06-30"},
+      {"1999-01-02 10:00", {"TIT2", "TYER", "TDAT"}, "1999-01-02"},
+      {"2019-06", {"TIT2", "TYER"}, "2019"},
+      {"2019", {"TIT2", "TYER"}, "2019"},
+      {"2019-02-30", {"TIT2", "TYER"}, "2019"},  // no such day
+      {"2019-06-301", {"TIT2", "TYER"}, "2019"},
+      {"summer", {"TIT2"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    SourceTags tags;
+    tags.title = "t";
+    tags.date = c.date;
+    const QByteArray rendered = RenderId3v2Tag(tags);
+    EXPECT_EQ(StoredId3v23Frames(rendered), c.stored);
+    QString readBack;
+    for (const auto& [id, text] : Frames(rendered))
+      if (id == "TDRC") readBack = text;
+    EXPECT_EQ(readBack, c.readBack);
+  }
 }
 
 TEST(Id3v2Render, TheFrontCoverComesFirstAndAPictureOver16MBIsLeftOut) {

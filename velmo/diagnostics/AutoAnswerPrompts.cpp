@@ -1,5 +1,7 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
 
+#include <QRegularExpression>
+
 #include <cstdio>
 #include <mutex>
 
@@ -27,6 +29,8 @@ QString AutoAnswerPrompts::browseFolder(const QString&, const QString&) { return
 
 void AutoAnswerPrompts::showMessage(const QString& text, const QString&) { WriteLine(text); }
 
+void AutoAnswerPrompts::showSourceMessage(const QString&, const QString&) {}
+
 bool AutoAnswerPrompts::askYesNo(const QString& text, const QString&) {
   WriteLine(text);
   return true;
@@ -39,8 +43,12 @@ bool AutoAnswerPrompts::askToGoOnAfterReport(const QString& report, const QStrin
 
 void AutoAnswerPrompts::tellReported(const QString& report) {
   // A report that spans lines still makes one line, so a script reads one failure per line; the
-  // run start's report of a source and its job's report of the same fault make one line too.
-  QString line = report.simplified();
+  // run start's report of a source and its job's report of the same fault make one line too. Only
+  // the line breaks go, with the indent around them: a path keeps its spaces as they are.
+  static const QRegularExpression lastBreaks(QStringLiteral("[\r\n]+$"));
+  static const QRegularExpression lineBreak(QStringLiteral("[ \t]*[\r\n]+[ \t]*"));
+  QString line = report;
+  line.remove(lastBreaks).replace(lineBreak, QStringLiteral(" "));
   static const QString runStart = QStringLiteral("EncodeExecuteAction: ");
   if (line.startsWith(runStart)) line.remove(0, runStart.size());
   {

@@ -16,6 +16,8 @@ class AutoAnswerPrompts final : public Prompts {
   QStringList openFiles(const OpenFilesRequest& request) override;
   QString browseFolder(const QString& title, const QString& initialFolder) override;
   void showMessage(const QString& text, const QString& caption) override;
+  // Nothing: the run start's line tells the failure.
+  void showSourceMessage(const QString& text, const QString& caption) override;
   bool askYesNo(const QString& text, const QString& caption) override;
   // One line on standard error: the report, which names the file and the reason.
   bool askToGoOnAfterReport(const QString& report, const QString& text, const QString& caption) override;

@@ -41,6 +41,11 @@ class MainThreadPrompts final : public Prompts {
       if (!stopped) Target().showMessage(text, caption);
     });
   }
+  void showSourceMessage(const QString& text, const QString& caption) override {
+    RunOnMainThread([&] {
+      if (!stopped) Target().showSourceMessage(text, caption);
+    });
+  }
   bool askYesNo(const QString& text, const QString& caption) override {
     bool result = false;
     // Checked on the main thread, where prompts are shown one at a time: a question queued behind

@@ -24,6 +24,10 @@ class Prompts {
   virtual QString browseFolder(const QString& title, const QString& initialFolder) = 0;
   // A message box with an OK button.
   virtual void showMessage(const QString& text, const QString& caption) = 0;
+  // The message about a source of an unknown format when its row is added, whose job's
+  // run start tells the failure again: the window shows it; an unattended run leaves the failure
+  // its one line, the run start's.
+  virtual void showSourceMessage(const QString& text, const QString& caption) { showMessage(text, caption); }
   // A Yes/No question with the stop icon; true for Yes.
   virtual bool askYesNo(const QString& text, const QString& caption) = 0;
   // The question after a failure was written to the log: report is the log's line (naming the file

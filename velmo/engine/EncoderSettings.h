@@ -62,10 +62,15 @@ inline constexpr int kNoBitrateLimitIndex = 17;
 // Position of the "Mode" radio group ("Stereo", "Join stereo", "Mono") -> nMode.
 inline constexpr std::array<int32_t, 3> ModeTable = {BE_MP3_MODE_STEREO, BE_MP3_MODE_JSTEREO,
                                                      BE_MP3_MODE_MONO};
+// The radio group's words, in ModeTable's order: every place that names a mode to the user says
+// what the options dialog says.
+inline constexpr std::array<const char*, 3> ModeNames = {"Stereo", "Join stereo", "Mono"};
 
 // Position of the quality list ("Normal", "High", "Low", "Voice") -> nPreset. Every writer of
 // nPreset goes through this one table.
 inline constexpr std::array<int32_t, 4> QualityTable = {LQP_NORMAL, LQP_HIGH, LQP_LOW, LQP_VOICE};
+// The quality list's words, in QualityTable's order.
+inline constexpr std::array<const char*, 4> QualityNames = {"Normal", "High", "Low", "Voice"};
 
 // Number of channels LAME reads for a record's nMode.
 constexpr int ChannelsForMode(int32_t mode) { return mode == BE_MP3_MODE_MONO ? 1 : 2; }

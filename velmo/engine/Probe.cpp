@@ -18,7 +18,7 @@ void ProbeSoundFile(const QString& path, FmtChunk& result) {
   std::optional<SoundFile> file;
   if (IsRegularFile(path)) file.emplace(path);
   if (!file || !file->isOpen()) {
-    CurrentPrompts().showMessage(QStringLiteral("Unknown file format of file %1").arg(path), ApplicationTitle());
+    CurrentPrompts().showSourceMessage(QStringLiteral("Unknown file format of file %1").arg(path), ApplicationTitle());
     return;
   }
   result.nChannels = static_cast<uint16_t>(file->info().channels);

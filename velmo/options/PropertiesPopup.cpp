@@ -106,8 +106,7 @@ void TProperties::buildControls() {
   BitrateValue->setCurrentIndex(11);
   Label4 = Named(new QLabel(QStringLiteral("Quality"), CBRTS), "Label4");
   QualityValue = Named(new QComboBox(CBRTS), "QualityValue");
-  QualityValue->addItems({QStringLiteral("Normal"), QStringLiteral("High"), QStringLiteral("Low"),
-                          QStringLiteral("Voice")});
+  for (const char* quality : QualityNames) QualityValue->addItem(QString::fromLatin1(quality));
   QualityValue->setCurrentIndex(1);
 
   VBRTS = new TTabSheet(MethodsPC, QStringLiteral("VBRTS"), QStringLiteral("VBR"));
@@ -134,10 +133,8 @@ void TProperties::buildControls() {
   StereoMode = Named(new QGroupBox(QStringLiteral("Mode"), GroupBox1), "StereoMode");
   stereoModeButtons_ = new QButtonGroup(StereoMode);
   auto* modeLayout = new QVBoxLayout(StereoMode);
-  const QStringList modes{QStringLiteral("Stereo"), QStringLiteral("Join stereo"),
-                          QStringLiteral("Mono")};
-  for (int i = 0; i < modes.size(); ++i) {
-    auto* button = new QRadioButton(modes[i], StereoMode);
+  for (int i = 0; i < int(ModeNames.size()); ++i) {
+    auto* button = new QRadioButton(QString::fromLatin1(ModeNames[size_t(i)]), StereoMode);
     stereoModeButtons_->addButton(button, i);
     modeLayout->addWidget(button);
   }

@@ -83,6 +83,7 @@ void TMP3EncodeThread::Synchronize(const std::function<void()>& call) {
 
 void TMP3EncodeThread::run() {
   QString failedJob;
+  bool inJob = false;  // an exception that escapes now cut the current job short
   try {
     Synchronize([this] { host_.ShowRunStart(*this); });
     StartTick = GetTickCount();
@@ -92,13 +93,15 @@ void TMP3EncodeThread::run() {
       Synchronize([&] { found = host_.TakeNextJob(*this, job); });
       // A piece is taken even so: it ends at once, and its job's last piece out settles the job.
       if (!found || (isInterruptionRequested() && job.Piece < 0)) break;
+      inJob = true;
       RunJob(job);
+      inJob = false;
     }
   } catch (const std::exception& e) {
-    ReportException(FormatExceptionInfo(e));
-    failedJob = ExceptionMessage(e);
+    ReportJobException(inJob, e);
+    failedJob = inJob ? QStringLiteral("%1: %2").arg(SourcePath, ExceptionMessage(e)) : ExceptionMessage(e);
   } catch (...) {
-    ReportException(FormatExceptionInfo(Exception(QStringLiteral("Unknown exception"))));
+    ReportJobException(inJob, Exception(QStringLiteral("Unknown exception")));
     failedJob = QStringLiteral("%1: Unknown exception").arg(SourcePath);
   }
   try {
@@ -159,18 +162,19 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   PieceIndex = -1;
   PieceCancelled = false;
   BeginJob(0);
-  try {
-    if (job.Piece >= 0)
-      DoPiece(job);
-    else if (ChooseSourceReader(SourcePath, job.Options.WmaSupported) == SourceReaderKind::Wma)
-      DoWmaJob(job);
-    else
-      DoSoundFileJob(job);
-  } catch (const Exception& e) {
-    // The report says which file failed; the unfinished MP3 went with its OutputFile.
-    throw Exception(SourcePath + QStringLiteral(": ") + e.message(), e.className(),
-                    reinterpret_cast<const void*>(e.address()));
-  }
+  // An exception leaves the unfinished MP3 to its OutputFile and goes to run(), which reports it.
+  if (job.Piece >= 0)
+    DoPiece(job);
+  else if (ChooseSourceReader(SourcePath, job.Options.WmaSupported) == SourceReaderKind::Wma)
+    DoWmaJob(job);
+  else
+    DoSoundFileJob(job);
+}
+
+void TMP3EncodeThread::ReportJobException(bool inJob, const std::exception& e) {
+  // The block is the exception's own; the file it cut short is named on a line of its own before it.
+  const QString block = FormatExceptionInfo(e);
+  ReportException(inJob ? SourcePath + QStringLiteral(":\r\n") + block : block);
 }
 
 void TMP3EncodeThread::FailJob(const QString& reason, bool report) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,8 +95,10 @@ class TMP3EncodeThread final : public QThread {
 
  private:
   void Synchronize(const std::function<void()>& call);
-  // One job; a failure the encode raises is raised again with the source's name in front.
+  // One job; an exception the encode raises ends the run (run() reports it).
   void RunJob(const EncodeJob& job);
+  // The exception report of an exception that ended the run; inJob: it cut the current job short.
+  void ReportJobException(bool inJob, const std::exception& e);
   void DoSoundFileJob(const EncodeJob& job);
   void DoWmaJob(const EncodeJob& job);
   // One piece of a job in pieces; the thread of the job's last piece out joins them.

@@ -3,6 +3,7 @@
 #include "velmo/tags/TagPadding.h"
 #include "velmo/tags/TagText.h"
 
+#include <QDate>
 #include <algorithm>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -25,11 +26,22 @@ void AddText(TagLib::ID3v2::Tag& tag, const char* id, const QString& text) {
   tag.addFrame(frame);
 }
 
-// TYER holds four digits; a fuller date keeps its year.
-QString YearOf(const QString& date) {
+// ID3v2.3 keeps a date in two frames: TYER, its year in four digits, and TDAT, its day and month
+// as DDMM. A source's date is ISO 8601 ("2019", "2019-06", "2019-06-30", "2019-06-30T20:15");
+// anything else carries no date.
+struct Id3v23Date {
+  QString year;
+  QString dayMonth;
+};
+
+Id3v23Date DateFrames(const QString& date) {
   const QString year = date.left(4);
   const bool digits = year.size() == 4 && std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); });
-  return digits ? year : QString();
+  if (!digits) return {};
+  const bool dayFollows = date.size() >= 10 && date[4] == u'-' && date[7] == u'-' &&
+                          (date.size() == 10 || date[10] == u'T' || date[10] == u' ');
+  const QDate day = dayFollows ? QDate::fromString(date.left(10), Qt::ISODate) : QDate();
+  return {year, day.isValid() ? day.toString(QStringLiteral("ddMM")) : QString()};
 }
 
 void AddComment(TagLib::ID3v2::Tag& tag, const QString& text) {
@@ -73,7 +85,9 @@ QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qi
   AddText(tag, "TPE2", tags.albumArtist);
   AddText(tag, "TRCK", tags.track);
   AddText(tag, "TPOS", tags.disc);
-  AddText(tag, "TYER", YearOf(tags.date));
+  const Id3v23Date date = DateFrames(tags.date);
+  AddText(tag, "TYER", date.year);
+  AddText(tag, "TDAT", date.dayMonth);
   AddText(tag, "TCON", tags.genre);
   AddText(tag, "TCOM", tags.composer);
   AddComment(tag, tags.comment);

@@ -13,7 +13,7 @@ namespace velmo {
 inline constexpr qsizetype kMaxTagPictureBytes = 16 * 1024 * 1024;
 
 // The whole tag, header to padding; empty when there is nothing to write. Title TIT2, artist TPE1,
-// album TALB, album artist TPE2, track TRCK, disc TPOS, year TYER, genre TCON, composer TCOM,
+// album TALB, album artist TPE2, track TRCK, disc TPOS, year TYER and day TDAT, genre TCON, composer TCOM,
 // comment COMM, pictures APIC (the front cover first, the others in their order). Pictures over
 // kMaxTagPictureBytes are left out and added to *leftOut when given. With reserve, the tag is
 // rendered even when there is nothing to carry, and its padding holds at least reserve bytes.

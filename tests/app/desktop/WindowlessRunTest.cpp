@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,12 +203,95 @@ TEST_F(WindowlessRunTest, AWindowPartOnTheLoaderPathIsNeverLoaded) {
     environment.insert("LD_LIBRARY_PATH", decoyFolder);
     environment.insert("VELMO_DECOY_MARKER", marker);
     QByteArray errors;
-    EXPECT_EQ(Run({"--version"}, &errors, start.program, environment), start.exitCode)
+    // Qt's own -platform option leaves the version to the window part, so the start loads it.
+    EXPECT_EQ(Run({"-platform", "offscreen", "--version"}, &errors, start.program, environment), start.exitCode)
         << start.name << "\n" << errors.constData();
     QFile left(marker);
     EXPECT_EQ((left.open(QIODevice::ReadOnly) ? left.readAll() : QByteArray()).toStdString(), start.marker.toStdString())
         << start.name;
   }
+}
+
+// Help and version are the program's own answers: the same texts as the window part gives (it
+// answers once Qt's own -platform option is taken out), from a copy without that part too, mapping
+// no window-system library.
+TEST_F(WindowlessRunTest, HelpAndVersionNeedNoWindowPart) {
+  QDir(dir_.path()).mkpath("alone");
+  ASSERT_TRUE(QFile::copy(test::BinDir() + "/velmo", Path("alone/velmo")));
+  for (const QStringList& asked : {QStringList{"--help"}, QStringList{"-v"}}) {
+    SCOPED_TRACE(asked.join(' ').toStdString());
+    QProcess windowPart;
+    windowPart.setProcessEnvironment(Environment());
+    windowPart.start(test::BinDir() + "/velmo", QStringList{"-platform", "offscreen"} + asked);
+    ASSERT_TRUE(windowPart.waitForFinished(120000));
+    const QByteArray windowText = windowPart.readAllStandardOutput();
+    ASSERT_FALSE(windowText.isEmpty());
+    for (const QString& program : {test::BinDir() + "/velmo", Path("alone/velmo")}) {
+      QProcess velmo;
+      velmo.setProcessEnvironment(Environment());
+      velmo.start(program, asked);
+      ASSERT_TRUE(velmo.waitForFinished(120000));
+      EXPECT_EQ(velmo.exitCode(), 0);
+      EXPECT_EQ(velmo.readAllStandardError(), "");
+      // The help's usage line names the program as it was started.
+      QByteArray expected = windowText;
+      expected.replace((test::BinDir() + "/velmo").toUtf8(), program.toUtf8());
+      EXPECT_EQ(velmo.readAllStandardOutput(), expected) << qPrintable(program);
+    }
+  }
+  for (const QString& name : QDir(dir_.path()).entryList({"loader.*"}, QDir::Files)) QFile::remove(Path(name));
+  QByteArray errors;
+  ASSERT_EQ(Run({"--help"}, &errors), 0);
+  ASSERT_FALSE(LoadedLibraries().isEmpty());
+  for (const char* library : {"libvelmo-window", "libQt6Gui", "libQt6Widgets"})
+    EXPECT_FALSE(LoadedLibraries().contains(library)) << library << " was loaded";
+}
+
+// A start that would show the window, with no display to show it on, says so and ends with the
+// exit code of a usage error instead of waiting for good; a usage error is still told as such.
+TEST_F(WindowlessRunTest, AStartThatNeedsAWindowWithoutADisplayEndsWithOneLine) {
+  const QByteArray noDisplay =
+      "velmo: there is no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set); --encode with "
+      "--exit runs without one\n";
+  struct Case {
+    QStringList arguments;
+    QByteArray errors;
+  };
+  const Case cases[] = {
+      {{"--encode", Path("src/two.wav")}, noDisplay},
+      {{Path("src/two.wav")}, noDisplay},
+      {{}, noDisplay},
+      {{"--exit", Path("src")}, noDisplay},
+      {{"--jobs", "none", Path("src")}, "velmo: the number of jobs must be a whole number of 1 or more, not \"none\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QByteArray errors;
+    EXPECT_EQ(Run(c.arguments, &errors), 2);
+    EXPECT_EQ(errors, c.errors);
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path("src/two.mp3")));
+  EXPECT_FALSE(LoadedLibraries().contains("libvelmo-window")) << "the window part was loaded";
+}
+
+// Each failure is one line on standard error, naming its file exactly as it is spelt.
+TEST_F(WindowlessRunTest, EachFailureIsOneLineWithItsPathAsSpelt) {
+  QFile unreadable(Path("src/no  sound .wav"));
+  ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+  unreadable.write("no sound in here");
+  unreadable.close();
+  test::WriteWav(Path("src/two  spaces.wav"), 44100, 1, 0.5);
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("src/two  spaces.mp3"));  // a folder where its MP3 would go
+  const QString reasons[][2] = {
+      {Path("src/no  sound .wav"), ": " + QString::fromUtf8(sf_error_number(SF_ERR_UNRECOGNISED_FORMAT))},
+      {Path("src/two  spaces.wav"), ": " + Path("src/two  spaces.mp3") + ": not a regular file (a folder)"},
+  };
+  QByteArray errors;
+  ASSERT_EQ(Run({"-e", "-x", "-j", "1", Path("src/no  sound .wav"), Path("src/two  spaces.wav")}, &errors), 1);
+  const QStringList lines = QString::fromUtf8(errors).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << errors.constData();  // two failures and the summary
+  for (const auto& [source, reason] : reasons)
+    EXPECT_EQ(lines.count("velmo: " + source + reason), 1) << qPrintable(source) << "\n" << errors.constData();
 }
 
 // The WMA reader is bound only for a run that meets a WMA source; a folder's WMA file is one.

@@ -10,6 +10,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStyle>
 #include <QApplication>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -118,6 +122,56 @@ TEST_P(ShippedLanguageOnWindow, EveryTextOfTheFileShowsOnTheWindowAndTheDialog) 
   EXPECT_EQ(window->DeleteSourceCheckbox->toolTip(), window->DeleteSourceAction->toolTip());
 }
 
+// The Settings column names a row's mode and quality with the options dialog's own words, in every
+// language, and is wide enough for them.
+TEST_P(ShippedLanguageOnWindow, TheSettingsColumnSaysWhatTheOptionsDialogShows) {
+  InstallLanguageFile(ReadBytes(ShippedFile(GetParam())));
+  const auto window = MakeWindow();
+  const int row = window->AddJobRow(MakeWav("a.wav", 8000, 1, 0.1));
+  const TProperties& dialog = *WindowProbe(*window).Properties;
+  const QList<QRadioButton*> modes = dialog.StereoMode->findChildren<QRadioButton*>();
+  ASSERT_EQ(modes.size(), qsizetype(ModeTable.size()));
+  ASSERT_EQ(dialog.QualityValue->count(), int(QualityTable.size()));
+  const QTableView& list = *window->ListView1;
+  const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+  for (size_t mode = 0; mode < ModeTable.size(); ++mode)
+    for (size_t quality = 0; quality < QualityTable.size(); ++quality) {
+      EncoderSettings& settings = window->JobList().Settings(row);
+      settings.bEnableVBR = RecordBool(false);
+      settings.dwBitrate = 320;
+      settings.nMode = ModeTable[mode];
+      settings.nPreset = QualityTable[quality];
+      const QString shown = window->JobList().data(window->JobList().index(row, SettingsColumn)).toString();
+      EXPECT_EQ(shown, "CBR 320 " + modes[qsizetype(mode)]->text() + " " + dialog.QualityValue->itemText(int(quality)));
+      EXPECT_LE(list.fontMetrics().horizontalAdvance(shown) + margins, list.columnWidth(SettingsColumn)) << qPrintable(shown);
+    }
+}
+
+// At the default width, the list's job count beside it never takes the room the last run's summary
+// needs.
+TEST_P(ShippedLanguageOnWindow, TheJobCountLeavesTheRunSummaryItsRoom) {
+  InstallLanguageFile(ReadBytes(ShippedFile(GetParam())));
+  const auto window = MakeWindow();
+  ASSERT_EQ(window->width(), 793);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) window->AddJobRow(MakeWav(name, 8000, 1, 0.1));
+  ASSERT_TRUE(EncodeAndWait(*window));
+  window->AddJobRow(MakeWav("d.wav", 8000, 1, 0.1));  // the list changes after the run: its count shows
+  QTest::qWait(20);
+  const QLabel& summary = *WindowProbe(*window).RunSummaryLabel;
+  const QLabel& count = *WindowProbe(*window).ListSummaryLabel;
+  ASSERT_TRUE(summary.isVisible());
+  ASSERT_TRUE(count.isVisible());
+  // The summary has its whole text, or all the room beside the time labels and the count none.
+  const int needed = summary.fontMetrics().horizontalAdvance(summary.text());
+  if (summary.width() < needed) EXPECT_EQ(count.width(), 0) << qPrintable(summary.text());
+  EXPECT_GE(summary.width(), std::min(needed, summary.width() + count.width())) << qPrintable(summary.text());
+  // Given the room, both show whole.
+  window->resize(1400, window->height());
+  QTest::qWait(20);
+  EXPECT_GE(summary.width(), needed);
+  EXPECT_GE(count.width(), count.fontMetrics().horizontalAdvance(count.text()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageOnWindow, ::testing::Values("fr", "de"));
 
 TEST_F(LanguageWindow, FrenchReplacesTheEnglishTexts) {
@@ -140,15 +194,6 @@ TEST_F(LanguageWindow, FrenchReplacesTheEnglishTexts) {
       {[&] { return WindowProbe(*window).Properties->Label1->text(); }, "Destination directory:",
        "Dossier de destination :"},
       {[&] { return WindowProbe(*window).Properties->Button2->text(); }, "Cancel", "Annuler"},
-      {[&] {
-         EncoderSettings settings = DefaultSettings;
-         settings.bEnableVBR = RecordBool(false);
-         settings.dwBitrate = 128;
-         settings.nMode = BE_MP3_MODE_JSTEREO;
-         settings.nPreset = LQP_HIGH;
-         return RowSettingsText(settings, window->JobList().SettingsWords);
-       },
-       "CBR 128 Join stereo High", "CBR 128 Stéréo jointe Haute"},
       {[&] { return window->JobList().headerData(SettingsColumn, Qt::Horizontal, Qt::ToolTipRole).toString(); },
        "The encoding each job gets; the quality is the preset LAME is given",
        "L'encodage de chaque tâche ; la qualité est le préréglage que reçoit LAME"},

@@ -257,11 +257,15 @@ TEST_F(MainWindow, LayoutIsRestoredAtCreationAndSavedAtDestruction) {
   StoreValue("Dir", "REG_SZ", "/usr");
   {
     auto window = MakeWindow();
-    EXPECT_EQ(window->ListView1->columnWidth(2), 150);
     EXPECT_EQ(window->ListView1->columnWidth(0), 88);
     EXPECT_EQ(window->size(), QSize(720, 530));
     EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 180);
     EXPECT_EQ(window->SelectedDirectory(), "/usr");
+    // At 720 pixels the stored width gives way to the other columns (tests/app/joblist); given the
+    // room, the column has it.
+    window->resize(1400, 530);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->ListView1->columnWidth(2), 150);
     window->ListView1->setColumnWidth(4, 99);
     window->resize(820, 610);
   }

@@ -42,7 +42,7 @@ TEST(MenuMnemonics, EachItemGetsAFreeLetterAndReadsAsBefore) {
       // Upper and lower case are one key; numbers are keys too.
       {{"One per core (4)", "1", "2", "one"}, {"&One per core (4)", "&1", "&2", "o&ne"}},
       // A literal '&' still shows as one: "&&".
-      {{"Rock & Roll", "R&B", "&"}, {"&Rock && Roll", "R&&&B", "&&"}},
+      {{"Rock & Roll", "&", "R & B"}, {"&Rock && Roll", "&&", "R && &B"}},
       // Every letter taken: no key, the caption as it is.
       {{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}},
       {{"Über...", "Ünterlagen"}, {"&Über...", "Ü&nterlagen"}},
@@ -67,6 +67,33 @@ TEST(MenuMnemonics, EachItemGetsAFreeLetterAndReadsAsBefore) {
       keys.insert(KeyOf(*item)[0].toCombined());
     }
   }
+}
+
+// A language file writes a caption's key as the captions always were written: "&Dateien\u2026" reads
+// "Dateien\u2026" with D as its key, "&&" is one '&'.
+TEST(MenuMnemonics, ACaptionThatMarksItsKeyKeepsItAndTheOthersGoRoundIt) {
+  struct Case {
+    QStringList captions;
+    QStringList texts;
+    QStringList keys;  // the Alt key of each item
+  } const cases[] = {
+      {{"&Dateien\u2026", "Drucken", "O&rdner", "R&B"}, {"&Dateien\u2026", "Dr&ucken", "O&rdner", "R&B"}, {"D", "U", "R", "B"}},
+      {{"Add files", "&Dateien", "-", "Deutsch", "Rock && Roll"}, {"&Add files", "&Dateien", "D&eutsch", "&Rock && Roll"},
+       {"A", "D", "E", "R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.captions.join('|').toStdString());
+    const auto menu = MenuOf(c.captions);
+    EXPECT_EQ(Texts(*menu), c.texts);
+    QStringList keys;
+    for (const QAction* item : menu->actions())
+      if (!item->isSeparator()) keys << KeyOf(*item).toString().remove("Alt+");
+    EXPECT_EQ(keys, c.keys);
+  }
+  // A language step again: the items keep their keys.
+  const auto menu = MenuOf({"&Dateien", "Deutsch"});
+  GiveMenuMnemonics(*menu);
+  EXPECT_EQ(Texts(*menu), QStringList({"&Dateien", "D&eutsch"}));
 }
 
 TEST(MenuMnemonics, ACaptionSetAnewGetsAKeyAgainAndTheOthersKeepTheirs) {

@@ -118,8 +118,8 @@ TEST_F(WmaJobEnd, AnMp3ThatCannotBeWrittenEndsTheRunWithAReport) {
 
   EXPECT_FALSE(everyJobCompleted);
   const QString log = Log();
-  EXPECT_TRUE(log.startsWith("---Exception info---\r\n")) << log.toStdString();
-  EXPECT_TRUE(log.contains(" Msg:" + wma + QString::fromUtf8(": Erreur d'écriture\r\n"))) << log.toStdString();
+  EXPECT_TRUE(log.startsWith(wma + ":\r\n---Exception info---\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(QString::fromUtf8(" Msg:Erreur d'écriture\r\n"))) << log.toStdString();
   EXPECT_EQ(prompts_.count("askYesNo"), 1);
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(next)));  // the run ended with the error
   EXPECT_TRUE(window->EncodeAction->isEnabled());

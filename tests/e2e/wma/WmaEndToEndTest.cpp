@@ -201,7 +201,8 @@ TEST_P(WmaBindingStates, DecideWhetherWmaJobsEncodeWhileTheOtherJobsAlwaysDo) {
   EXPECT_FALSE(QFileInfo::exists(Mp3Of(wma)));
   EXPECT_TRUE(log.startsWith("EncodeExecuteAction: " + wma + ": ")) << log.toStdString();
   EXPECT_EQ(log.count(wma), 1) << log.toStdString();
-  EXPECT_EQ(errors.count(("Unknown file format of file " + wma).toUtf8()), 1) << errors.constData();
+  EXPECT_EQ(errors.count(("Unknown file format of file " + wma).toUtf8()), 0) << errors.constData();
+  EXPECT_EQ(errors.count(wma.toUtf8()), 1) << errors.constData();
   EXPECT_TRUE(errors.contains(("velmo: " + wma + ": ").toUtf8())) << errors.constData();
 }
 

@@ -88,11 +88,18 @@ void Describe(QCommandLineParser& parser, const Options& options) {
                                QStringLiteral("[FILE|FOLDER]..."));
 }
 
-// The parser's help names the program by the application object, which does not exist yet.
-QString HelpText(const QCommandLineParser& parser, const QString& program) {
+// Whether the arguments parse, with nothing read yet: no --files-from list, no check of a value.
+bool ParsedOptions(const QStringList& arguments, QCommandLineParser& parser, const Options& options) {
+  Describe(parser, options);
+  return parser.parse(arguments);
+}
+
+// The parser's help names the program as the application object has it: argv[0] as it was given.
+// Before that object exists it shows a placeholder instead.
+QString HelpText(const QCommandLineParser& parser, const QStringList& arguments) {
   QString text = parser.helpText();
   const QString placeholder = QStringLiteral("<executable_name>");
-  if (text.contains(placeholder)) text.replace(placeholder, program);
+  if (text.contains(placeholder)) text.replace(placeholder, arguments.value(0, QStringLiteral("velmo")));
   return text;
 }
 
@@ -102,6 +109,18 @@ CommandLineResult Ending(const QString& output, bool isError, int exitCode) {
   result.outputIsError = isError;
   result.exitCode = exitCode;
   return result;
+}
+
+QString ProgramName(const QStringList& arguments) {
+  return arguments.isEmpty() ? QStringLiteral("velmo") : QFileInfo(arguments.first()).fileName();
+}
+
+// The help or the version when a parsed command line asks for one (help first).
+std::optional<CommandLineResult> Answer(const QCommandLineParser& parser, const Options& options,
+                                        const QStringList& arguments) {
+  if (parser.isSet(options.help)) return Ending(HelpText(parser, arguments), false, 0);
+  if (parser.isSet(options.version)) return Ending(QStringLiteral("Velmo %1\n").arg(GetVersionText()), false, 0);
+  return std::nullopt;
 }
 
 QString AbsolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
@@ -173,7 +192,7 @@ void ApplyCommandLineEncoder(const CommandLineEncoder& encoder, EncoderSettings&
 }
 
 CommandLineResult ParseCommandLine(const QStringList& arguments) {
-  const QString program = arguments.isEmpty() ? QStringLiteral("velmo") : QFileInfo(arguments.first()).fileName();
+  const QString program = ProgramName(arguments);
   QCommandLineParser parser;
   const Options options;
   Describe(parser, options);
@@ -181,9 +200,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     return Ending(QStringLiteral("%1: %2\n").arg(program, message), true, 2);
   };
   if (!parser.parse(arguments)) return usage(parser.errorText());
-  if (parser.isSet(options.help)) return Ending(HelpText(parser, program), false, 0);
-  if (parser.isSet(options.version))
-    return Ending(QStringLiteral("Velmo %1\n").arg(GetVersionText()), false, 0);
+  if (std::optional<CommandLineResult> answer = Answer(parser, options, arguments)) return *answer;
 
   CommandLine commandLine;
   commandLine.encode = parser.isSet(options.encode);
@@ -288,12 +305,25 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   return result;
 }
 
+std::optional<CommandLineResult> HelpOrVersion(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const Options options;
+  if (!ParsedOptions(arguments, parser, options)) return std::nullopt;
+  return Answer(parser, options, arguments);
+}
+
+bool AsksForWindow(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const Options options;
+  return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
+         !parser.isSet(options.version) && !(parser.isSet(options.encode) && parser.isSet(options.exit));
+}
+
 bool AsksForRunAndExit(const QStringList& arguments) {
   QCommandLineParser parser;
   const Options options;
-  Describe(parser, options);
-  return parser.parse(arguments) && !parser.isSet(options.help) && !parser.isSet(options.version) &&
-         parser.isSet(options.encode) && parser.isSet(options.exit);
+  return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
+         !parser.isSet(options.version) && parser.isSet(options.encode) && parser.isSet(options.exit);
 }
 
 void PrintCommandLineOutput(const CommandLineResult& result) {

@@ -82,6 +82,15 @@ struct CommandLineResult {
 // reads standard input); a list that cannot be read is a usage error.
 CommandLineResult ParseCommandLine(const QStringList& arguments);
 
+// The help or version text when the raw arguments (before any application object took Qt's own
+// options out) parse and ask for one; it needs neither the window module nor a display. Empty
+// otherwise, also when they do not parse yet: the window's parse then decides. Reads no list.
+std::optional<CommandLineResult> HelpOrVersion(const QStringList& arguments);
+
+// Whether the arguments parse and ask for a start that shows the window: neither help nor version
+// nor a run that ends the program. Reads no --files-from list.
+bool AsksForWindow(const QStringList& arguments);
+
 // Whether the arguments parse and ask for a run that ends the program (--encode and --exit, without
 // --help or --version). Reads no --files-from list.
 bool AsksForRunAndExit(const QStringList& arguments);

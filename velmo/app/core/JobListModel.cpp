@@ -51,14 +51,11 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
       section < JobColumnCount)
     return captions_[section];
   if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == SettingsColumn)
-    return SettingsWords.columnHint;
+    return SettingsColumnHint;
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void JobListModel::SettingsWordsChanged() {
-  emit headerDataChanged(Qt::Horizontal, SettingsColumn, SettingsColumn);
-  if (!rows_.empty()) emit dataChanged(index(0, SettingsColumn), index(rowCount() - 1, SettingsColumn));
-}
+void JobListModel::SettingsHintChanged() { emit headerDataChanged(Qt::Horizontal, SettingsColumn, SettingsColumn); }
 
 bool JobListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                                  int role) {
@@ -125,7 +122,7 @@ int JobListModel::AppendRow() {
 
 QString JobListModel::Cell(int row, int column) const {
   const Row& r = rows_.at(size_t(row));
-  return column == SettingsColumn ? RowSettingsText(*r.settings, SettingsWords) : r.cells.at(size_t(column));
+  return column == SettingsColumn ? RowSettingsText(*r.settings) : r.cells.at(size_t(column));
 }
 
 void JobListModel::SetCell(int row, int column, const QString& text) {

@@ -76,9 +76,10 @@ class JobListModel final : public QAbstractTableModel {
   // case, then character codes compared.
   static int CompareText(const QString& a, const QString& b);
 
-  // The Settings column's words (the language file replaces them; call SettingsWordsChanged after).
-  RowSettingsWords SettingsWords;
-  void SettingsWordsChanged();
+  // The Settings column header's tooltip (the language file replaces it; call SettingsHintChanged
+  // after).
+  QString SettingsColumnHint = QStringLiteral("The encoding each job gets; the quality is the preset LAME is given");
+  void SettingsHintChanged();
 
  private:
   struct Row {

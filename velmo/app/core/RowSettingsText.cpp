@@ -1,42 +1,54 @@
 #include "velmo/app/core/RowSettingsText.h"
 
+#include <algorithm>
+
 namespace velmo {
 namespace {
 
-QString ModeText(int32_t mode, const RowSettingsWords& words) {
-  switch (mode) {
-    case BE_MP3_MODE_STEREO: return words.stereo;
-    case BE_MP3_MODE_JSTEREO: return words.jointStereo;
-    case BE_MP3_MODE_DUALCHANNEL: return words.dualChannel;
-    case BE_MP3_MODE_MONO: return words.mono;
-    default: return QString::number(mode);
-  }
+template <size_t N>
+QString NameIn(int32_t value, const std::array<int32_t, N>& values, const std::array<const char*, N>& names) {
+  const auto at = std::find(values.begin(), values.end(), value);
+  return at == values.end() ? QString() : QString::fromLatin1(names[size_t(at - values.begin())]);
 }
 
-QString PresetText(int32_t preset, const RowSettingsWords& words) {
-  switch (preset) {
-    case LQP_NORMAL: return words.normal;
-    case LQP_LOW: return words.low;
-    case LQP_HIGH: return words.high;
-    case LQP_VOICE: return words.voice;
-    case LQP_R3MIX: return words.r3mix;
-    default: return QString::number(preset);
-  }
+QString ModeText(int32_t mode) {
+  if (const QString name = NameIn(mode, ModeTable, ModeNames); !name.isEmpty()) return name;
+  return mode == BE_MP3_MODE_DUALCHANNEL ? QStringLiteral("Dual channel") : QString::number(mode);
+}
+
+QString PresetText(int32_t preset) {
+  if (const QString name = NameIn(preset, QualityTable, QualityNames); !name.isEmpty()) return name;
+  return preset == LQP_R3MIX ? QStringLiteral("R3mix") : QString::number(preset);
 }
 
 uint32_t OrLameLimit(uint32_t bitrate, uint32_t limit) { return bitrate ? bitrate : limit; }
 
 }  // namespace
 
-QString RowSettingsText(const EncoderSettings& settings, const RowSettingsWords& words) {
-  const QString mode = ModeText(settings.nMode, words);
+QString RowSettingsText(const EncoderSettings& settings) {
+  const QString mode = ModeText(settings.nMode);
   if (!settings.bEnableVBR)
-    return QStringLiteral("CBR %1 %2 %3").arg(settings.dwBitrate).arg(mode, PresetText(settings.nPreset, words));
+    return QStringLiteral("CBR %1 %2 %3").arg(settings.dwBitrate).arg(mode, PresetText(settings.nPreset));
   return QStringLiteral("VBR %1 %2\u2013%3 %4")
       .arg(settings.nVBRQuality)
       .arg(OrLameLimit(settings.dwBitrate, BitrateTable.front()))
       .arg(OrLameLimit(settings.dwMaxBitrate, BitrateTable.back()))
       .arg(mode);
+}
+
+QString WidestRowSettingsText() {
+  // The longest mode and preset at the widest bit rate; the VBR texts are shorter.
+  EncoderSettings settings = DefaultSettings;
+  settings.bEnableVBR = RecordBool(false);
+  settings.dwBitrate = BitrateTable.back();
+  settings.nMode = BE_MP3_MODE_DUALCHANNEL;
+  QString widest;
+  for (const int32_t preset : {LQP_NORMAL, LQP_LOW, LQP_HIGH, LQP_VOICE, LQP_R3MIX}) {
+    settings.nPreset = preset;
+    const QString text = RowSettingsText(settings);
+    if (text.size() > widest.size()) widest = text;
+  }
+  return widest;
 }
 
 }  // namespace velmo

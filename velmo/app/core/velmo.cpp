@@ -1,5 +1,5 @@
-// Program start. A command-line run with no display runs here, with Qt Core alone; everything else
-// (the window, help, version, usage errors) is the window module's, loaded only then.
+// Program start. Help, version and a command-line run with no display are answered here, with Qt
+// Core alone; everything else (the window, usage errors) is the window module's, loaded only then.
 #include "velmo/app/core/CommandLine.h"
 #include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/core/ToolkitMessages.h"
@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -21,11 +22,9 @@ QStringList RawArguments(int argc, char** argv) {
 }
 
 // --encode --exit with no display: the run object without any widget, under a QCoreApplication.
-// Empty when the command line asks for something else; it is then decided before any --files-from
-// list is read, so the window reads standard input's list itself.
-std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv) {
-  const QStringList arguments = RawArguments(argc, argv);
-  if (!velmo::NoDisplayForWindow(arguments) || !velmo::AsksForRunAndExit(arguments)) return std::nullopt;
+// Decided before any --files-from list is read, so that the window reads standard input's list
+// itself.
+int RunWithoutWindow(int argc, char** argv, const QStringList& arguments) {
   QCoreApplication app(argc, argv);
   const velmo::CommandLineResult parsed = velmo::ParseCommandLine(arguments);
   if (!parsed.commandLine) {
@@ -43,6 +42,26 @@ std::optional<int> RunWithoutWindowIfAsked(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   velmo::KeepToolkitNoiseOffStandardError();
-  if (const std::optional<int> exitCode = RunWithoutWindowIfAsked(argc, argv)) return *exitCode;
+  const QStringList arguments = RawArguments(argc, argv);
+  if (const std::optional<velmo::CommandLineResult> answer = velmo::HelpOrVersion(arguments)) {
+    velmo::PrintCommandLineOutput(*answer);
+    return answer->exitCode;
+  }
+  if (velmo::NoDisplayForWindow(arguments)) {
+    if (velmo::AsksForRunAndExit(arguments)) return RunWithoutWindow(argc, argv, arguments);
+    // A window nobody can see would wait for good. A usage error is told first, as the window's
+    // start tells it.
+    if (velmo::AsksForWindow(arguments)) {
+      const velmo::CommandLineResult parsed = velmo::ParseCommandLine(arguments);
+      if (!parsed.commandLine) {
+        velmo::PrintCommandLineOutput(parsed);
+        return parsed.exitCode;
+      }
+      std::fputs("velmo: there is no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "--encode with --exit runs without one\n",
+                 stderr);
+      return 2;
+    }
+  }
   return velmo::RunWindowModule(argc, argv);
 }

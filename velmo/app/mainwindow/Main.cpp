@@ -4,6 +4,7 @@
 #include "lame_enc/lame_enc.h"
 #include "velmo/app/desktop/AppIcon.h"
 #include "velmo/app/dirpanel/DirectoryPanel.h"
+#include "velmo/app/joblist/PathColumnsFill.h"
 #include "velmo/app/desktop/VelmoApplication.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/diagnostics/Debug.h"
@@ -99,8 +100,10 @@ void TVelmoMain::FormDestroy() {
   destroying_ = true;
   Guarded([this] {
     WindowLayout layout;
+    // The widths the columns have of their own: what a window wider or narrower than the last gave
+    // them or took from them is not kept.
     for (int column = 0; column < kJobListColumns; ++column)
-      layout.columnWidths[size_t(column)] = ListView1->columnWidth(column);
+      layout.columnWidths[size_t(column)] = columnsFill_->OwnWidth(column);
     layout.width = width();
     layout.height = height();
     layout.dir = SelectedDirectory();

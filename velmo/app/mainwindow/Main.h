@@ -55,6 +55,7 @@ class CommandLineRunOutput;
 class DirectoryPanel;
 class HelpMenu;
 class OptionChecks;
+class PathColumnsFill;
 class TProperties;
 
 // A menu title with its first letter marked as the Alt key ("File" -> "&File"); a title that marks
@@ -272,6 +273,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QAction* StatusPanelItem = nullptr;      // StatusPanel's place in its band
   QAction* StatisticsPanelItem = nullptr;  // StatisticsPanel's place in its band
   DirectoryPanel* directoryPanel_ = nullptr;
+  PathColumnsFill* columnsFill_ = nullptr;  // owned by ListView1; knows each column's own width
   int dirPanelWidth_ = 233;
   bool scanGoingOn_ = false;
   bool listSummaryPending_ = false;

@@ -2,6 +2,7 @@
 // rows (menu buttons, main tool bar, status panel, statistics panel), the client area and the timer.
 #include "velmo/app/mainwindow/Main.h"
 
+#include "velmo/app/core/RowSettingsText.h"
 #include "velmo/app/help/HelpMenu.h"
 #include "velmo/app/joblist/PathColumnsFill.h"
 #include "velmo/app/mainwindow/MenuMnemonics.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace velmo {
 namespace {
@@ -209,12 +211,15 @@ void TVelmoMain::CreateStatusBands() {
   statusLayout->addWidget(ElapsedTimeLabel);
   RunSummaryLabel = new QLabel(StatusPanel);
   RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
-  // However long the summary, the window keeps its width: the label takes the room there is.
-  RunSummaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // However long the summary, the window keeps its width: the label takes the room there is, up
+  // to its whole text, before the list's job count beside it gets any.
+  RunSummaryLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  RunSummaryLabel->setMinimumWidth(1);
   ListSummaryLabel = new QLabel(StatusPanel);
   ListSummaryLabel->setObjectName(QStringLiteral("ListSummaryLabel"));
-  statusLayout->addWidget(ListSummaryLabel);
-  statusLayout->addWidget(RunSummaryLabel, 1);
+  ListSummaryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusLayout->addWidget(RunSummaryLabel);
+  statusLayout->addWidget(ListSummaryLabel, 1);
   StatusPanelItem = StatusBand->addWidget(StatusPanel);
   addToolBar(Qt::TopToolBarArea, StatusBand);
   addToolBarBreak();
@@ -283,8 +288,12 @@ void TVelmoMain::CreateClient() {
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int column = 0; column < JobColumnCount; ++column)
     ListView1->setColumnWidth(column, column == NameColumn ? 88 : 83);
+  // The Settings column is as wide as its widest text, with the margins a cell keeps around it.
+  const int cellMargins = 2 * (ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1);
+  ListView1->setColumnWidth(SettingsColumn, std::max(83, ListView1->fontMetrics().horizontalAdvance(WidestRowSettingsText()) +
+                                                             cellMargins));
   // The columns reach the list's right edge: the spare width goes to the two path columns.
-  new PathColumnsFill(*ListView1, {PathColumn, ResultPathColumn});
+  columnsFill_ = new PathColumnsFill(*ListView1, {PathColumn, ResultPathColumn});
   // The selection stays visible while the list does not have the focus.
   QPalette palette = ListView1->palette();
   palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Active, QPalette::Highlight));

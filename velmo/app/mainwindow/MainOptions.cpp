@@ -69,7 +69,6 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.elapsedText = TextInto(ElapsedText);
   targets.estimatedText = TextInto(EstimatedText);
   targets.scanningText = TextInto(ScanningText);
-  RowSettingsWords& words = jobList_->SettingsWords;
   const std::pair<const char*, QString*> named[] = {{"AllAudioFiles", &Texts.allAudioFiles},
                                                     {"AddFolderTitle", &Texts.addFolderTitle},
                                                     {"RunSummary", &Texts.runSummary},
@@ -80,21 +79,12 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"MissingSource", &MissingSourceText},
-                                                    {"SettingsStereo", &words.stereo},
-                                                    {"SettingsJointStereo", &words.jointStereo},
-                                                    {"SettingsDualChannel", &words.dualChannel},
-                                                    {"SettingsMono", &words.mono},
-                                                    {"SettingsNormal", &words.normal},
-                                                    {"SettingsLow", &words.low},
-                                                    {"SettingsHigh", &words.high},
-                                                    {"SettingsVoice", &words.voice},
-                                                    {"SettingsR3mix", &words.r3mix},
-                                                    {"SettingsColumnHint", &words.columnHint}};
+                                                    {"SettingsColumnHint", &jobList_->SettingsColumnHint}};
   for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
   for (const auto& [name, text] : NamedTexts(Texts.runLines)) targets.moreTexts.emplace_back(name, TextInto(*text));
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
-  jobList_->SettingsWordsChanged();
+  jobList_->SettingsHintChanged();
   // The language's captions come without Alt keys: each menu gets keys of its own language.
   for (QMenu* menu : MainMenu) GiveMenuMnemonics(*menu);
   GiveMenuMnemonics(*JobsMenu);

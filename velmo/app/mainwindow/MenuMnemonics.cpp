@@ -33,6 +33,18 @@ QChar MnemonicOf(const QString& text) {
   return {};
 }
 
+// A caption's own Alt key, as the language files write it: '&' before a letter or a number.
+bool HasOwnKey(const QString& caption) {
+  const QChar key = MnemonicOf(caption);
+  return !key.isNull() && key.isLetterOrNumber();
+}
+
+// A caption without a key of its own as it reads: "&&" is one '&', any other '&' shows as it is.
+QString ReadAs(const QString& caption) {
+  QString shown = caption;
+  return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 // Position in the caption of the letter to underline, or -1 when every letter is taken.
 qsizetype FreeLetter(const QString& caption, const QSet<QChar>& used) {
   for (const bool wordStartsOnly : {true, false})
@@ -63,12 +75,16 @@ void GiveMenuMnemonics(QMenu& menu) {
     if (action->isSeparator() || action->text().isEmpty()) continue;
     if (HasItsKey(*action)) {
       if (const QChar own = MnemonicOf(action->text()); !own.isNull()) used.insert(own);
+    } else if (HasOwnKey(action->text())) {
+      // A caption that names its key keeps it; the automatic keys go round it.
+      used.insert(MnemonicOf(action->text()));
+      action->setProperty(kMarkedText, action->text());
     } else {
       items << action;
     }
   }
   for (QAction* action : std::as_const(items)) {
-    const QString caption = action->text();
+    const QString caption = ReadAs(action->text());
     const qsizetype position = FreeLetter(caption, used);
     // A literal '&' of the caption is written "&&" so that it still shows.
     QString marked = caption.left(position < 0 ? caption.size() : position);
