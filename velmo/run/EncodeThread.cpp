@@ -51,7 +51,7 @@ bool SameFile(const QString& a, const QString& b) {
 }  // namespace
 
 TMP3EncodeThread::TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles)
-    : ManyFiles(manyFiles), host_(host), hostObject_(hostObject) {
+    : ThreadReport{.ManyFiles = manyFiles}, host_(host), hostObject_(hostObject) {
   std::lock_guard lock(runningMutex);
   runningThreads.insert(this);
 }
@@ -90,6 +90,11 @@ void TMP3EncodeThread::run() {
       EncodeJob job;
       bool found = false;
       Synchronize([&] { found = host_.TakeNextJob(*this, job); });
+      if (found) {
+        SourcePath = job.Record.Source;
+        DestPath = job.Record.Destination;
+        RowIndex = job.Position;
+      }
       // A piece is taken even so: it ends at once, and its job's last piece out settles the job.
       if (!found || (isInterruptionRequested() && job.Piece < 0)) break;
       RunJob(job);

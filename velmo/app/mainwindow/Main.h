@@ -207,7 +207,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
 
   // RunDisplay: the run's displays, on the main thread while the encoder thread waits.
   void ShowRunStart(bool manyFiles) override;
-  void ShowProgress(const TMP3EncodeThread& thread) override;
+  void ShowProgress(const RunProgress& progress) override;
   void ShowRunEnd() override;
 
   // --- Encoder options: the dialog, applied to the selected rows ---

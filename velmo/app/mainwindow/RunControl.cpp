@@ -39,7 +39,7 @@ void TVelmoMain::EncodeActionExecute() {
                                                                       : Properties->Choices().destinationDirectory;
     Run->Start(std::move(start.jobs), options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
-    SetProgress64(*ProgressBar, Run->TotalBytes, 0);
+    SetProgress64(*ProgressBar, Run->TotalBytes(), 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {
     EnableActions();
