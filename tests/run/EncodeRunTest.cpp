@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -223,6 +224,28 @@ TEST_P(JobsAtOnce, EveryRowIsEncodedOnceToTheSameBytesAsByOneJobAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobsAtOnce, ::testing::Values(1, 2, 4));
+
+// A display reads nothing of the run but what it is handed: each progress display gets the job's
+// status and the run's counters as the run stands once it has taken the report in.
+TEST_F(RunWithoutWindow, EveryProgressDisplayIsHandedTheRunAsItStandsAfterTheReport) {
+  AddJob(Wav("a.wav", 44100, 2, 1.5), 44100);
+  AddJob(Wav("b.wav", 22050, 1, 0.5), 22050);
+  AddJob(Wav("c.wav", 32000, 2, 1.0), 32000);
+  QSet<int> rowsShown;
+  display_.onProgress = [&](const RunProgress& progress) {
+    rowsShown.insert(progress.RowIndex);
+    const JobStatus& status = Status(progress.RowIndex);
+    EXPECT_EQ(progress.BytesDone, status.bytesDone);
+    EXPECT_EQ(progress.BytesTotal, status.bytesTotal);
+    EXPECT_EQ(progress.PieceIndex, -1);
+    EXPECT_EQ(progress.TotalBytes, run_.TotalBytes());
+    EXPECT_EQ(progress.OverallPosition, run_.OverallPosition());
+    EXPECT_NE(progress.StartTick, UINT64_MAX) << "the speed counts from the first thread's start";
+    EXPECT_NE(progress.Worker, nullptr);
+  };
+  EXPECT_TRUE(RunToEnd(2));
+  EXPECT_EQ(rowsShown, (QSet<int>{0, 1, 2}));
+}
 
 TEST_F(RunWithoutWindow, AStopDuringARunOfFourJobsEndsEveryThreadAndLeavesLaterRowsUntouched) {
   for (int i = 0; i < 8; ++i) AddJob(Wav(QStringLiteral("s%1.wav").arg(i), 44100, 2, 20.0), 44100);

@@ -91,6 +91,11 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
             0);
   ASSERT_TRUE(QFile::remove(source_) && QFile::rename(Path("tagged.flac"), source_));
   const QString mp3 = Path("long.mp3");
+  // Each piece's display shows the whole job, as its row does.
+  display_.onProgress = [&](const RunProgress& progress) {
+    EXPECT_EQ(progress.BytesDone, Status().bytesDone);
+    EXPECT_EQ(progress.BytesTotal, Status().bytesTotal);
+  };
   EXPECT_TRUE(Run(4, true, mp3));
 
   EXPECT_GE(display_.pieceThreads.size(), 2) << "the threads shared the job";

@@ -136,10 +136,10 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   SplitJobs split_;
   uint64_t waitingBytes_ = 0;  // expected bytes of the jobs not yet taken
 
-  int nextRowIndex_ = 0;  // NextRowIndex
+  int nextRowIndex_ = 0;
   uint64_t totalBytes_ = 0;
   uint64_t overallPosition_ = 0;
-  uint64_t startTick_ = UINT64_MAX;  // the first thread's StartTick
+  uint64_t startTick_ = UINT64_MAX;  // the earliest of the threads' StartTick
   int jobsTaken_ = 0;                // jobs the threads have started
   RunCounts counts_;
 

@@ -24,6 +24,7 @@ struct WindowProbe {
         ListView1Tag(window.ListView1Tag),
         ActionList(window.ActionList),
         MainMenu(window.MainMenu),
+        JobsMenu(window.JobsMenu),
         JobsGroup(window.JobsGroup),
         Help(window.Help),
         ToolBar3(window.ToolBar3),
@@ -75,6 +76,7 @@ struct WindowProbe {
   int& ListView1Tag;
   QList<QAction*>& ActionList;
   QList<QMenu*>& MainMenu;
+  QMenu*& JobsMenu;
   QActionGroup*& JobsGroup;
   HelpMenu*& Help;
   QToolBar*& ToolBar3;

@@ -91,8 +91,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
-  QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
-  QAction* JobsPerCoreItem = nullptr;
   QCheckBox* DeleteSourceCheckbox = nullptr;
   QLabel* DirPanelName = nullptr;
   QTableView* ListView1 = nullptr;
@@ -149,6 +147,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // --- Components only the window itself uses ---
   QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
   QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
+  QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
+  QAction* JobsPerCoreItem = nullptr;
   QActionGroup* JobsGroup = nullptr;
   HelpMenu* Help = nullptr;  // the Help menu's items and handlers
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
