@@ -38,7 +38,7 @@ class RecordingHost final : public QObject, public EncodeRunHost {
   bool onMainThread = true;
   std::function<void(TMP3EncodeThread&)> onProgress;
 
-  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override {
+  bool TakeNextJob(TMP3EncodeThread&, EncodeJob& job) override {
     Note();
     if (jobs.empty()) return false;
     const Job next = jobs.front();

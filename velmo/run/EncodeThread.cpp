@@ -51,7 +51,8 @@ bool SameFile(const QString& a, const QString& b) {
 }  // namespace
 
 TMP3EncodeThread::TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles)
-    : ThreadReport{.ManyFiles = manyFiles}, host_(host), hostObject_(hostObject) {
+    : host_(host), hostObject_(hostObject) {
+  ManyFiles = manyFiles;
   std::lock_guard lock(runningMutex);
   runningThreads.insert(this);
 }
