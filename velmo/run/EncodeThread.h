@@ -63,8 +63,10 @@ struct ThreadReport {
   // with the reason.
   enum class JobEnd { Running, Completed, Failed, Stopped };
 
-  uint64_t BytesDone = 0;      // sample bytes of the current job done
-  uint64_t BytesTotal = 0;     // sample bytes of the current job in all
+  // Sample bytes of the current job done and in all; for a job in pieces, of all its pieces, as
+  // the run sets them.
+  uint64_t BytesDone = 0;
+  uint64_t BytesTotal = 0;
   uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by the run)
   int RowIndex = 0;            // position of the current job in the run
   uint64_t StartTick = 0;      // GetTickCount() when the thread began its work
