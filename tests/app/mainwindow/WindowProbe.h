@@ -59,6 +59,7 @@ struct WindowProbe {
   void TimerTimer() { window.TimerTimer(); }
   void DirectoryTreeViewKeyPress(QChar key) { window.DirectoryTreeViewKeyPress(key); }
   bool ScanGoingOn() const { return window.ScanGoingOn(); }
+  QList<int> SelectedRows() const { return window.SelectedRows(); }
   void RebuildMenuToolBar() { window.RebuildMenuToolBar(); }
 
   TVelmoMain& window;

@@ -97,8 +97,6 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
 
   JobListModel& JobList() { return *jobList_; }
   const JobListModel& JobList() const { return *jobList_; }
-  // Selected rows, from the top of the list down.
-  QList<int> SelectedRows() const;
   // The common steps of adding a row for a full source path; returns the row.
   int AddJobRow(const QString& path);
   // The selected folder's path; empty when none is selected.
@@ -176,6 +174,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   TProperties* Properties = nullptr;
 
   // --- Job list ---
+  // Selected rows, from the top of the list down.
+  QList<int> SelectedRows() const;
   void AddFilesExecute();
   // Files become rows as the open dialog adds them, in the given order; folders are scanned as
   // the directory panel scans them. Used by the command line and by drops.
