@@ -1,5 +1,6 @@
 // A run of job records without any widget: the run start's preparation, job taking in order, each
 // job's status, the byte counts, and the thread's checks, with real sources and real MP3 files.
+#include "tests/run/RunProbe.h"
 #include "tests/run/RunToEnd.h"
 #include "tests/support/FolderFixture.h"
 #include "tests/support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,12 +24,12 @@ class RecordingDisplay final : public RunDisplay {
  public:
   QStringList calls;
   void ShowRunStart(bool manyFiles) override { calls << QStringLiteral("start %1").arg(manyFiles); }
-  void ShowProgress(const TMP3EncodeThread& thread) override {
-    calls << QStringLiteral("progress %1").arg(thread.RowIndex);
-    if (onProgress) onProgress(thread);
+  void ShowProgress(const RunProgress& progress) override {
+    calls << QStringLiteral("progress %1").arg(progress.RowIndex);
+    if (onProgress) onProgress(progress);
   }
   void ShowRunEnd() override { calls << "end"; }
-  std::function<void(const TMP3EncodeThread&)> onProgress;
+  std::function<void(const RunProgress&)> onProgress;
 };
 
 class RunWithoutWindow : public FolderTest {
@@ -90,8 +92,8 @@ TEST_F(RunWithoutWindow, JobsAreTakenInRowOrderAndEachRowEndsWithItsOwnTotal) {
     EXPECT_GT(QFileInfo(jobs_[job].Destination).size(), 0);
   }
   EXPECT_EQ(run_.Jobs()[2].Settings.dwSampleRate, 32000u) << "the run start sets the row's rate";
-  EXPECT_EQ(run_.TotalBytes, SoundFile(a).pcmBytes() + SoundFile(b).pcmBytes() + SoundFile(c).pcmBytes());
-  EXPECT_EQ(run_.OverallPosition, run_.TotalBytes);
+  EXPECT_EQ(run_.TotalBytes(), SoundFile(a).pcmBytes() + SoundFile(b).pcmBytes() + SoundFile(c).pcmBytes());
+  EXPECT_EQ(run_.OverallPosition(), run_.TotalBytes());
 }
 
 TEST_F(RunWithoutWindow, ASourceMissingAtTheStartIsReportedAndOneGoneDuringTheRunIsSkipped) {
@@ -103,8 +105,8 @@ TEST_F(RunWithoutWindow, ASourceMissingAtTheStartIsReportedAndOneGoneDuringTheRu
   AddJob(gone, 44100);
   AddJob(later, 44100);
   // The third job's source goes while the first is encoded.
-  display_.onProgress = [&](const TMP3EncodeThread&) {
-    if (run_.NextRowIndex == 1) QFile::remove(gone);
+  display_.onProgress = [&](const RunProgress&) {
+    if (run_.NextRowIndex() == 1) QFile::remove(gone);
   };
   EXPECT_FALSE(RunToEnd()) << "a job that was skipped is not a completed one";
 
@@ -150,26 +152,26 @@ TEST_F(RunWithoutWindow, TheOverallPositionIsCountedIn64BitsAndStaysWithinTheTot
   const QString wav = Wav("a.wav", 44100, 2, 0.2);
   AddJob(wav, 44100);
   RunToEnd();
-  run_.OverallPosition = 0;
+  RunProbe(run_).OverallPosition = 0;
   TMP3EncodeThread thread(run_, run_, true);
-  thread.RowIndex = 0;
+  ThreadProbe(thread).RowIndex = 0;
   const uint64_t gib = uint64_t(1) << 30;
-  run_.TotalBytes = 6 * gib;
+  RunProbe(run_).TotalBytes = 6 * gib;
 
   const auto report = [&](uint64_t done, uint64_t total) {
-    thread.BytesDone = done;
-    thread.BytesTotal = total;
+    ThreadProbe(thread).BytesDone = done;
+    ThreadProbe(thread).BytesTotal = total;
     run_.ShowProgress(thread);
   };
   report(5 * gib, 6 * gib);
-  EXPECT_EQ(run_.OverallPosition, 5 * gib);
+  EXPECT_EQ(run_.OverallPosition(), 5 * gib);
   EXPECT_EQ(Status(0).bytesDone, 5 * gib);
   EXPECT_EQ(Status(0).bytesTotal, 6 * gib);
   report(6 * gib, 6 * gib);  // the end of the job
-  EXPECT_EQ(run_.OverallPosition, 6 * gib);
-  EXPECT_EQ(thread.LastBytesDone, 0u);
+  EXPECT_EQ(run_.OverallPosition(), 6 * gib);
+  EXPECT_EQ(thread.Report().LastBytesDone, 0u);
   report(7 * gib, 6 * gib);  // more than promised never moves past the total
-  EXPECT_EQ(run_.OverallPosition, 6 * gib);
+  EXPECT_EQ(run_.OverallPosition(), 6 * gib);
 }
 
 QByteArray Bytes(const QString& path) {
@@ -218,15 +220,37 @@ TEST_P(JobsAtOnce, EveryRowIsEncodedOnceToTheSameBytesAsByOneJobAtATime) {
     EXPECT_FALSE(mp3.isEmpty());
     EXPECT_TRUE(mp3 == Bytes(reference[job].Destination)) << "differs from the one-job run";
   }
-  EXPECT_EQ(run_.OverallPosition, run_.TotalBytes);
+  EXPECT_EQ(run_.OverallPosition(), run_.TotalBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobsAtOnce, ::testing::Values(1, 2, 4));
 
+// A display reads nothing of the run but what it is handed: each progress display gets the job's
+// status and the run's counters as the run stands once it has taken the report in.
+TEST_F(RunWithoutWindow, EveryProgressDisplayIsHandedTheRunAsItStandsAfterTheReport) {
+  AddJob(Wav("a.wav", 44100, 2, 1.5), 44100);
+  AddJob(Wav("b.wav", 22050, 1, 0.5), 22050);
+  AddJob(Wav("c.wav", 32000, 2, 1.0), 32000);
+  QSet<int> rowsShown;
+  display_.onProgress = [&](const RunProgress& progress) {
+    rowsShown.insert(progress.RowIndex);
+    const JobStatus& status = Status(progress.RowIndex);
+    EXPECT_EQ(progress.BytesDone, status.bytesDone);
+    EXPECT_EQ(progress.BytesTotal, status.bytesTotal);
+    EXPECT_EQ(progress.PieceIndex, -1);
+    EXPECT_EQ(progress.TotalBytes, run_.TotalBytes());
+    EXPECT_EQ(progress.OverallPosition, run_.OverallPosition());
+    EXPECT_NE(progress.StartTick, UINT64_MAX) << "the speed counts from the first thread's start";
+    EXPECT_NE(progress.Worker, nullptr);
+  };
+  EXPECT_TRUE(RunToEnd(2));
+  EXPECT_EQ(rowsShown, (QSet<int>{0, 1, 2}));
+}
+
 TEST_F(RunWithoutWindow, AStopDuringARunOfFourJobsEndsEveryThreadAndLeavesLaterRowsUntouched) {
   for (int i = 0; i < 8; ++i) AddJob(Wav(QStringLiteral("s%1.wav").arg(i), 44100, 2, 20.0), 44100);
-  display_.onProgress = [&](const TMP3EncodeThread& thread) {
-    if (thread.BytesTotal != 0) run_.Stop();
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.BytesTotal != 0) run_.Stop();
   };
   EXPECT_FALSE(RunToEnd(4));
   EXPECT_TRUE(run_.Threads().isEmpty()) << "the run frees its threads when it ends";
@@ -266,9 +290,9 @@ TEST_F(RunWithoutWindow, ASourceListedTwiceGivesOneMp3AndNeverFailsTheRun) {
   EXPECT_EQ(run_.Jobs()[1].Destination, Path("a.mp3"));
   EXPECT_EQ(run_.Jobs()[2].Destination, Path("a (2).mp3"));
   EXPECT_EQ(QDir(Path("")).entryList({"*.mp3"}, QDir::Files), (QStringList{"a (2).mp3", "a.mp3"}));
-  EXPECT_EQ(run_.Counts.encoded, 2);
-  EXPECT_EQ(run_.Counts.skipped, 1);
-  EXPECT_EQ(run_.Counts.failed, 0);
+  EXPECT_EQ(run_.Counts().encoded, 2);
+  EXPECT_EQ(run_.Counts().skipped, 1);
+  EXPECT_EQ(run_.Counts().failed, 0);
 }
 
 }  // namespace

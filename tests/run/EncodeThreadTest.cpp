@@ -38,17 +38,17 @@ class RecordingHost final : public QObject, public EncodeRunHost {
   bool onMainThread = true;
   std::function<void(TMP3EncodeThread&)> onProgress;
 
-  bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) override {
+  bool TakeNextJob(TMP3EncodeThread&, EncodeJob& job) override {
     Note();
     if (jobs.empty()) return false;
     const Job next = jobs.front();
     jobs.pop_front();
-    thread.SourcePath = next.source;
-    thread.DestPath = next.dest;
-    thread.RowIndex = taken_++;
+    job.Record.Source = next.source;
+    job.Record.Destination = next.dest;
+    job.Position = taken_++;
     job.Record.Settings = next.settings;
     job.Options.DeleteSource = next.deleteSource;
-    calls << QStringLiteral("take %1").arg(thread.RowIndex);
+    calls << QStringLiteral("take %1").arg(job.Position);
     return true;
   }
   void ShowRunStart(TMP3EncodeThread&) override {
@@ -57,13 +57,14 @@ class RecordingHost final : public QObject, public EncodeRunHost {
   }
   void ShowProgress(TMP3EncodeThread& thread) override {
     Note();
-    calls << QStringLiteral("progress %1 %2/%3").arg(thread.RowIndex).arg(thread.BytesDone).arg(thread.BytesTotal);
+    const ThreadReport& report = thread.Report();
+    calls << QStringLiteral("progress %1 %2/%3").arg(report.RowIndex).arg(report.BytesDone).arg(report.BytesTotal);
     if (onProgress) onProgress(thread);
   }
   void ShowRunEnd(TMP3EncodeThread& thread) override {
     Note();
     calls << "end";
-    completedAtEnd = thread.JobsCompleted;
+    completedAtEnd = thread.Report().JobsCompleted;
   }
   // This host hands out whole jobs only.
   std::optional<SplitSettlement> PieceEnded(TMP3EncodeThread&, PieceOutcome, std::unique_ptr<LoudnessMeter>) override {

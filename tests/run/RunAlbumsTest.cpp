@@ -37,11 +37,11 @@ QByteArray Bytes(const QString& path) {
 class NullDisplay final : public RunDisplay {
  public:
   void ShowRunStart(bool) override {}
-  void ShowProgress(const TMP3EncodeThread& thread) override {
-    if (onProgress) onProgress(thread);
+  void ShowProgress(const RunProgress& progress) override {
+    if (onProgress) onProgress(progress);
   }
   void ShowRunEnd() override {}
-  std::function<void(const TMP3EncodeThread&)> onProgress;
+  std::function<void(const RunProgress&)> onProgress;
 };
 
 class ReplayGainRun : public FolderTest {
@@ -144,8 +144,8 @@ TEST_F(ReplayGainRun, ARunStoppedMidAlbumWritesTheAlbumOfTheJobsThatCompleted) {
   AddJob(Tone("cd/b.wav", 0.1));
   AddJob(Tone("cd/c.wav", 0.5, 20.0));  // stopped in the middle
   AddJob(Tone("cd/d.wav", 0.5));        // never started
-  display_.onProgress = [&](const TMP3EncodeThread& thread) {
-    if (thread.RowIndex == 2 && thread.BytesDone > 0 && thread.BytesDone < thread.BytesTotal) run_.Stop();
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.RowIndex == 2 && progress.BytesDone > 0 && progress.BytesDone < progress.BytesTotal) run_.Stop();
   };
   RunToEnd();
   EXPECT_EQ(Status(2).end, JobStatus::Stopped);
@@ -162,8 +162,8 @@ TEST_F(ReplayGainRun, AnAlbumUpdateThatFailsIsReportedAndTheJobStaysCompleted) {
   AddJob(Tone("cd/a.wav", 0.9));
   AddJob(Tone("cd/b.wav", 0.1));
   // The first MP3 goes before the album is written; the second still gets it.
-  display_.onProgress = [&](const TMP3EncodeThread& thread) {
-    if (thread.RowIndex == 0 && thread.JobState == TMP3EncodeThread::JobEnd::Completed) QFile::remove(Mp3(0));
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.RowIndex == 0 && Status(0).end == JobStatus::Completed) QFile::remove(Mp3(0));
   };
   RunToEnd();
   EXPECT_EQ(Status(0).end, JobStatus::Completed);

@@ -69,15 +69,15 @@ class LongSourceRun : public FolderTest {
   class Display final : public RunDisplay {
    public:
     void ShowRunStart(bool) override {}
-    void ShowProgress(const TMP3EncodeThread& thread) override {
-      if (thread.PieceIndex >= 0) pieceThreads.insert(&thread);
+    void ShowProgress(const RunProgress& progress) override {
+      if (progress.PieceIndex >= 0) pieceThreads.insert(progress.Worker);
       // What the row and the current-job bar show: the job's bytes, never more than its total.
-      EXPECT_LE(thread.BytesDone, thread.BytesTotal);
-      if (onProgress) onProgress(thread);
+      EXPECT_LE(progress.BytesDone, progress.BytesTotal);
+      if (onProgress) onProgress(progress);
     }
     void ShowRunEnd() override {}
-    QSet<const TMP3EncodeThread*> pieceThreads;
-    std::function<void(const TMP3EncodeThread&)> onProgress;
+    QSet<const void*> pieceThreads;
+    std::function<void(const RunProgress&)> onProgress;
   };
 
   QString source_;
@@ -91,14 +91,19 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
             0);
   ASSERT_TRUE(QFile::remove(source_) && QFile::rename(Path("tagged.flac"), source_));
   const QString mp3 = Path("long.mp3");
+  // Each piece's display shows the whole job, as its row does.
+  display_.onProgress = [&](const RunProgress& progress) {
+    EXPECT_EQ(progress.BytesDone, Status().bytesDone);
+    EXPECT_EQ(progress.BytesTotal, Status().bytesTotal);
+  };
   EXPECT_TRUE(Run(4, true, mp3));
 
   EXPECT_GE(display_.pieceThreads.size(), 2) << "the threads shared the job";
   EXPECT_EQ(Status().end, JobStatus::Completed);
   const uint64_t bytes = SoundFile(source_).pcmBytes();
   EXPECT_EQ(Status().bytesDone, bytes);
-  EXPECT_EQ(run_.OverallPosition, run_.TotalBytes);
-  EXPECT_EQ(run_.Counts.encoded, 1);
+  EXPECT_EQ(run_.OverallPosition(), run_.TotalBytes());
+  EXPECT_EQ(run_.Counts().encoded, 1);
   const QByteArray written = Bytes(mp3);
   EXPECT_TRUE(written.startsWith("ID3")) << "the source's tag comes first";
   QByteArray title;
@@ -173,14 +178,14 @@ TEST_F(LongSourceRun, AStopEndsEveryPieceAndKeepsTheEarlierMp3) {
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("the earlier MP3");
   }
-  display_.onProgress = [&](const TMP3EncodeThread& thread) {
-    if (thread.PieceIndex >= 0 && thread.BytesDone > 0) run_.Stop();
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.PieceIndex >= 0 && progress.BytesDone > 0) run_.Stop();
   };
   EXPECT_FALSE(Run(4, true, mp3));
 
   EXPECT_FALSE(display_.pieceThreads.isEmpty());
   EXPECT_EQ(Status().end, JobStatus::Stopped);
-  EXPECT_EQ(run_.Counts.stopped, 1);
+  EXPECT_EQ(run_.Counts().stopped, 1);
   EXPECT_EQ(Bytes(mp3), QByteArray("the earlier MP3"));
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"}));
   EXPECT_EQ(prompts_.count("askYesNo"), 0) << "a stop is no failure";
@@ -189,8 +194,8 @@ TEST_F(LongSourceRun, AStopEndsEveryPieceAndKeepsTheEarlierMp3) {
 TEST_F(LongSourceRun, APieceThatFailsFailsTheJobOnceAndWritesNoMp3) {
   // The source loses its second half once the pieces have begun: the later pieces cannot read it.
   bool cut = false;
-  display_.onProgress = [&](const TMP3EncodeThread& thread) {
-    if (thread.PieceIndex < 0 || cut) return;
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.PieceIndex < 0 || cut) return;
     cut = true;
     QFile file(source_);
     ASSERT_TRUE(file.resize(file.size() / 2));
@@ -199,7 +204,7 @@ TEST_F(LongSourceRun, APieceThatFailsFailsTheJobOnceAndWritesNoMp3) {
 
   EXPECT_EQ(Status().end, JobStatus::Failed);
   EXPECT_TRUE(Status().failure.startsWith(source_ + ": ")) << Status().failure.toStdString();
-  EXPECT_EQ(run_.Counts.failed, 1);
+  EXPECT_EQ(run_.Counts().failed, 1);
   EXPECT_EQ(prompts_.count("askYesNo"), 1) << "one report for the job";
   EXPECT_EQ(Log().count(source_), 1) << Log().toStdString();
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files).filter(".mp3"), QStringList());

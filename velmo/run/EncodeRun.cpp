@@ -109,7 +109,7 @@ bool EncodeRun::PrepareJob(int position) {
   if (!measured) return refuse(measured.reason());  // its job would fail the same way
   job.ExpectedBytes = measured->pcmBytes;
   if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});
-  TotalBytes += job.ExpectedBytes;
+  totalBytes_ += job.ExpectedBytes;
   return true;
 }
 
@@ -118,16 +118,16 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   droppedJobs_ = droppedJobs;
   jobs_ = std::move(jobs);
   options_ = options;
-  NextRowIndex = 0;
-  StartTick = UINT64_MAX;
+  nextRowIndex_ = 0;
+  startTick_ = UINT64_MAX;
   startsShown_ = endsShown_ = jobsCompleted_ = 0;
   stopRequested_ = false;
   jobsStopped_ = 0;
-  RunJobsTaken = 0;
-  Counts = {};
+  jobsTaken_ = 0;
+  counts_ = {};
   jobOfThread_.clear();
-  OverallPosition = 0;
-  TotalBytes = 0;
+  overallPosition_ = 0;
+  totalBytes_ = 0;
   jobsRequested_ = int(jobs_.size());
 
   longSources_.clear();
@@ -152,16 +152,16 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
                           IsUpToDate(job.Source, job.Destination);
     if ((distinct.repeatOf[position] >= 0 || upToDate) && job.Status.end == JobStatus::Waiting) {
       job.Status.end = JobStatus::Skipped;
-      TotalBytes -= job.ExpectedBytes;
+      totalBytes_ -= job.ExpectedBytes;
       ++skippedJobs_;
       --takeable;
     }
   }
-  waitingBytes_ = TotalBytes;
+  waitingBytes_ = totalBytes_;
   albums_.Start(jobs_, options_.ReplayGain);
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
-    NextRowIndex = int(jobs_.size());
+    nextRowIndex_ = int(jobs_.size());
     return;
   }
 
@@ -195,14 +195,14 @@ void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
 
 QStringList EncodeRun::SourceList() const {
   QStringList sources;
-  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
+  for (qsizetype position = nextRowIndex_; position < jobs_.size(); ++position)
     if (jobs_[position].Status.end == JobStatus::Waiting) sources << jobs_[position].Source;
   return sources;
 }
 
 QStringList EncodeRun::DestList() const {
   QStringList destinations;
-  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
+  for (qsizetype position = nextRowIndex_; position < jobs_.size(); ++position)
     if (jobs_[position].Status.end == JobStatus::Waiting) destinations << jobs_[position].Destination;
   return destinations;
 }
@@ -254,10 +254,8 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   jobOfThread_.remove(&thread);
   const auto handOver = [&](int position) {
     const JobRecord& record = jobs_[position];
-    thread.SourcePath = record.Source;
-    thread.DestPath = record.Destination;
-    thread.RowIndex = position;
     job.Record = record;
+    job.Position = position;
     job.Options = options_;
     jobOfThread_.insert(&thread, position);
   };
@@ -271,8 +269,8 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   };
   // The pieces of a job already begun come first: it finishes sooner, and its frames wait less.
   if (takePiece()) return true;
-  while (NextRowIndex < jobs_.size()) {
-    const int position = NextRowIndex++;
+  while (nextRowIndex_ < jobs_.size()) {
+    const int position = nextRowIndex_++;
     JobRecord& record = jobs_[position];
     if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
     waitingBytes_ -= std::min(waitingBytes_, record.ExpectedBytes);
@@ -291,7 +289,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
       handOver(position);
       return true;
     }
-    ++RunJobsTaken;
+    ++jobsTaken_;
     record.Status.end = JobStatus::Running;
     if (SplitIfWorkersWouldWait(position, thread)) return takePiece();
     handOver(position);
@@ -319,16 +317,17 @@ bool EncodeRun::SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& th
 }
 
 void EncodeRun::Advance(int64_t moved) {
-  const int64_t position = int64_t(OverallPosition) + moved;
-  OverallPosition = uint64_t(std::clamp<int64_t>(position, 0, int64_t(TotalBytes)));
+  const int64_t position = int64_t(overallPosition_) + moved;
+  overallPosition_ = uint64_t(std::clamp<int64_t>(position, 0, int64_t(totalBytes_)));
 }
 
 std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, PieceOutcome ended,
                                                      std::unique_ptr<LoudnessMeter> meter) {
   int64_t moved = 0;
   uint64_t jobDone = 0;
+  const ThreadReport& report = thread.Report();
   std::optional<SplitSettlement> settlement =
-      split_.PieceEnded(thread.RowIndex, thread.PieceIndex, std::move(ended), std::move(meter), moved, jobDone);
+      split_.PieceEnded(report.RowIndex, report.PieceIndex, std::move(ended), std::move(meter), moved, jobDone);
   Advance(moved);
   ShowPieceOfJob(thread, jobDone);
   return settlement;
@@ -336,65 +335,83 @@ std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, P
 
 void EncodeRun::ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone) {
   // The job's row and bar show all its pieces together.
-  JobRecord& record = jobs_[thread.RowIndex];
-  thread.BytesDone = record.Status.bytesDone = std::min(jobDone, record.ExpectedBytes);
-  thread.BytesTotal = record.Status.bytesTotal = record.ExpectedBytes;
-  thread.PieceCancelled = split_.Cancelled(thread.RowIndex);
-  display_.ShowProgress(thread);
+  const int position = thread.Report().RowIndex;
+  JobRecord& record = jobs_[position];
+  record.Status.bytesDone = std::min(jobDone, record.ExpectedBytes);
+  record.Status.bytesTotal = record.ExpectedBytes;
+  thread.SetJobBytes(record.Status.bytesDone, record.Status.bytesTotal);
+  thread.SetPieceCancelled(split_.Cancelled(position));
+  display_.ShowProgress(ProgressOf(thread));
+}
+
+RunProgress EncodeRun::ProgressOf(const TMP3EncodeThread& thread) const {
+  const ThreadReport& report = thread.Report();
+  RunProgress progress;
+  progress.Worker = &thread;
+  progress.RowIndex = report.RowIndex;
+  progress.PieceIndex = report.PieceIndex;
+  progress.BytesDone = report.BytesDone;
+  progress.BytesTotal = report.BytesTotal;
+  progress.LeadingJob = IsLeadingJob(thread);
+  progress.TotalBytes = totalBytes_;
+  progress.OverallPosition = overallPosition_;
+  progress.StartTick = startTick_;
+  return progress;
 }
 
 // The run-start display once, for the first thread; the run-end display once, for the last.
 void EncodeRun::ShowRunStart(TMP3EncodeThread& thread) {
-  if (startsShown_++ == 0) display_.ShowRunStart(thread.ManyFiles);
+  if (startsShown_++ == 0) display_.ShowRunStart(thread.Report().ManyFiles);
 }
 
 void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
-  if (thread.PieceIndex >= 0) {
+  const ThreadReport& report = thread.Report();
+  if (report.PieceIndex >= 0) {
     uint64_t jobDone = 0;
-    Advance(split_.PieceProgress(thread.RowIndex, thread.PieceIndex, thread.PieceBytesDone, jobDone));
-    StartTick = std::min(StartTick, thread.StartTick);
+    Advance(split_.PieceProgress(report.RowIndex, report.PieceIndex, report.PieceBytesDone, jobDone));
+    startTick_ = std::min(startTick_, report.StartTick);
     ShowPieceOfJob(thread, jobDone);
     return;
   }
-  if (thread.RowIndex >= 0 && thread.RowIndex < jobs_.size()) {
-    JobStatus& status = jobs_[thread.RowIndex].Status;
-    status.bytesDone = thread.BytesDone;
-    status.bytesTotal = thread.BytesTotal;
-    if (thread.JobState == TMP3EncodeThread::JobEnd::Failed) {
+  if (report.RowIndex >= 0 && report.RowIndex < jobs_.size()) {
+    JobStatus& status = jobs_[report.RowIndex].Status;
+    status.bytesDone = report.BytesDone;
+    status.bytesTotal = report.BytesTotal;
+    if (report.JobState == ThreadReport::JobEnd::Failed) {
       status.end = JobStatus::Failed;
-      status.failure = thread.JobFailure;
-    } else if (thread.JobState == TMP3EncodeThread::JobEnd::Stopped) {
+      status.failure = report.JobFailure;
+    } else if (report.JobState == ThreadReport::JobEnd::Stopped) {
       status.end = JobStatus::Stopped;
-    } else if (thread.JobState == TMP3EncodeThread::JobEnd::Completed) {
+    } else if (report.JobState == ThreadReport::JobEnd::Completed) {
       status.end = JobStatus::Completed;
-      albums_.KeepMeters(thread.RowIndex, std::move(thread.FinishedMeters));
+      albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters());
     }
-    if (thread.JobState != TMP3EncodeThread::JobEnd::Running) albums_.JobEnded(jobs_, thread.RowIndex);
+    if (report.JobState != ThreadReport::JobEnd::Running) albums_.JobEnded(jobs_, report.RowIndex);
   }
 
   // The overall position stays within 0 and TotalBytes, as a bar's position does.
   const auto advance = [this](uint64_t to, uint64_t from) { Advance(int64_t(to) - int64_t(from)); };
-  if (thread.BytesDone < thread.BytesTotal) {
-    advance(thread.BytesDone, thread.LastBytesDone);
-    thread.LastBytesDone = thread.BytesDone;
+  if (report.BytesDone < report.BytesTotal) {
+    advance(report.BytesDone, report.LastBytesDone);
+    thread.SetLastBytesDone(report.BytesDone);
   } else {
-    advance(thread.BytesTotal, thread.LastBytesDone);
-    thread.LastBytesDone = 0;
+    advance(report.BytesTotal, report.LastBytesDone);
+    thread.SetLastBytesDone(0);
   }
-  StartTick = std::min(StartTick, thread.StartTick);
-  display_.ShowProgress(thread);
+  startTick_ = std::min(startTick_, report.StartTick);
+  display_.ShowProgress(ProgressOf(thread));
 }
 
 void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
   jobOfThread_.remove(&thread);
   // The thread's counts are final now; it ends right after this display.
-  jobsCompleted_ += thread.JobsCompleted;
-  jobsStopped_ += thread.JobsStopped;
+  jobsCompleted_ += thread.Report().JobsCompleted;
+  jobsStopped_ += thread.Report().JobsStopped;
   stopRequested_ = stopRequested_ || thread.isInterruptionRequested();
   if (++endsShown_ != workers_) return;
   albums_.RunEnded(jobs_);
-  Counts = CountRun(jobsRequested_ - skippedJobs_, RunJobsTaken, jobsCompleted_, jobsStopped_, stopRequested_);
-  Counts.skipped = skippedJobs_;
+  counts_ = CountRun(jobsRequested_ - skippedJobs_, jobsTaken_, jobsCompleted_, jobsStopped_, stopRequested_);
+  counts_.skipped = skippedJobs_;
   display_.ShowRunEnd();
 }
 

@@ -22,6 +22,25 @@
 
 namespace velmo {
 
+namespace test {
+struct RunProbe;
+}
+
+// What a progress display shows: the reporting job as the run has just taken its report in, and
+// the run's bytes.
+struct RunProgress {
+  const void* Worker = nullptr;  // the thread that reported: its jobs follow one another
+  int RowIndex = 0;              // position of the job in the run
+  int PieceIndex = -1;           // the piece of the job the thread encodes; -1: the whole job
+  uint64_t BytesDone = 0;        // of the job, all its pieces together
+  uint64_t BytesTotal = 0;
+  // The running job that started first: with several jobs at once the current-job bar follows it.
+  bool LeadingJob = true;
+  uint64_t TotalBytes = 0;
+  uint64_t OverallPosition = 0;     // the overall bar's position in bytes, within 0 and TotalBytes
+  uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
+};
+
 // What shows a run: the window, the command line's terminal, or a test's recorder. Called on the
 // main thread while the encoder thread waits.
 class RunDisplay {
@@ -29,7 +48,7 @@ class RunDisplay {
   virtual ~RunDisplay() = default;
   virtual void ShowRunStart(bool manyFiles) = 0;
   // After the run has taken the thread's report into its job's status and the overall position.
-  virtual void ShowProgress(const TMP3EncodeThread& thread) = 0;
+  virtual void ShowProgress(const RunProgress& progress) = 0;
   virtual void ShowRunEnd() = 0;
 };
 
@@ -55,9 +74,6 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void StopAndWait();
   // Whether a stop was asked for, by Stop or by the threads' own stop request.
   bool StopRequested() const;
-  // True when the thread's job is the running one that started first: the current-job bar
-  // follows it.
-  bool IsLeadingJob(const TMP3EncodeThread& thread) const;
   // Applies to the jobs taken from now on.
   void SetDeleteSource(bool deleteSource) { options_.DeleteSource = deleteSource; }
   // A row's record changed during the run: its job takes the new one if it has not started yet
@@ -83,13 +99,11 @@ class EncodeRun final : public QObject, public EncodeRunHost {
                                             std::unique_ptr<LoudnessMeter> meter) override;
 
   // --- The run's counters; valid while it goes on ---
-  int NextRowIndex = 0;  // position of the next job to take
-  uint64_t TotalBytes = 0;
-  uint64_t OverallPosition = 0;  // the overall bar's position in bytes, within 0 and TotalBytes
-  uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
-  int RunJobsTaken = 0;             // jobs the threads have started
+  int NextRowIndex() const { return nextRowIndex_; }  // position of the next job to take
+  uint64_t TotalBytes() const { return totalBytes_; }
+  uint64_t OverallPosition() const { return overallPosition_; }  // within 0 and TotalBytes
   // What the run did; set before the run-end display, and kept until the next start.
-  RunCounts Counts;
+  const RunCounts& Counts() const { return counts_; }
 
  signals:
   // The last encoder thread has ended; true when every job of the run produced its MP3 to the end.
@@ -106,8 +120,12 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // Plans the job just taken as pieces when threads would otherwise wait while it runs alone.
   bool SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread);
   // A piece's display: the job's bytes (jobDone, all its pieces) in its status and in the thread's
-  // fields the displays read, and whether the piece is to stop.
+  // report the display shows, and whether the piece is to stop.
   void ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone);
+  // What the display shows of the thread's report, just taken in.
+  RunProgress ProgressOf(const TMP3EncodeThread& thread) const;
+  // True when the thread's job is the running one that started first.
+  bool IsLeadingJob(const TMP3EncodeThread& thread) const;
   // Moves the overall position by moved bytes, within 0 and TotalBytes.
   void Advance(int64_t moved);
 
@@ -119,6 +137,13 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   QHash<int, LongSource> longSources_;  // by position
   SplitJobs split_;
   uint64_t waitingBytes_ = 0;  // expected bytes of the jobs not yet taken
+
+  int nextRowIndex_ = 0;
+  uint64_t totalBytes_ = 0;
+  uint64_t overallPosition_ = 0;
+  uint64_t startTick_ = UINT64_MAX;  // the earliest of the threads' StartTick
+  int jobsTaken_ = 0;                // jobs the threads have started
+  RunCounts counts_;
 
   QList<JobRecord> jobs_;
   RunOptions options_;
@@ -137,6 +162,9 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   RunAlbums albums_;  // with ReplayGain: the run's albums and their completed jobs' meters
 
   RunDisplay& display_;
+
+  // Tests set the counters of one report through it.
+  friend struct test::RunProbe;
 };
 
 // One job per core, as a Jobs setting of 0 asks.

@@ -51,7 +51,8 @@ bool SameFile(const QString& a, const QString& b) {
 }  // namespace
 
 TMP3EncodeThread::TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles)
-    : ManyFiles(manyFiles), host_(host), hostObject_(hostObject) {
+    : host_(host), hostObject_(hostObject) {
+  ManyFiles = manyFiles;
   std::lock_guard lock(runningMutex);
   runningThreads.insert(this);
 }
@@ -91,6 +92,11 @@ void TMP3EncodeThread::run() {
       EncodeJob job;
       bool found = false;
       Synchronize([&] { found = host_.TakeNextJob(*this, job); });
+      if (found) {
+        SourcePath = job.Record.Source;
+        DestPath = job.Record.Destination;
+        RowIndex = job.Position;
+      }
       // A piece is taken even so: it ends at once, and its job's last piece out settles the job.
       if (!found || (isInterruptionRequested() && job.Piece < 0)) break;
       inJob = true;

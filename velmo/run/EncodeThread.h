@@ -3,8 +3,8 @@
 // run when it has finished the last one, encodes the source to its MP3 file and has the main thread
 // show the progress. Everything it needs of the run and the window runs on the main thread while the
 // worker waits (a blocking queued call), so the job list, its rows and the widgets are touched by the
-// main thread only. Each thread's fields below belong to it; the main thread reads them only during
-// the thread's own blocking calls.
+// main thread only. The thread's state is its own; the run reads it (Report) and writes the little
+// it keeps for the thread only during the thread's own blocking calls.
 
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/MP3export.h"
@@ -27,10 +27,15 @@ namespace velmo {
 class OutputFile;
 class TMP3EncodeThread;
 
+namespace test {
+struct ThreadProbe;
+}
+
 // One job as the run hands it over when the thread takes it: the thread's own copies.
 struct EncodeJob {
   JobRecord Record;    // the job as it was when it started
   RunOptions Options;  // the run's options as they were then
+  int Position = 0;    // the job's position in the run: the thread's RowIndex while it runs
   // For a job encoded in pieces: the piece this thread encodes and the job's plan.
   int Piece = -1;
   std::shared_ptr<const SplitPlan> Plan;
@@ -40,10 +45,10 @@ struct EncodeJob {
 class EncodeRunHost {
  public:
   virtual ~EncodeRunHost() = default;
-  // Fills the thread's SourcePath, DestPath and RowIndex and the job; false when no job is left.
+  // Fills the job, its position included; false when no job is left.
   virtual bool TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) = 0;
   virtual void ShowRunStart(TMP3EncodeThread& thread) = 0;
-  // May update thread.LastBytesDone.
+  // May set the thread's LastBytesDone, and for a job in pieces whether the piece is cancelled.
   virtual void ShowProgress(TMP3EncodeThread& thread) = 0;
   virtual void ShowRunEnd(TMP3EncodeThread& thread) = 0;
   // The thread's piece has ended; the settlement when the thread is to finish its job (the job's
@@ -52,8 +57,37 @@ class EncodeRunHost {
                                                     std::unique_ptr<LoudnessMeter> meter) = 0;
 };
 
-class TMP3EncodeThread final : public QThread {
+// What an encoder thread tells its run at each of its calls: the worker writes it just before the
+// call, and the run reads it during the call.
+struct ThreadReport {
+  // How the current job ended, for its end-of-job display: a failed or stopped job's row says so,
+  // with the reason.
+  enum class JobEnd { Running, Completed, Failed, Stopped };
+
+  // Sample bytes of the current job done and in all; for a job in pieces, of all its pieces, as
+  // the run sets them.
+  uint64_t BytesDone = 0;
+  uint64_t BytesTotal = 0;
+  uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by the run)
+  int RowIndex = 0;            // position of the current job in the run
+  uint64_t StartTick = 0;      // GetTickCount() when the thread began its work
+  bool ManyFiles = false;      // the run started with more than one job
+  // The piece of the current job the thread encodes (-1: the whole job), and its share's bytes done.
+  int PieceIndex = -1;
+  uint64_t PieceBytesDone = 0;
+  JobEnd JobState = JobEnd::Running;
+  QString JobFailure;  // the report of a failed job, naming its file
+  // Jobs encoded to the end, and jobs cut short by a stop; final at the thread's run-end display.
+  int JobsCompleted = 0;
+  int JobsStopped = 0;
+};
+
+// The report is a private base: the thread's own code writes its fields by name, everyone else
+// reads them through Report().
+class TMP3EncodeThread final : public QThread, private ThreadReport {
  public:
+  using ThreadReport::JobEnd;
+
   // hostObject lives on the main thread; the host's calls are queued to it. The caller starts the
   // thread and owns it; it may be destroyed once it has finished.
   TMP3EncodeThread(EncodeRunHost& host, QObject& hostObject, bool manyFiles);
@@ -62,33 +96,21 @@ class TMP3EncodeThread final : public QThread {
   // Asks every thread of the run going on to stop. Callable from any thread.
   static void RequestStopOfRunningThreads();
 
-  // Read by the displays; written by the worker just before the display that reads them (for a
-  // job in pieces, by the run from all its pieces).
-  uint64_t BytesDone = 0;      // sample bytes of the current job done
-  uint64_t BytesTotal = 0;     // sample bytes of the current job in all
-  uint64_t LastBytesDone = 0;  // BytesDone at the previous progress display (kept by ShowProgress)
-  int RowIndex = 0;            // position of the current job in the run
-  uint64_t StartTick = 0;      // GetTickCount() when the thread began its work
-  QString SourcePath;
-  QString DestPath;
-  const bool ManyFiles;
-  // The piece of the current job the thread encodes (-1: the whole job), and its share's bytes;
-  // the run sets PieceCancelled, during a display, when the job's other pieces failed or stopped.
-  int PieceIndex = -1;
-  uint64_t PieceBytesDone = 0;
-  uint64_t PieceBytesTotal = 0;
-  bool PieceCancelled = false;
-  // Jobs encoded to the end, and jobs cut short by a stop; read once the thread has finished.
-  int JobsCompleted = 0;
-  int JobsStopped = 0;
-  // How the current job ended, for its end-of-job display: a failed or stopped job's row says so,
-  // with the reason.
-  enum class JobEnd { Running, Completed, Failed, Stopped };
-  JobEnd JobState = JobEnd::Running;
-  QString JobFailure;  // the report of a failed job, naming its file
+  // Valid during the thread's calls to its host, and once it has finished.
+  const ThreadReport& Report() const { return *this; }
+
+  // The run's side, during the thread's calls: the BytesDone its last progress display counted;
+  // for a job in pieces the job's bytes, all its pieces together, and whether the job's other
+  // pieces failed or stopped (the piece then stops at its next report).
+  void SetLastBytesDone(uint64_t bytes) { LastBytesDone = bytes; }
+  void SetJobBytes(uint64_t done, uint64_t total) {
+    BytesDone = done;
+    BytesTotal = total;
+  }
+  void SetPieceCancelled(bool cancelled) { PieceCancelled = cancelled; }
   // With ReplayGain, the loudness of a job encoded to the end (a meter per piece of a split job),
   // for its album: the run takes it during the job's end-of-job display.
-  TrackMeters FinishedMeters;
+  TrackMeters TakeFinishedMeters() { return std::move(FinishedMeters); }
 
  protected:
   void run() override;
@@ -140,8 +162,17 @@ class TMP3EncodeThread final : public QThread {
   // ReportProgress as the encode routines' callback.
   TEncodeProgressEvent ProgressEvent();
 
+  QString SourcePath;  // of the current job
+  QString DestPath;    // the current job's MP3
+  uint64_t PieceBytesTotal = 0;  // the bytes of the piece's share
+  bool PieceCancelled = false;
+  TrackMeters FinishedMeters;
+
   EncodeRunHost& host_;
   QObject& hostObject_;
+
+  // Tests set a report's numbers through it.
+  friend struct test::ThreadProbe;
 };
 
 }  // namespace velmo

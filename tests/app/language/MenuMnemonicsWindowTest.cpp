@@ -79,7 +79,7 @@ TEST_F(MenuMnemonicsWindow, EachMenusItemsHaveKeysOfTheirOwnInEveryLanguageAndTh
       }
     }
 
-    for (const QMenu* menu : {window->File1, window->Options1, window->Help1, window->JobsMenu}) {
+    for (const QMenu* menu : {window->File1, window->Options1, window->Help1, WindowProbe(*window).JobsMenu}) {
       SCOPED_TRACE(menu->objectName().toStdString());
       QSet<int> keys;
       for (const QAction* item : menu->actions()) {

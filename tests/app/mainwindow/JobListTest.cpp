@@ -160,7 +160,7 @@ TEST_F(JobList, DelDeletesTheSelectedRowsAndNothingWithoutASelection) {
   QItemSelectionModel* selection = window->ListView1->selectionModel();
   selection->select(window->JobList().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   selection->select(window->JobList().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  EXPECT_EQ(window->SelectedRows(), QList<int>({0, 2}));
+  EXPECT_EQ(WindowProbe(*window).SelectedRows(), QList<int>({0, 2}));
   QTest::keyClick(window->ListView1, Qt::Key_Delete);
   EXPECT_EQ(Column(*window, NameColumn), QStringList({"r1.wav", "r3.wav"}));
 }
@@ -182,7 +182,7 @@ TEST_F(JobList, CtrlASelectsEveryRowWhateverOtherModifiersAreHeld) {
     SCOPED_TRACE(int(c.modifiers));
     window->ListView1->clearSelection();
     QTest::keyClick(window->ListView1, Qt::Key_A, c.modifiers);
-    EXPECT_EQ(window->SelectedRows().size(), c.selectsAll ? 3 : 0);
+    EXPECT_EQ(WindowProbe(*window).SelectedRows().size(), c.selectsAll ? 3 : 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // caption and title, on a clock the test sets. A thread object that is never started carries the
 // report, as the encoder thread's fields do.
 #include "tests/app/mainwindow/WindowFixture.h"
+#include "tests/run/RunProbe.h"
 
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
@@ -33,8 +34,8 @@ class ProgressDisplay : public WindowTest {
     QObject::connect(WindowProbe(*window_).Run, &EncodeRun::Ended, [&] { ended = true; });
     window_->EncodeAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
-    WindowProbe(*window_).Run->OverallPosition = 0;
-    WindowProbe(*window_).Run->StartTick = UINT64_MAX;
+    Counters().OverallPosition = 0;
+    Counters().StartTick = UINT64_MAX;
     window_->JobList().SetCell(row_, ProgressColumn, "0%");
     thread_ = std::make_unique<TMP3EncodeThread>(*WindowProbe(*window_).Run, *WindowProbe(*window_).Run, true);
   }
@@ -45,11 +46,13 @@ class ProgressDisplay : public WindowTest {
   }
   // One report: the job's bytes done and in all, at a time after the thread's start.
   void Report(uint64_t done, uint64_t total, uint64_t msSinceStart) {
-    thread_->BytesDone = done;
-    thread_->BytesTotal = total;
-    fakeNow = thread_->StartTick + msSinceStart;
+    ThreadProbe(*thread_).BytesDone = done;
+    ThreadProbe(*thread_).BytesTotal = total;
+    fakeNow = thread_->Report().StartTick + msSinceStart;
     WindowProbe(*window_).Run->ShowProgress(*thread_);
   }
+  // The run's counters, which a report moves.
+  RunProbe Counters() const { return RunProbe(*WindowProbe(*window_).Run); }
   QString Cell(int column) const { return window_->JobList().Cell(row_, column); }
   static double Fraction(const QProgressBar* bar) { return double(bar->value()) / bar->maximum(); }
 
@@ -59,8 +62,8 @@ class ProgressDisplay : public WindowTest {
 };
 
 TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
-  WindowProbe(*window_).Run->TotalBytes = 10240000;
-  thread_->StartTick = 5000;
+  Counters().TotalBytes = 10240000;
+  ThreadProbe(*thread_).StartTick = 5000;
   Report(1024000, 10240000, 1000);
   EXPECT_EQ(Cell(ProgressColumn), "10.00%");
   EXPECT_EQ(Cell(BytesColumn), "1024000/10240000");
@@ -72,14 +75,14 @@ TEST_F(ProgressDisplay, AReportUpdatesCellsBarsSpeedEstimateCaptionAndTitle) {
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
   EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).CurrentProgressBar), 0.1);
   EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).ProgressBar), 0.1);
-  EXPECT_EQ(thread_->LastBytesDone, 1024000u);
+  EXPECT_EQ(thread_->Report().LastBytesDone, 1024000u);
 
   // The job completes: the overall position advances by exactly the bytes not yet counted.
   Report(10240000, 10240000, 2000);
   EXPECT_EQ(Cell(ProgressColumn), "100.00%");
   EXPECT_EQ(Cell(BytesColumn), "10240000/10240000");
-  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 10240000u);
-  EXPECT_EQ(thread_->LastBytesDone, 0u);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition(), 10240000u);
+  EXPECT_EQ(thread_->Report().LastBytesDone, 0u);
   EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).CurrentProgressBar), 0.1);  // the current-job bar stays
   EXPECT_EQ(window_->windowTitle(), "CV MP3 Encoder v" + GetVersionText() + " 100.00% done");
 }
@@ -103,7 +106,7 @@ TEST_F(ProgressDisplay, TheBarsArePaintedAfterTheReportNotWhileTheEncoderWaits) 
     bar->installEventFilter(&counter);
   QCoreApplication::processEvents();
   counter.paints = 0;
-  WindowProbe(*window_).Run->TotalBytes = 1000;
+  Counters().TotalBytes = 1000;
   Report(500, 1000, 100);
   EXPECT_EQ(counter.paints, 0);
   EXPECT_DOUBLE_EQ(Fraction(WindowProbe(*window_).ProgressBar), 0.5);
@@ -111,7 +114,7 @@ TEST_F(ProgressDisplay, TheBarsArePaintedAfterTheReportNotWhileTheEncoderWaits) 
 }
 
 TEST_F(ProgressDisplay, AFirstReportWithNothingDoneKeepsZeroPercent) {
-  WindowProbe(*window_).Run->TotalBytes = 4000;
+  Counters().TotalBytes = 4000;
   Report(0, 4000, 10);
   EXPECT_EQ(Cell(ProgressColumn), "0%");
   EXPECT_EQ(Cell(BytesColumn), "0/4000");
@@ -125,11 +128,11 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
   };
   for (const Case& c : {Case{"nothing to read", 0, 1000}, Case{"no time passed", 4000, 0}}) {
     SCOPED_TRACE(c.name);
-    WindowProbe(*window_).Run->TotalBytes = c.totalBytes;
-    WindowProbe(*window_).Run->OverallPosition = 0;
-    WindowProbe(*window_).Run->StartTick = UINT64_MAX;
+    Counters().TotalBytes = c.totalBytes;
+    Counters().OverallPosition = 0;
+    Counters().StartTick = UINT64_MAX;
     window_->JobList().SetCell(row_, ProgressColumn, "0%");
-    thread_->LastBytesDone = 0;
+    ThreadProbe(*thread_).LastBytesDone = 0;
     WindowProbe(*window_).EstimatedTimeLabel->setText("before");
     window_->setWindowTitle("caption before");
     SetApplicationTitle("title before");
@@ -139,19 +142,19 @@ TEST_F(ProgressDisplay, WithoutSpeedTheEstimateCaptionAndTitleKeepTheirTexts) {
     EXPECT_EQ(window_->windowTitle(), "caption before");
     EXPECT_EQ(ApplicationTitle(), "title before");
   }
-  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 1000u);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition(), 1000u);
 }
 
 TEST_F(ProgressDisplay, AnOverallBarWithoutBytesStaysAtZero) {
-  WindowProbe(*window_).Run->TotalBytes = 0;
+  Counters().TotalBytes = 0;
   Report(3000, 4000, 100);
-  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition, 0u);
+  EXPECT_EQ(WindowProbe(*window_).Run->OverallPosition(), 0u);
   EXPECT_EQ(WindowProbe(*window_).ProgressBar->value(), 0);
 }
 
 TEST_F(ProgressDisplay, SizesAboveFourGibibytesShowTheirTrueProgress) {
   const uint64_t gib = uint64_t(1) << 30;
-  WindowProbe(*window_).Run->TotalBytes = 6 * gib;
+  Counters().TotalBytes = 6 * gib;
   Report(5 * gib / 2, 5 * gib, 10000);
   EXPECT_EQ(Cell(BytesColumn), "2684354560/5368709120");
   EXPECT_EQ(Cell(ProgressColumn), "50.00%");
@@ -163,7 +166,7 @@ TEST_F(ProgressDisplay, SizesAboveFourGibibytesShowTheirTrueProgress) {
 
 TEST_F(ProgressDisplay, AnEstimateOfADayOrMoreShowsTheWholeHours) {
   const uint64_t remaining = ((27 * 60 + 3) * 60 + 10) * uint64_t(1000);
-  WindowProbe(*window_).Run->TotalBytes = 1000 + remaining;
+  Counters().TotalBytes = 1000 + remaining;
   Report(1000, 1000 + remaining, 1000);  // one byte per millisecond
   EXPECT_EQ(WindowProbe(*window_).EstimatedTimeLabel->text(), "Estimated time: 27:03:10");
 }

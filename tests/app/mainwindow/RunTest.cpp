@@ -126,8 +126,8 @@ TEST_F(EncodingRun, ThreeSourcesEncodeBesideThemWhileTheWindowFollowsTheRun) {
   EXPECT_TRUE(window->AddFiles->isEnabled());
   EXPECT_FALSE(window->StopEncoding->isEnabled());
   EXPECT_FALSE(WindowProbe(*window).Timer->isActive());
-  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition, WindowProbe(*window).Run->TotalBytes);
-  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
+  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition(), WindowProbe(*window).Run->TotalBytes());
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes(), PcmBytes(a) + PcmBytes(b) + PcmBytes(c));
   EXPECT_EQ(WindowProbe(*window).ProgressBar->value(), WindowProbe(*window).ProgressBar->maximum());
   EXPECT_TRUE(Log().isEmpty());
 }
@@ -427,7 +427,7 @@ TEST_F(EncodingRun, AJobShorterThanOneReportShowsItsOwnTotal) {
   ASSERT_TRUE(EncodeAndWait(*window));
   EXPECT_EQ(recorder.texts("short.wav", BytesColumn), std::vector<QString>({BytesText(PcmBytes(shorter))}));
   EXPECT_EQ(window->JobList().Cell(RowOf(*window, "short.wav"), ProgressColumn), "100.00%");
-  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition, PcmBytes(longer) + PcmBytes(shorter));
+  EXPECT_EQ(WindowProbe(*window).Run->OverallPosition(), PcmBytes(longer) + PcmBytes(shorter));
 }
 
 TEST_F(EncodingRun, AnUnreadableSourceIsReportedOnceAndTheOtherJobsFinish) {
@@ -458,7 +458,7 @@ TEST_F(EncodingRun, AnUnreadableSourceIsReportedOnceAndTheOtherJobsFinish) {
   EXPECT_NEAR(ProbeDuration(Mp3Of(a)), 1.0, 0.1);
   EXPECT_NEAR(ProbeDuration(Mp3Of(b)), 1.0, 0.1);
   EXPECT_FALSE(everyJobCompleted);
-  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, PcmBytes(a) + PcmBytes(b));
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes(), PcmBytes(a) + PcmBytes(b));
 }
 
 TEST_F(EncodingRun, MissingSourcesAreDroppedAtTheStartOrSkippedWhenTheyGoDuringTheRun) {

@@ -24,6 +24,7 @@ struct WindowProbe {
         ListView1Tag(window.ListView1Tag),
         ActionList(window.ActionList),
         MainMenu(window.MainMenu),
+        JobsMenu(window.JobsMenu),
         JobsGroup(window.JobsGroup),
         Help(window.Help),
         ToolBar3(window.ToolBar3),
@@ -58,6 +59,7 @@ struct WindowProbe {
   void TimerTimer() { window.TimerTimer(); }
   void DirectoryTreeViewKeyPress(QChar key) { window.DirectoryTreeViewKeyPress(key); }
   bool ScanGoingOn() const { return window.ScanGoingOn(); }
+  QList<int> SelectedRows() const { return window.SelectedRows(); }
   void RebuildMenuToolBar() { window.RebuildMenuToolBar(); }
 
   TVelmoMain& window;
@@ -75,6 +77,7 @@ struct WindowProbe {
   int& ListView1Tag;
   QList<QAction*>& ActionList;
   QList<QMenu*>& MainMenu;
+  QMenu*& JobsMenu;
   QActionGroup*& JobsGroup;
   HelpMenu*& Help;
   QToolBar*& ToolBar3;

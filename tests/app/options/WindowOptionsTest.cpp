@@ -84,7 +84,7 @@ class WindowOptions : public WindowTest {
     }
     QList<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
-    ASSERT_EQ(window.SelectedRows(), sorted);
+    ASSERT_EQ(WindowProbe(window).SelectedRows(), sorted);
   }
 
   // A right click on a cell of the list, delivered through the window as the platform delivers it.
@@ -311,7 +311,7 @@ TEST_F(WindowOptions, TheContextMenuOpensTheDialogCentredFirstThenAtTheClickPoin
   EXPECT_LE((first.frameAtShow.center() - windowCentre).manhattanLength(), 2)
       << "dialog centre " << first.frameAtShow.center().x() << "," << first.frameAtShow.center().y()
       << ", window centre " << windowCentre.x() << "," << windowCentre.y();
-  EXPECT_EQ(window->SelectedRows(), QList<int>{b});
+  EXPECT_EQ(WindowProbe(*window).SelectedRows(), QList<int>{b});
 
   const QPoint point = GlobalCellCentre(*window, b, ProgressColumn);
   ASSERT_NE(point, first.frameAtShow.topLeft());

@@ -64,7 +64,7 @@ TEST_F(WmaRun, AMixedRunGivesEveryMp3ItsSourcesDurationAndEachWmaRowOneProgressL
   std::vector<uint64_t> overall;
   recorder.onChange = [&](const CellRecorder::Change& change) {
     if (change.column != ProgressColumn) return;
-    overall.push_back(WindowProbe(*window).Run->OverallPosition);
+    overall.push_back(WindowProbe(*window).Run->OverallPosition());
     if (change.name == "long.wma" && !decodedThroughTheFolder)
       decodedThroughTheFolder = !OpenTemporaryFiles().isEmpty();
   };
@@ -103,10 +103,10 @@ TEST_F(WmaRun, AMixedRunGivesEveryMp3ItsSourcesDurationAndEachWmaRowOneProgressL
   // The overall bar only rises too. The run start counts a WMA source by its estimate (whole
   // seconds), so the bar ends within a second of each WMA source's audio of its end.
   for (size_t i = 1; i < overall.size(); ++i) EXPECT_GE(overall[i], overall[i - 1]) << "display " << i;
-  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes, GetWmaPcmSize(longWma) + GetWmaPcmSize(monoWma) + PcmBytes(wav));
+  EXPECT_EQ(WindowProbe(*window).Run->TotalBytes(), GetWmaPcmSize(longWma) + GetWmaPcmSize(monoWma) + PcmBytes(wav));
   const uint64_t estimateSlack = 44100 * 2 * 2 + 22050 * 1 * 2;
-  EXPECT_LE(WindowProbe(*window).Run->OverallPosition, WindowProbe(*window).Run->TotalBytes);
-  EXPECT_GE(WindowProbe(*window).Run->OverallPosition + estimateSlack, WindowProbe(*window).Run->TotalBytes);
+  EXPECT_LE(WindowProbe(*window).Run->OverallPosition(), WindowProbe(*window).Run->TotalBytes());
+  EXPECT_GE(WindowProbe(*window).Run->OverallPosition() + estimateSlack, WindowProbe(*window).Run->TotalBytes());
   EXPECT_EQ(prompts_.count("askYesNo"), 0);
   EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
 }

@@ -28,9 +28,9 @@ class OutputDisplay final : public RunDisplay {
   explicit OutputDisplay(CommandLineRunOutput& output) : output_(output) {}
   void Watch(const EncodeRun& run) { run_ = &run; }
   void ShowRunStart(bool) override { output_.RunStarted(run_->Jobs(), RunLineTexts{}); }
-  void ShowProgress(const TMP3EncodeThread& thread) override {
-    const int job = thread.RowIndex;
-    if (job >= 0 && job < run_->Jobs().size()) output_.JobChanged(&thread, job, run_->Jobs()[job]);
+  void ShowProgress(const RunProgress& progress) override {
+    const int job = progress.RowIndex;
+    if (job >= 0 && job < run_->Jobs().size()) output_.JobChanged(progress.Worker, job, run_->Jobs()[job]);
   }
   void ShowRunEnd() override { output_.RunEnded(run_->Jobs(), run_->StopRequested()); }
 

@@ -88,16 +88,12 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Help1 = nullptr;
-  QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
-  QAction* JobsPerCoreItem = nullptr;
   QCheckBox* DeleteSourceCheckbox = nullptr;
   QLabel* DirPanelName = nullptr;
   QTableView* ListView1 = nullptr;
 
   JobListModel& JobList() { return *jobList_; }
   const JobListModel& JobList() const { return *jobList_; }
-  // Selected rows, from the top of the list down.
-  QList<int> SelectedRows() const;
   // The common steps of adding a row for a full source path; returns the row.
   int AddJobRow(const QString& path);
   // The selected folder's path; empty when none is selected.
@@ -146,6 +142,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // --- Components only the window itself uses ---
   QList<QAction*> ActionList;  // in design order; DisableActions and EnableActions walk it
   QList<QMenu*> MainMenu;  // "File", "Options", "Help", shown as buttons of ToolBar3
+  QMenu* JobsMenu = nullptr;  // "Jobs at once", in the Options menu
+  QAction* JobsPerCoreItem = nullptr;
   QActionGroup* JobsGroup = nullptr;
   HelpMenu* Help = nullptr;  // the Help menu's items and handlers
   QToolBar* ToolBar3 = nullptr;     // band 0: the menu tool bar
@@ -173,6 +171,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   TProperties* Properties = nullptr;
 
   // --- Job list ---
+  // Selected rows, from the top of the list down.
+  QList<int> SelectedRows() const;
   void AddFilesExecute();
   // Files become rows as the open dialog adds them, in the given order; folders are scanned as
   // the directory panel scans them. Used by the command line and by drops.
@@ -204,7 +204,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
 
   // RunDisplay: the run's displays, on the main thread while the encoder thread waits.
   void ShowRunStart(bool manyFiles) override;
-  void ShowProgress(const TMP3EncodeThread& thread) override;
+  void ShowProgress(const RunProgress& progress) override;
   void ShowRunEnd() override;
 
   // --- Encoder options: the dialog, applied to the selected rows ---

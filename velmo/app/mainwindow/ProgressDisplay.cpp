@@ -35,21 +35,21 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
   if (runOutput_) runOutput_->RunStarted(Run->Jobs(), Texts.runLines);
 }
 
-void TVelmoMain::ShowProgress(const TMP3EncodeThread& thread) {
-  const int job = thread.RowIndex;
+void TVelmoMain::ShowProgress(const RunProgress& progress) {
+  const int job = progress.RowIndex;
   if (job >= 0 && job < shownRun_.rows.size() && job < Run->Jobs().size())
     ShowJobInRow(*jobList_, shownRun_.rows[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
-  if (runOutput_ && job >= 0 && job < Run->Jobs().size()) runOutput_->JobChanged(&thread, job, Run->Jobs()[job]);
-  const uint64_t total = Run->TotalBytes;
-  const uint64_t position = Run->OverallPosition;
+  if (runOutput_ && job >= 0 && job < Run->Jobs().size()) runOutput_->JobChanged(progress.Worker, job, Run->Jobs()[job]);
+  const uint64_t total = progress.TotalBytes;
+  const uint64_t position = progress.OverallPosition;
   // With several jobs at once the bar follows the running job that started first.
-  if (thread.BytesDone < thread.BytesTotal && Run->IsLeadingJob(thread))
-    SetProgress64(*CurrentProgressBar, thread.BytesTotal, thread.BytesDone);
+  if (progress.BytesDone < progress.BytesTotal && progress.LeadingJob)
+    SetProgress64(*CurrentProgressBar, progress.BytesTotal, progress.BytesDone);
   SetProgress64(*ProgressBar, total, position);
   const float overallFraction = total == 0 ? 0.0f : float(position) / float(total);
 
   const uint64_t now = GetTickCount();
-  const float speed = now > Run->StartTick ? float(position) / float(now - Run->StartTick) : 0.0f;
+  const float speed = now > progress.StartTick ? float(position) / float(now - progress.StartTick) : 0.0f;
   SpeedLabel->setText(SpeedText + QStringLiteral(": ") +
                       QString::asprintf("%3.2f", double(speed * 1000 / 1024)) + QStringLiteral("Kb/s"));
   if (speed == 0) return;
@@ -78,7 +78,7 @@ void TVelmoMain::ShowRunEnd() {
   SetApplicationTitle(QStringLiteral("Velmo"));
   shownRun_.shown = false;
   if (!destroying_) {
-    ShowRunEndNotice(Run->Counts);
+    ShowRunEndNotice(Run->Counts());
     ScheduleListSummary();
   }
 }

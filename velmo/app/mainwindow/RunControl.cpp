@@ -31,7 +31,7 @@ void TVelmoMain::EncodeActionExecute() {
     shownRun_.rows = start.rows;
     Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
-    SetProgress64(*ProgressBar, Run->TotalBytes, 0);
+    SetProgress64(*ProgressBar, Run->TotalBytes(), 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {
     EnableActions();
