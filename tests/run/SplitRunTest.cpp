@@ -133,7 +133,7 @@ TEST_F(LongSourceRun, FiveMinutesToTheFrameAreSplitAndOneFrameLessIsNot) {
       options.JobsAtOnce = 2;
       display_.pieceThreads.clear();
       bool reported = false;
-      display_.onProgress = [&](const TMP3EncodeThread&) {
+      display_.onProgress = [&](const RunProgress&) {
         if (!std::exchange(reported, true)) run_.Stop();
       };
       EXPECT_FALSE(RunToEnd(run_, {job}, options));
