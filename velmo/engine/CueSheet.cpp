@@ -166,6 +166,8 @@ class SheetReader {
   }
 
   Fault remark(LineWords& words) {
+    // The disc's remarks come before its tracks; one inside a track must not replace them.
+    if (!sheet_.tracks.empty()) return Fault::None;
     const std::optional<QString> key = words.word();
     if (!key) return Fault::Unreadable;
     const QString upper = key->toUpper();

@@ -59,7 +59,8 @@ struct CueSheet {
 };
 
 // Reads the sheet's bytes (any encoding DecodeCueSheetText knows). Commands are matched without
-// regard to case; unknown ones are passed over. Fails, naming the line, on a line it cannot read
+// regard to case; unknown ones are passed over, and so are remarks inside a track (the disc's
+// REM fields are those before its first TRACK). Fails, naming the line, on a line it cannot read
 // or whose command the order of the sheet does not allow, and on a track without INDEX 01.
 // path only names the sheet in the reports.
 Result<CueSheet> ParseCueSheet(const QByteArray& bytes, const QString& path, const CueTexts& texts = {});

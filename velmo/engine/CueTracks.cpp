@@ -50,8 +50,13 @@ Result<CueTrackPlan> PlanCueTracks(const CueSheet& sheet, const std::vector<CueI
                                    const CueTexts& texts) {
   const std::vector<CueTrack>& tracks = sheet.tracks;
   int highest = 0;
-  for (const CueTrack& track : tracks)
+  for (const CueTrack& track : tracks) {
+    // The parser makes no such track; a sheet put together otherwise may.
+    const CueIndex* start = track.index(1);
+    if (!start || start->file < 0 || size_t(start->file) >= sheet.files.size())
+      return Failure(texts.trackWithoutStart.arg(sheet.path, TrackNumberText(track.number)));
     if (track.isAudio()) highest = std::max(highest, track.number);
+  }
   if (highest == 0) return Failure(texts.noAudioTracks.arg(sheet.path));
 
   const CueTags disc = DiscTags(sheet);

@@ -65,8 +65,9 @@ struct CueTrackPlan {
 int64_t CdFramesToSampleFrames(int64_t cdFrames, int rate);
 
 // The sheet's audio tracks. images[i] describes sheet.files[i] (an entry missing, or a rate not
-// above 0, counts as 44.1 kHz of unknown length). Fails when the sheet has no audio track, or when
-// a track starts at or after the end of an image of known length.
+// above 0, counts as 44.1 kHz of unknown length). Fails when the sheet has no audio track, when a
+// track starts at or after the end of an image of known length, and on a track without INDEX 01 in
+// one of the sheet's files (which ParseCueSheet never gives).
 Result<CueTrackPlan> PlanCueTracks(const CueSheet& sheet, const std::vector<CueImage>& images,
                                    const CueTexts& texts = {});
 

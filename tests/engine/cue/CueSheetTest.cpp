@@ -76,6 +76,7 @@ TEST(CueSheetTest, KeepsEveryCommandItUsesAndPassesOverTheRest) {
       "    INDEX 01 00:00:00\r\n"
       "  TRACK 02 AUDIO\r\n"
       "    TITLE \"Second\"\r\n"
+      "    REM COMMENT \"Not the disc's\"\r\n"
       "    INDEX 00 04:10:20\r\n"
       "    INDEX 01 04:12:00\r\n"
       "    INDEX 02 05:00:00\r\n"
