@@ -91,6 +91,57 @@ tone 0.1 1 -c:a libvorbis "${tags[@]}" "$d/seed-vorbis.ogg"
 tone 0.1 1 -c:a libopus -b:a 16k "${tags[@]}" "$d/seed-opus.opus"
 tone 0.2 1 -c:a wmav2 -b:a 24k "${tags[@]}" -f asf "$d/seed-tags.wma"
 
+# CUE sheets: one image with a hidden track, pregaps and every field; one file a track with a gap in
+# the file before and a data track; and one in UTF-16 and one in Windows-1252.
+reset cue_sheet
+d=$corpus/cue_sheet
+cat > "$d/seed-image.cue" <<'CUE'
+REM GENRE "Jazz"
+REM DATE 1959
+REM DISCNUMBER 1
+REM TOTALDISCS 2
+REM COMMENT "ExactAudioCopy v1.6"
+CATALOG 5099706431626
+PERFORMER "Quintet"
+SONGWRITER "Leader"
+TITLE "Blue Album"
+FILE "CD.wav" WAVE
+  TRACK 01 AUDIO
+    TITLE "So What"
+    PERFORMER "Soloist"
+    ISRC USSM15900113
+    FLAGS DCP
+    INDEX 01 00:03:00
+  TRACK 02 AUDIO
+    TITLE "Freddie"
+    PREGAP 00:02:00
+    INDEX 00 09:00:00
+    INDEX 01 09:02:33
+  TRACK 03 AUDIO
+    INDEX 01 19:30:74
+    POSTGAP 00:01:00
+CUE
+cat > "$d/seed-files.cue" <<'CUE'
+FILE "01 - One.wav" WAVE
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 00 04:10:20
+FILE "02 - Two.flac" WAVE
+    INDEX 01 00:00:00
+FILE 03 - Three.wav WAVE
+  TRACK 03 AUDIO
+    INDEX 00 00:00:00
+    INDEX 01 00:01:50
+FILE "data.bin" BINARY
+  TRACK 04 MODE1/2352
+    INDEX 01 00:00:00
+CUE
+printf 'TITLE "Caf\xc3\xa9"\nFILE "CD.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' \
+  | iconv -f UTF-8 -t UTF-16 > "$d/seed-utf16.cue"
+printf 'TITLE "\x93Caf\xe9\x94"\r\nFILE C:\\Rips\\CD.wav WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' \
+  > "$d/seed-cp1252.cue"
+
 # ELF files with and without a version note, of both classes (the dictionary has the byte orders).
 reset file_version
 d=$corpus/file_version

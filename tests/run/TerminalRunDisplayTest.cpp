@@ -2,12 +2,11 @@
 // summary line everywhere, nothing when quiet.
 #include "velmo/run/TerminalRunDisplay.h"
 
+#include "tests/support/ShippedTexts.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -61,36 +60,13 @@ TEST(RunLines, DurationsSummariesAndStatusInTheirFormats) {
 }
 
 // The stored variables of a shipped language file.
-QHash<QString, QString> StoredVariables(const QString& language) {
-  QFile file(QStringLiteral(VELMO_SOURCE_DIR "/data/languages/%1.xml").arg(language));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  QXmlStreamReader xml(&file);
-  QHash<QString, QString> variables;
-  bool inside = false;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement() && xml.name() == u"XStoredVariables") inside = true;
-    else if (xml.isEndElement() && xml.name() == u"XStoredVariables") inside = false;
-    else if (inside && xml.isStartElement()) variables.insert(xml.name().toString(), xml.attributes().value("Value").toString());
-  }
-  EXPECT_FALSE(xml.hasError());
-  return variables;
-}
-
-QStringList Placeholders(const QString& format) {
-  QStringList found;
-  for (const QRegularExpressionMatch& m : QRegularExpression("%[1-9]").globalMatch(format)) found << m.captured();
-  found.sort();
-  return found;
-}
-
 TEST(RunLines, FrenchAndGermanTranslateEveryFormatWithItsPlaceholders) {
   RunLineTexts english;
   for (const char* language : {"fr", "de"}) {
-    const QHash<QString, QString> variables = StoredVariables(language);
+    const QHash<QString, QString> variables = test::ShippedStoredVariables(language);
     for (const auto& [name, text] : NamedTexts(english)) {
       ASSERT_TRUE(variables.contains(name)) << language << " lacks " << name.toStdString();
-      EXPECT_EQ(Placeholders(variables[name]), Placeholders(*text)) << language << " " << name.toStdString();
+      EXPECT_EQ(test::Placeholders(variables[name]), test::Placeholders(*text)) << language << " " << name.toStdString();
     }
   }
 }
