@@ -112,4 +112,18 @@ std::vector<int> SndFileChannelMap(SNDFILE* file, int channels) {
   return map;
 }
 
+std::vector<int> ChannelMapOfMask(uint64_t mask, int channels) {
+  std::vector<int> map;
+  for (int bit = 0; bit < 64; ++bit) {
+    if (!(mask & (uint64_t{1} << bit))) continue;
+    int named = -1;
+    for (int channel = SF_CHANNEL_MAP_MONO; channel < SF_CHANNEL_MAP_MAX && named < 0; ++channel)
+      if (AvChannelOf(channel) == AVChannel(bit)) named = channel;
+    if (named < 0) return {};
+    map.push_back(named);
+  }
+  if (int(map.size()) != channels) return {};
+  return map;
+}
+
 }  // namespace velmo

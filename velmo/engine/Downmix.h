@@ -41,4 +41,8 @@ class Downmix {
 // reads a WAVEX channel mask as a map of SF_CHANNEL_MAP_INVALID, which Downmix takes as no map.
 std::vector<int> SndFileChannelMap(SNDFILE* file, int channels);
 
+// The map of a layout in FFmpeg's native order (its channels in the order of the mask's bits), in
+// libsndfile's names; empty when a channel has no such name or the mask holds another count.
+std::vector<int> ChannelMapOfMask(uint64_t mask, int channels);
+
 }  // namespace velmo
