@@ -52,6 +52,8 @@ struct FormatCase {
   bool lossless;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class FfmpegSourceTest : public testing::TestWithParam<FormatCase> {
  protected:
   QTemporaryDir dir_;
