@@ -52,10 +52,28 @@ uint64_t MaskOf(const std::vector<int>& channelMap, int channels) {
   return mask;
 }
 
+// Whether FFmpeg has a standard layout of this many channels. Known here rather than asked of
+// libavutil, so that a source it has none for needs no FFmpeg library at all.
+bool HasDefaultLayout(int channels) { return (channels >= 1 && channels <= 8) || channels == 16 || channels == 24; }
+
+void MixEvenly(const int16_t* in, int from, int16_t* out, int to, size_t frames) {
+  const int64_t perOutput0 = (from + to - 1) / to, perOutput1 = from / to;
+  for (size_t f = 0; f < frames; ++f) {
+    int64_t sums[2] = {0, 0};
+    for (int c = 0; c < from; ++c) sums[c % to] += in[f * size_t(from) + size_t(c)];
+    out[f * size_t(to)] = int16_t(sums[0] / perOutput0);
+    if (to == 2) out[f * size_t(to) + 1] = int16_t(sums[1] / perOutput1);
+  }
+}
+
 }  // namespace
 
 Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels)
-    : from_(fromChannels) {
+    : from_(fromChannels), to_(toChannels) {
+  if (!MaskOf(channelMap, fromChannels) && !HasDefaultLayout(fromChannels)) {
+    even_ = true;
+    return;
+  }
   swr_ = Swresample();
   if (!swr_)
     throw Exception(QStringLiteral("Cannot mix %1 channels down to %2: %3")
@@ -83,14 +101,22 @@ Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toCha
   swr_->channelLayoutUninit(&in);
   swr_->channelLayoutUninit(&out);
   if (made < 0 || swr_->init(context_) < 0) {
+    // No matrix for this layout: a source never fails for its channels.
     swr_->free(&context_);
-    throw Exception(QStringLiteral("Cannot mix %1 channels down to %2").arg(fromChannels).arg(toChannels));
+    order_.clear();
+    even_ = true;
   }
 }
 
-Downmix::~Downmix() { swr_->free(&context_); }
+Downmix::~Downmix() {
+  if (swr_) swr_->free(&context_);
+}
 
 void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) {
+  if (even_) {
+    MixEvenly(in, from_, out, to_, frames);
+    return;
+  }
   if (!order_.empty()) {
     ordered_.resize(frames * size_t(from_));
     for (size_t f = 0; f < frames; ++f)
@@ -109,6 +135,20 @@ std::vector<int> SndFileChannelMap(SNDFILE* file, int channels) {
   if (map.empty() ||
       sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) != SF_TRUE)
     return {};
+  return map;
+}
+
+std::vector<int> ChannelMapOfMask(uint64_t mask, int channels) {
+  std::vector<int> map;
+  for (int bit = 0; bit < 64; ++bit) {
+    if (!(mask & (uint64_t{1} << bit))) continue;
+    int named = -1;
+    for (int channel = SF_CHANNEL_MAP_MONO; channel < SF_CHANNEL_MAP_MAX && named < 0; ++channel)
+      if (AvChannelOf(channel) == AVChannel(bit)) named = channel;
+    if (named < 0) return {};
+    map.push_back(named);
+  }
+  if (int(map.size()) != channels) return {};
   return map;
 }
 

@@ -19,8 +19,10 @@ class Downmix {
  public:
   // channelMap: the source's SF_CHANNEL_MAP_* value per channel, or empty. A map that is empty or
   // names a channel swresample does not know, or one channel twice, gives the default layout for
-  // the channel count. Raises velmo::Exception when swresample cannot be loaded or refuses the
-  // layouts.
+  // the channel count. A count that has no default layout (12, 32 channels) is mixed evenly: to
+  // mono all channels, to stereo the odd-numbered ones left and the even ones right, each output
+  // the mean of its channels so that it cannot clip; so is a layout swresample refuses. Raises
+  // velmo::Exception when swresample cannot be loaded.
   Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels);
   ~Downmix();
   Downmix(const Downmix&) = delete;
@@ -35,10 +37,16 @@ class Downmix {
   int from_;
   std::vector<int> order_;       // source channel of each channel in swresample's order; empty: as is
   std::vector<int16_t> ordered_;  // frames in that order
+  int to_;
+  bool even_ = false;  // the even mix, without swresample
 };
 
 // The file's channel map (SFC_GET_CHANNEL_MAP_INFO), empty when it declares none. libsndfile 1.2
 // reads a WAVEX channel mask as a map of SF_CHANNEL_MAP_INVALID, which Downmix takes as no map.
 std::vector<int> SndFileChannelMap(SNDFILE* file, int channels);
+
+// The map of a layout in FFmpeg's native order (its channels in the order of the mask's bits), in
+// libsndfile's names; empty when a channel has no such name or the mask holds another count.
+std::vector<int> ChannelMapOfMask(uint64_t mask, int channels);
 
 }  // namespace velmo

@@ -4,6 +4,7 @@
 #include "velmo/diagnostics/WriteAll.h"
 #include "velmo/engine/BeConfig.h"
 #include "velmo/engine/PcmReaders.h"
+#include "velmo/engine/PcmSource.h"
 #include "velmo/engine/SampleConversion.h"
 #include "velmo/engine/SourceLength.h"
 #include "velmo/engine/WavFile.h"
@@ -125,9 +126,10 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
   bool dataEnded = false;
   uint64_t done = 0;
   uint64_t chunks = 0;
-  while (done < encode.total && !cancel && !dataEnded) {
-    const size_t wanted =
-        static_cast<size_t>(std::min<uint64_t>(blockFrames, (encode.total - done) / frameBytes));
+  // A total that is not known is no limit: the data's end is the source's end.
+  const uint64_t limit = encode.totalKnown ? encode.total : std::numeric_limits<uint64_t>::max();
+  while (done < limit && !cancel && !dataEnded) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(blockFrames, (limit - done) / frameBytes));
     if (wanted == 0) break;  // only part of a frame is left
     const size_t got = encode.reader.read(source.empty() ? input.data() : source.data(), wanted);
     if (got == 0) break;
@@ -146,7 +148,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
       if (frames < chunkFrames && dataEnded) break;
       if (chunks % kChunksPerProgress == 0 && encode.progress) {
         output.flush();
-        encode.progress(done, encode.total, encode.inputHandle, encode.output, cancel);
+        encode.progress(done, std::max(done, encode.total), encode.inputHandle, encode.output, cancel);
       }
     }
   }
@@ -229,6 +231,19 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
     return EncodeOutcome::incomplete(
         QStringLiteral("the file's header does not give its length: it may still be being written"));
   return outcome;
+}
+
+EncodeOutcome EncodePcmSource(PcmSource& input, int output, EncoderSettings settings,
+                              const TEncodeProgressEvent& progress, LoudnessMeter* loudness) {
+  LameStream lame;
+  if (const Result<> opened = lame.open(settings); !opened) return EncodeOutcome::refused(opened.failure());
+  if (input.channels() < 1) Fail(u"Erreur de lecture");
+  PcmSourceReader reader(input);
+  const std::vector<int> channelMap = input.channelMap();
+  const int lameChannels = ChannelsForMode(settings.nMode);
+  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
+  return EncodeChunks(lame, {reader, input.channels(), lameChannels, channelMap, input.pcmBytes(), input.lengthExact(),
+                             &input, output, progress, loudness});
 }
 
 }  // namespace velmo

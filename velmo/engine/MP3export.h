@@ -34,4 +34,13 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
 EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, EncoderSettings settings,
                             const TEncodeProgressEvent& progress, LoudnessMeter* loudness = nullptr);
 
+class PcmSource;
+
+// Encodes a source from its current position through its PcmSource interface, for readers other
+// than libsndfile's. A source whose length is not exact is read to where its data ends; its
+// length only scales the progress. Ends and measures as EncodePcmFile does; the progress's input
+// handle is the source.
+EncodeOutcome EncodePcmSource(PcmSource& input, int output, EncoderSettings settings,
+                              const TEncodeProgressEvent& progress, LoudnessMeter* loudness = nullptr);
+
 }  // namespace velmo

@@ -1,6 +1,7 @@
 #include "velmo/engine/PcmReaders.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/PcmSource.h"
 #include "velmo/engine/SampleConversion.h"
 
 #include <unistd.h>
@@ -56,5 +57,7 @@ size_t FdReader::read(int16_t* out, size_t frames) {
   }
   return got;
 }
+
+size_t PcmSourceReader::read(int16_t* out, size_t frames) { return source_.readFrames(out, frames); }
 
 }  // namespace velmo

@@ -41,4 +41,16 @@ class FdReader final : public FrameReader {
   size_t frameBytes_;
 };
 
+class PcmSource;
+
+// Any reader's source, from its current position.
+class PcmSourceReader final : public FrameReader {
+ public:
+  explicit PcmSourceReader(PcmSource& source) : source_(source) {}
+  size_t read(int16_t* out, size_t frames) override;
+
+ private:
+  PcmSource& source_;
+};
+
 }  // namespace velmo

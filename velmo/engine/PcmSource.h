@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
@@ -32,6 +33,13 @@ class PcmSource {
   // in the source's own channel layout; fewer only where the data ends. Raises
   // velmo::Exception("Erreur de lecture") when reading fails.
   virtual size_t readFrames(int16_t* out, size_t frames) = 0;
+
+  // Whether frames() is the very count readFrames yields; otherwise it is the container's
+  // estimate, for progress, and the data's end is the source's end.
+  virtual bool lengthExact() const = 0;
+  // The channels' positions as libsndfile's SF_CHANNEL_MAP_* values (what Downmix reads), empty
+  // when the source names none.
+  virtual std::vector<int> channelMap() const = 0;
 
   // What a job reports its progress against: frames x channels x 2 bytes.
   virtual uint64_t pcmBytes() const = 0;

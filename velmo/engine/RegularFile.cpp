@@ -3,7 +3,9 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -22,6 +24,23 @@ Result<> IsRegularFile(const QString& path) {
     return Failure(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
   if (S_ISREG(status.st_mode)) return {};
   return Failure(QStringLiteral("%1: not a regular file (%2)").arg(path, FileKindText(status.st_mode)));
+}
+
+Result<int> OpenRegularFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Failure(QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Failure(QString::fromLocal8Bit(std::strerror(error)));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Failure(QStringLiteral("not a regular file (%1)").arg(FileKindText(status.st_mode)));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace velmo

@@ -16,4 +16,9 @@ Result<> IsRegularFile(const QString& path);
 // What a file of this st_mode is, for reports: "a FIFO", "a socket", "a device", "a folder".
 QString FileKindText(unsigned mode);
 
+// A descriptor open for reading (blocking reads, close-on-exec) on the regular file at path, the
+// caller's to close. Opened without blocking first, so a FIFO put at the name is refused rather
+// than waited on. Fails with the system's reason or "not a regular file (a FIFO)", without the path.
+Result<int> OpenRegularFile(const QString& path);
+
 }  // namespace velmo

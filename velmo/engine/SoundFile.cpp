@@ -12,24 +12,12 @@
 namespace velmo {
 
 SoundFile::SoundFile(const QString& path) {
-  // Non-blocking, so that a FIFO put at the name is refused rather than waited on.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    failure_ = QString::fromLocal8Bit(std::strerror(errno));
+  const Result<int> opened = OpenRegularFile(path);
+  if (!opened) {
+    failure_ = opened.reason();
     return;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    failure_ = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(fd);
-    return;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    failure_ = QStringLiteral("not a regular file (%1)").arg(FileKindText(status.st_mode));
-    ::close(fd);
-    return;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = *opened;
   identity_ = IdentityOfOpenFile(fd);
   errno = 0;
   // libsndfile owns the descriptor from here on: it closes it when it fails to open the file,

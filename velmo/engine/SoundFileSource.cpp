@@ -1,5 +1,6 @@
 #include "velmo/engine/SoundFileSource.h"
 
+#include "velmo/engine/Downmix.h"
 #include "velmo/engine/SplitPlan.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ Result<std::unique_ptr<SoundFileSource>> SoundFileSource::Open(const QString& pa
 int64_t SoundFileSource::frames() const { return std::max<int64_t>(file_.info().frames, 0); }
 
 bool SoundFileSource::seeksExactly() const { return CanSplitSource(file_.info()); }
+
+std::vector<int> SoundFileSource::channelMap() const { return SndFileChannelMap(file_.get(), channels()); }
 
 Result<> SoundFileSource::seek(int64_t frame) {
   if (sf_seek(file_.get(), frame, SEEK_SET) != frame) return Failure(QString::fromUtf8(sf_strerror(file_.get())));

@@ -21,6 +21,8 @@ class SoundFileSource final : public PcmSource {
   bool seeksExactly() const override;
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
+  bool lengthExact() const override { return true; }
+  std::vector<int> channelMap() const override;
   uint64_t pcmBytes() const override { return file_.pcmBytes(); }
   const std::optional<SourceIdentity>& identity() const override { return file_.identity(); }
   const QString& tagFile() const override { return path_; }

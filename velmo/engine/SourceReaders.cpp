@@ -1,6 +1,9 @@
 #include "velmo/engine/SourceReaders.h"
 
 #include "velmo/diagnostics/Wildcard.h"
+#include "velmo/engine/PathParts.h"
+#include "velmo/engine/RegularFile.h"
+#include "velmo/engine/FfmpegSource.h"
 #include "velmo/engine/SoundFileSource.h"
 
 #include <QByteArray>
@@ -50,6 +53,35 @@ QStringList SoundFileExtensions() {
 }
 
 const QString kWmaExtension = QStringLiteral("wma");
+
+// The names of what FFmpeg reads beyond libsndfile's formats: MP4/M4A (AAC, ALAC), Monkey's Audio,
+// WavPack, TTA, TAK, Musepack, Matroska and WebM, Opus, DSD, MPEG audio layer II, AC-3, E-AC-3 and
+// DTS. The content decides which reader takes a file; these only let scans and the dialog find it.
+constexpr const char* kFfmpegExtensions[] = {"m4a", "m4b", "mp4", "aac", "ape", "wv", "tta", "tak", "mpc",
+                                             "mka", "webm", "opus", "dsf", "dff", "mp2", "ac3", "eac3", "dts"};
+
+QStringList FfmpegExtensions(const QStringList& taken) {
+  QStringList extensions;
+  for (const char* extension : kFfmpegExtensions)
+    if (!taken.contains(QLatin1String(extension))) extensions << QString::fromLatin1(extension);
+  return extensions;
+}
+
+// The first bytes of libsndfile's own containers. A file that begins so and that libsndfile
+// cannot open is a damaged one of its formats, which no other reader gets to guess at.
+constexpr const char* kSoundFileHeads[] = {"fLaC", "RIFF", "RIFX", "RF64", "BW64", "FORM", ".snd"};
+
+// Whether libsndfile opened the file and reads it as it plays. Its MPEG audio (layers I to III)
+// comes with an estimated length and without the encoder's delay and padding removed, which
+// FFmpeg's decode removes: MPEG audio is FFmpeg's whenever FFmpeg reads it.
+bool ReadsExactly(const SoundFile& file) {
+  return file.isOpen() && (file.info().format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+}
+
+bool IsSoundFileHead(const QByteArray& head) {
+  return std::any_of(std::begin(kSoundFileHeads), std::end(kSoundFileHeads),
+                     [&head](const char* start) { return head.startsWith(start); });
+}
 
 // Every ASF file (WMA among them) starts with the header object's GUID.
 constexpr unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -123,13 +155,23 @@ QString DialogFilter(const FileFilter& filter) {
 }  // namespace
 
 SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
-  if (!wmaAvailable) return SourceReaderKind::SoundFile;
   const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
-  if (head && IsAsfHead(*head)) return SourceReaderKind::Wma;
-  if (!NameHintsWma(path)) return SourceReaderKind::SoundFile;
-  // A WMA name on what is no ASF file: libsndfile's if it reads it, else the WMA reader's to refuse.
-  if (head && SoundFile(path).isOpen()) return SourceReaderKind::SoundFile;
-  return SourceReaderKind::Wma;
+  if (!head) return wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
+  if (IsAsfHead(*head)) return wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
+  if (ReadsExactly(SoundFile(path))) return SourceReaderKind::SoundFile;
+  // A WMA name on what no reader opens is the WMA reader's to refuse.
+  if (wmaAvailable && NameHintsWma(path)) return SourceReaderKind::Wma;
+  if (!IsSoundFileHead(*head) && FfmpegSource::Open(path)) return SourceReaderKind::Ffmpeg;
+  return SourceReaderKind::SoundFile;
+}
+
+bool IsNotAudio(const QString& path, bool wmaAvailable) {
+  const QString name = FileNameOf(path);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot >= 0 && SourceExtensions(wmaAvailable).contains(name.mid(dot + 1).toLower())) return false;
+  if (!IsRegularFile(path)) return false;
+  const SourceReaderKind kind = ChooseSourceReader(path, wmaAvailable);
+  return kind == SourceReaderKind::SoundFile && !SoundFile(path).isOpen();
 }
 
 bool MayNeedWmaReader(const QString& path) {
@@ -140,6 +182,11 @@ bool MayNeedWmaReader(const QString& path) {
 
 Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind) {
   if (kind == SourceReaderKind::Wma) return Failure(QStringLiteral("WMA sources are read by the WMA reader"));
+  if (kind == SourceReaderKind::Ffmpeg) {
+    Result<std::unique_ptr<FfmpegSource>> source = FfmpegSource::Open(path);
+    if (!source) return Failure(source.reason());
+    return std::unique_ptr<PcmSource>(std::move(*source));
+  }
   Result<std::unique_ptr<SoundFileSource>> source = SoundFileSource::Open(path);
   if (!source) return Failure(source.reason());
   return std::unique_ptr<PcmSource>(std::move(*source));
@@ -147,6 +194,7 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
 
 QStringList SourceExtensions(bool wmaAvailable) {
   QStringList extensions = SoundFileExtensions();
+  extensions << FfmpegExtensions(extensions);
   if (wmaAvailable) extensions << kWmaExtension;
   return extensions;
 }

@@ -22,13 +22,16 @@ namespace velmo {
 enum class SourceReaderKind {
   SoundFile,  // libsndfile: SoundFileSource
   Wma,        // the WMA reader of velmo/wma, when it is available
+  Ffmpeg,     // FFmpeg: FfmpegSource, for what libsndfile does not read
 };
 
 // The reader for a source. Content first: an ASF file goes to the WMA reader when it is
-// available; what libsndfile opens goes to libsndfile. Only a file whose first bytes cannot be
-// read, or that libsndfile does not open either, goes by its name, so that a damaged ".wma" file
-// fails with the WMA reader's reason. Everything else is libsndfile's, which says why it cannot
-// read a file. Opens nothing that is no regular file.
+// available; what libsndfile opens goes to libsndfile; what FFmpeg finds audio in goes to FFmpeg
+// (never an ASF file, whose path is the WMA reader's, nor a file that begins as one of libsndfile's
+// own formats: a damaged FLAC fails with libsndfile's reason). Only a file whose first bytes cannot
+// be read, or that no reader opens, goes by its name, so that a damaged ".wma" file fails with the
+// WMA reader's reason. Everything else is libsndfile's, which says why it cannot read a file. Opens
+// nothing that is no regular file; loads FFmpeg only for a file libsndfile does not open.
 SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable);
 
 // Whether a source may go to the WMA reader once that is available: its content is ASF, or its
@@ -36,14 +39,20 @@ SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable);
 // bind the reader at all.
 bool MayNeedWmaReader(const QString& path);
 
+// Whether a file is no audio at all, to be left out with that word rather than fail: a regular
+// file that no reader opens and whose name is none of SourceExtensions (a cover picture, a text).
+// A file of an audio name that cannot be read is a damaged source, not this.
+bool IsNotAudio(const QString& path, bool wmaAvailable);
+
 // Opens a source with the reader of its kind; fails with the reader's reason, without the path.
 // A Wma source is read by velmo/wma: callers send it there and never ask for it here.
 Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind);
 
 // The file name extensions of the sources a run reads: lower case, without the dot, each once,
 // in libsndfile's order the extension of each major format it reads, followed by the other names
-// the same formats commonly go by ("aif", "aifc", "snd", "mat4", "mat5", "ogg"); then "wma" when
-// the WMA reader is available. Never "mp3": MP3 files are what a run writes.
+// the same formats commonly go by ("aif", "aifc", "snd", "mat4", "mat5", "ogg"); then the names of
+// what FFmpeg reads beyond those ("m4a", "ape", "wv", "mka", "opus", "dsf" and the rest); then
+// "wma" when the WMA reader is available. Never "mp3": MP3 files are what a run writes.
 QStringList SourceExtensions(bool wmaAvailable);
 
 // The patterns of a folder scan and of the open dialog's first filter: "*." and each of

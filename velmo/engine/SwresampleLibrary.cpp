@@ -1,5 +1,7 @@
 #include "velmo/engine/SwresampleLibrary.h"
 
+#include "velmo/engine/LibraryBinding.h"
+
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
@@ -18,13 +20,6 @@ struct Binding {
   bool bound = false;
   std::string failure;
 };
-
-template <typename Call>
-bool BindCall(void* library, const char* name, Call& call, std::string& failure) {
-  call = reinterpret_cast<Call>(dlsym(library, name));
-  if (!call && failure.empty()) failure = std::string("no ") + name + " in FFmpeg's libraries";
-  return call != nullptr;
-}
 
 Binding Bind() {
   Binding binding;

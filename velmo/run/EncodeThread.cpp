@@ -171,10 +171,11 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   // An exception leaves the unfinished MP3 to its OutputFile and goes to run(), which reports it.
   if (job.Piece >= 0)
     DoPiece(job);
-  else if (ChooseSourceReader(SourcePath, job.Options.WmaSupported) == SourceReaderKind::Wma)
+  else if (const SourceReaderKind kind = ChooseSourceReader(SourcePath, job.Options.WmaSupported);
+           kind == SourceReaderKind::Wma)
     DoWmaJob(job);
   else
-    DoSoundFileJob(job);
+    DoSourceJob(job, kind);
 }
 
 void TMP3EncodeThread::ReportJobException(bool inJob, const std::exception& e) {
@@ -292,24 +293,28 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 
-void TMP3EncodeThread::DoSoundFileJob(const EncodeJob& job) {
+void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const Result<std::unique_ptr<SoundFileSource>> reader = SoundFileSource::Open(SourcePath);
+  const Result<std::unique_ptr<PcmSource>> reader = OpenPcmSource(SourcePath, kind);
   if (!reader) {
     // No MP3 file is created for a source that cannot be read.
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, reader.reason()));
     return;
   }
-  const SoundFile& source = (*reader)->soundFile();
-  const std::optional<SourceIdentity> opened = (*reader)->identity();
+  PcmSource& source = **reader;
+  const std::optional<SourceIdentity> opened = source.identity();
   const std::unique_ptr<OutputFile> output = CreateOutput(opened);
   if (!output) return;
-  BeginJob((*reader)->pcmBytes());
+  BeginJob(source.pcmBytes());
   GainRoom room;
   std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
+  // libsndfile's own handle tells more of a file cut short than the interface does.
+  const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source);
   const EncodeOutcome outcome =
-      EncodeSndFile(source.get(), output->fd(), source.info(), job.Record.Settings, ProgressEvent(), meter.get());
+      soundFile ? EncodeSndFile(soundFile->soundFile().get(), output->fd(), soundFile->soundFile().info(),
+                                job.Record.Settings, ProgressEvent(), meter.get())
+                : EncodePcmSource(source, output->fd(), job.Record.Settings, ProgressEvent(), meter.get());
   SettleJob(outcome, *output, job, opened, OneMeter(std::move(meter)), room);
 }
 

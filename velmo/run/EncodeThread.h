@@ -9,6 +9,7 @@
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/SourceIdentity.h"
+#include "velmo/engine/SourceReaders.h"
 #include "velmo/run/JobRecord.h"
 #include "velmo/run/SplitJobs.h"
 #include "velmo/tags/ReplayGainTags.h"
@@ -121,7 +122,8 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   void RunJob(const EncodeJob& job);
   // The exception report of an exception that ended the run; inJob: it cut the current job short.
   void ReportJobException(bool inJob, const std::exception& e);
-  void DoSoundFileJob(const EncodeJob& job);
+  // A source read through the registry's reader of this kind (libsndfile or FFmpeg).
+  void DoSourceJob(const EncodeJob& job, SourceReaderKind kind);
   void DoWmaJob(const EncodeJob& job);
   // One piece of a job in pieces; the thread of the job's last piece out joins them.
   void DoPiece(const EncodeJob& job);

@@ -60,6 +60,7 @@ void TerminalRunDisplay::RunStarted(int jobs, double audioSeconds) {
   endedSeconds_ = encodedSeconds_ = runningSeconds_ = 0;
   running_.clear();
   tally_ = {};
+  tally_.notAudio = setup_.notAudio;
   startMs_ = Now();
   lastPaintMs_.reset();
   PaintLocked(true);

@@ -24,6 +24,7 @@ class TerminalRunDisplay {
     // Milliseconds of a steady clock; the real one when empty (tests pass their own).
     std::function<int64_t()> clock;
     int repaintMs = 200;  // the status line is rewritten at most this often
+    int notAudio = 0;     // files left out before the run as no audio, for the summary
   };
 
   explicit TerminalRunDisplay(Setup setup);

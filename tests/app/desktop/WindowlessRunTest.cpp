@@ -370,5 +370,33 @@ TEST_F(WindowlessRunTest, AFailureLineOnATerminalStartsOnAClearedLine) {
   EXPECT_TRUE(seen.contains("1 encoded, 1 failed in")) << seen.toStdString();
 }
 
+TEST_F(WindowlessRunTest, WhatIsNoAudioIsLeftOutWithThatWordAndADamagedSourceFailsOnce) {
+  ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", Path("src/two.wav"), "-c:a", "alac", Path("src/two.m4a")}), 0);
+  ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1",
+                                        Path("src/cover.jpg")}),
+            0);
+  QFile notes(Path("src/notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("track list\n");
+  notes.close();
+  QFile list(Path("list.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write((Path("src/two.m4a") + "\n" + Path("src/cover.jpg") + "\n" + Path("src/notes.txt") + "\n").toUtf8());
+  list.close();
+  QByteArray errors;
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--files-from", Path("list.txt")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 2 not audio in \\d+ s\\n$"))) << errors.constData();
+  ExpectGoodMp3(Path("out/two.mp3"), 22050);
+
+  // The first bytes of an MP4 and nothing more: audio by its name, and unreadable.
+  QFile m4a(Path("src/two.m4a"));
+  ASSERT_TRUE(m4a.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(m4a.resize(300));
+  m4a.close();
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("out2"), Path("src/two.m4a")}, &errors), 1);
+  EXPECT_EQ(QString::fromUtf8(errors).count("velmo: " + Path("src/two.m4a") + ": "), 1) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains("1 failed")) << errors.constData();
+}
+
 }  // namespace
 }  // namespace velmo

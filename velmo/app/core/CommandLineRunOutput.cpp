@@ -32,6 +32,7 @@ void CommandLineRunOutput::RunStarted(const QList<JobRecord>& jobs, const RunLin
   TerminalRunDisplay::Setup setup;
   setup.quiet = run_.quiet;
   setup.texts = texts;
+  setup.notAudio = notAudio_;
   {
     const std::lock_guard lock(terminalMutex_);
     terminal_.emplace(std::move(setup));

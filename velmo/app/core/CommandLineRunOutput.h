@@ -27,6 +27,8 @@ class CommandLineRunOutput {
   // it cannot be written.
   static Result<std::unique_ptr<CommandLineRunOutput>> Open(const CommandLineRun& run);
 
+  // Files named to the run that it left out as no audio, told in the summary line; before RunStarted.
+  void CountNotAudio(int files) { notAudio_ = files; }
   // The run's jobs as it started them: those it skipped or refused are told at once. texts: the
   // terminal lines in the window's language.
   void RunStarted(const QList<JobRecord>& jobs, const RunLineTexts& texts);
@@ -50,6 +52,7 @@ class CommandLineRunOutput {
   std::unique_ptr<RunReport> report_;
   std::optional<TerminalRunDisplay> terminal_;
   std::mutex terminalMutex_;  // guards terminal_'s creation against WriteLine from other threads
+  int notAudio_ = 0;
   bool started_ = false;
   bool ended_ = false;
   bool reportFailed_ = false;

@@ -46,7 +46,10 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     list.SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
     list.SetCell(row, BpsColumn, QStringLiteral("0"));
-  } else if (ChooseSourceReader(source, wmaSupported) == SourceReaderKind::Wma && IsRegularFile(source)) {
+    return row;
+  }
+  const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  if (kind == SourceReaderKind::Wma && IsRegularFile(source)) {
     // One file the WMA reader cannot read is reported, and its row stays without its rate; the
     // files after it are still added.
     try {
@@ -54,6 +57,14 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     } catch (const std::exception& e) {
       list.SetReportedWhenAdded(row, true);
       ReportException(source + QStringLiteral(": ") + ExceptionText(e));
+    }
+  } else if (kind == SourceReaderKind::Ffmpeg) {
+    // Only a file FFmpeg opened comes here, so it gives its rate; one that fails now changed since.
+    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, kind);
+    list.SetCell(row, BpsColumn, QString::number(opened ? (*opened)->sampleRate() : 0));
+    if (!opened) {
+      list.SetReportedWhenAdded(row, true);
+      ReportException(source + QStringLiteral(": ") + opened.reason());
     }
   } else {
     FmtChunk format{};

@@ -90,18 +90,26 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   {
     JobListModel list(settingsTemplate);
     const QString missing = QStringLiteral("File not found: %1");
+    int notAudio = 0;
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
       const CommandLineSource& source = commandLine.sources[i];
       const int first = list.rowCount();
-      if (source.folder)
+      if (source.folder) {
         AddScannedRows(list, source.path, scanned[i], wmaSupported, missing);
-      else
+      } else if (IsNotAudio(source.path, wmaSupported)) {
+        // A picture or a text named with the sources (`find -type f`) is no failure: it is left
+        // out, and the summary counts it.
+        ++notAudio;
+        continue;
+      } else {
         AddSourceRow(list, source.path, wmaSupported, missing);
+      }
       ApplyCommandLineToRows(list, first, source, commandLine);
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
 
+    output.CountNotAudio(notAudio);
     OutputDisplay display(output);
     EncodeRun run(display);
     display.Watch(run);

@@ -1,0 +1,155 @@
+// FFmpeg's reader behind the source interface, on files FFmpeg's own encoders make here from WAVs
+// libsndfile writes: what the registry sends to it, what it tells of each, and the samples it yields.
+#include "tests/support/TestSupport.h"
+#include "velmo/engine/SourceReaders.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+// Makes dst from src with ffmpeg and the given codec options.
+void Convert(const QString& src, const QString& dst, const QStringList& options) {
+  QByteArray output;
+  ASSERT_EQ(test::RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", src} + options + QStringList{dst}, &output),
+            0)
+      << output.constData();
+}
+
+std::unique_ptr<PcmSource> Open(const QString& path, SourceReaderKind kind) {
+  Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, kind);
+  EXPECT_TRUE(source) << qPrintable(path) << ": " << qPrintable(source.reason());
+  return source ? std::move(*source) : nullptr;
+}
+
+// Every frame a source yields from its start, in reads of an odd size.
+std::vector<int16_t> AllFrames(PcmSource& source) {
+  std::vector<int16_t> samples;
+  std::vector<int16_t> block(size_t(777 * source.channels()));
+  while (const size_t got = source.readFrames(block.data(), 777))
+    samples.insert(samples.end(), block.begin(), block.begin() + std::ptrdiff_t(got * size_t(source.channels())));
+  return samples;
+}
+
+// The frames `ffmpeg -i path -f s32le -` decodes.
+int64_t FfmpegDecodedFrames(const QString& path, int channels) {
+  QByteArray output;
+  EXPECT_EQ(test::RunProgram("ffmpeg", {"-v", "quiet", "-i", path, "-f", "s32le", "-"}, &output), 0);
+  return output.size() / (4 * channels);
+}
+
+struct FormatCase {
+  const char* name;
+  const char* file;
+  QStringList options;  // ffmpeg's, after the input
+  int wavFormat;        // libsndfile's subtype of the WAV it is made from
+  int rate;
+  int channels;
+  bool lossless;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class FfmpegSourceTest : public testing::TestWithParam<FormatCase> {
+ protected:
+  QTemporaryDir dir_;
+};
+
+TEST_P(FfmpegSourceTest, ReadsWhatLibsndfileDoesNotWithItsRateChannelsAndSamples) {
+  const FormatCase& c = GetParam();
+  const QString wav = dir_.filePath("source.wav"), path = dir_.filePath(c.file);
+  test::WriteSoundFile(wav, SF_FORMAT_WAV | c.wavFormat, c.rate, c.channels, 1.3);
+  Convert(wav, path, c.options);
+
+  ASSERT_EQ(ChooseSourceReader(path, false), SourceReaderKind::Ffmpeg);
+  const std::unique_ptr<PcmSource> source = Open(path, SourceReaderKind::Ffmpeg);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->sampleRate(), c.rate);
+  EXPECT_EQ(source->channels(), c.channels);
+  EXPECT_FALSE(source->seeksExactly());
+  ASSERT_TRUE(source->identity());
+  const std::vector<int16_t> samples = AllFrames(*source);
+  const int64_t frames = int64_t(samples.size()) / c.channels;
+  // The container's figure is close to what decodes: progress is shown against it.
+  EXPECT_NEAR(double(source->frames()), double(frames), 0.05 * c.rate) << c.name;
+  if (c.lossless) {
+    // The very samples libsndfile reads from the WAV, 24-bit and float data included.
+    const std::unique_ptr<PcmSource> original = Open(wav, SourceReaderKind::SoundFile);
+    ASSERT_TRUE(original);
+    EXPECT_TRUE(AllFrames(*original) == samples) << c.name;
+  } else {
+    // FFmpeg's own decode, its delay and padding removed.
+    EXPECT_EQ(frames, FfmpegDecodedFrames(path, c.channels)) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FfmpegSourceTest,
+    testing::Values(
+        FormatCase{"Alac", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_16, 44100, 2, true},
+        FormatCase{"Alac24", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_24, 48000, 2, true},
+        FormatCase{"WavPack", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_PCM_16, 44100, 1, true},
+        FormatCase{"WavPackFloat", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_FLOAT, 44100, 2, true},
+        FormatCase{"Tta", "a.tta", {"-c:a", "tta"}, SF_FORMAT_PCM_24, 96000, 2, true},
+        FormatCase{"FlacInMatroska", "a.mka", {"-c:a", "flac"}, SF_FORMAT_PCM_16, 32000, 6, true},
+        FormatCase{"Aac", "a.m4a", {"-c:a", "aac", "-b:a", "96k"}, SF_FORMAT_PCM_16, 44100, 2, false},
+        FormatCase{"OpusInMatroska", "a.mka", {"-c:a", "libopus"}, SF_FORMAT_PCM_16, 48000, 2, false},
+        FormatCase{"VorbisInWebm", "a.webm", {"-c:a", "libvorbis"}, SF_FORMAT_PCM_16, 44100, 2, false},
+        FormatCase{"Mp2", "a.mp2", {"-c:a", "mp2"}, SF_FORMAT_PCM_16, 48000, 2, false},
+        FormatCase{"Ac3", "a.ac3", {"-c:a", "ac3"}, SF_FORMAT_PCM_16, 48000, 6, false}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST(FfmpegSource, TheContentDecidesNotTheName) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("a.wav");
+  test::WriteWav(wav, 44100, 2, 0.5);
+  const struct {
+    const char* file;
+    QStringList options;
+    SourceReaderKind expected;
+  } cases[] = {
+      {"mp4.flac", {"-c:a", "alac", "-f", "mp4"}, SourceReaderKind::Ffmpeg},
+      {"wav.m4a", {"-c:a", "pcm_s16le", "-f", "wav"}, SourceReaderKind::SoundFile},
+      {"flac.wv", {"-c:a", "flac", "-f", "flac"}, SourceReaderKind::SoundFile},
+  };
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(c.file);
+    Convert(wav, path, c.options);
+    EXPECT_EQ(ChooseSourceReader(path, false), c.expected) << c.file;
+    EXPECT_TRUE(OpenPcmSource(path, c.expected)) << c.file;
+  }
+}
+
+TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("a.wav"), m4a = dir.filePath("a.m4a");
+  test::WriteWav(wav, 44100, 2, 1.0);
+  Convert(wav, m4a, {"-c:a", "aac"});
+  // The first bytes of an MP4 without the rest: what looks like audio and cannot be read.
+  QFile file(m4a);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.resize(200));
+  file.close();
+  const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(m4a, SourceReaderKind::Ffmpeg);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(opened.reason().isEmpty());
+  EXPECT_FALSE(IsNotAudio(m4a, false));
+
+  const QString jpeg = dir.filePath("cover.jpg"), text = dir.filePath("notes.txt");
+  Convert(wav, dir.filePath("wave.png"), {"-filter_complex", "showwavespic=s=64x64", "-frames:v", "1"});
+  ASSERT_TRUE(QFile::rename(dir.filePath("wave.png"), jpeg));
+  QFile notes(text);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("track list\n");
+  notes.close();
+  EXPECT_TRUE(IsNotAudio(jpeg, false));
+  EXPECT_TRUE(IsNotAudio(text, false));
+  EXPECT_FALSE(IsNotAudio(wav, false));
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,203 @@
+#include "velmo/engine/FfmpegSource.h"
+
+#include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/Downmix.h"
+#include "velmo/engine/FfmpegLibrary.h"
+#include "velmo/engine/FfmpegSamples.h"
+#include "velmo/engine/RegularFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo {
+namespace {
+
+// The size of the buffer FFmpeg reads the file through.
+constexpr int kIoBufferSize = 64 * 1024;
+
+[[noreturn]] void ReadFailed() { throw Exception(QStringLiteral("Erreur de lecture")); }
+
+QString ErrorText(const FfmpegCalls& av, int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av.strerror(error, text, sizeof text);
+  return QString::fromUtf8(text);
+}
+
+// FFmpeg reads the descriptor this reader opened, so the file read is the one whose identity it
+// keeps, whatever is renamed over its name meanwhile.
+int ReadPacket(void* opaque, uint8_t* buffer, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  ssize_t got;
+  do got = ::read(fd, buffer, size_t(size));
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return AVERROR(errno);
+  return got == 0 ? AVERROR_EOF : int(got);
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// The stream's length in frames at its rate, from the stream's duration or the file's.
+int64_t FramesOf(const AVFormatContext& format, const AVStream& stream, int rate) {
+  if (stream.duration > 0 && stream.time_base.den > 0)
+    return int64_t(static_cast<__int128>(stream.duration) * stream.time_base.num * rate / stream.time_base.den);
+  if (format.duration > 0) return int64_t(static_cast<__int128>(format.duration) * rate / AV_TIME_BASE);
+  return 0;
+}
+
+}  // namespace
+
+// FFmpeg's contexts of one open source, each freed by its own call.
+struct FfmpegSource::Contexts {
+  const FfmpegCalls* av = nullptr;
+  int fd = -1;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  bool draining = false;
+
+  ~Contexts() {
+    if (av) {
+      av->frameFree(&frame);
+      av->packetFree(&packet);
+      av->codecFreeContext(&codec);
+      av->closeInput(&format);
+      if (io) av->freep(&io->buffer);
+      av->ioContextFree(&io);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+FfmpegSource::FfmpegSource(const QString& path) : path_(path), contexts_(std::make_unique<Contexts>()) {}
+
+FfmpegSource::~FfmpegSource() = default;
+
+Result<std::unique_ptr<FfmpegSource>> FfmpegSource::Open(const QString& path) {
+  std::unique_ptr<FfmpegSource> source(new FfmpegSource(path));
+  if (const Result<> opened = source->open(); !opened) return opened.failure();
+  return source;
+}
+
+Result<> FfmpegSource::open() {
+  Contexts& c = *contexts_;
+  const Result<int> fd = OpenRegularFile(path_);
+  if (!fd) return fd.failure();
+  c.fd = *fd;
+  identity_ = IdentityOfOpenFile(c.fd);
+  c.av = Ffmpeg();
+  if (!c.av) return Failure(QStringLiteral("FFmpeg cannot be loaded: %1").arg(QString::fromLocal8Bit(FfmpegFailure())));
+  const FfmpegCalls& av = *c.av;
+
+  auto* buffer = static_cast<unsigned char*>(av.malloc(kIoBufferSize));
+  if (buffer) c.io = av.ioAllocContext(buffer, kIoBufferSize, 0, &c.fd, ReadPacket, nullptr, SeekFile);
+  if (!c.io) {
+    av.freep(&buffer);
+    return Failure(QStringLiteral("out of memory"));
+  }
+  c.format = av.formatAllocContext();
+  if (!c.format) return Failure(QStringLiteral("out of memory"));
+  c.format->pb = c.io;
+  c.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (const int error = av.openInput(&c.format, nullptr, nullptr, nullptr); error < 0) return Failure(ErrorText(av, error));
+  if (const int error = av.findStreamInfo(c.format, nullptr); error < 0) return Failure(ErrorText(av, error));
+  const AVCodec* decoder = nullptr;
+  c.stream = av.findBestStream(c.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (c.stream == AVERROR_DECODER_NOT_FOUND) return Failure(QStringLiteral("no decoder for its audio"));
+  if (c.stream < 0) return Failure(QStringLiteral("no audio stream"));
+  const AVStream& stream = *c.format->streams[c.stream];
+  c.codec = av.codecAllocContext(decoder);
+  if (!c.codec) return Failure(QStringLiteral("out of memory"));
+  if (const int error = av.parametersToContext(c.codec, stream.codecpar); error < 0) return Failure(ErrorText(av, error));
+  if (const int error = av.codecOpen(c.codec, decoder, nullptr); error < 0) return Failure(ErrorText(av, error));
+  c.packet = av.packetAlloc();
+  c.frame = av.frameAlloc();
+  if (!c.packet || !c.frame) return Failure(QStringLiteral("out of memory"));
+
+  rate_ = c.codec->sample_rate;
+  channels_ = c.codec->ch_layout.nb_channels;
+  if (rate_ <= 0 || channels_ <= 0) return Failure(QStringLiteral("its audio has no sample rate or no channels"));
+  if (c.codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+    channelMap_ = ChannelMapOfMask(c.codec->ch_layout.u.mask, channels_);
+  frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
+  return {};
+}
+
+uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }
+
+Result<> FfmpegSource::seek(int64_t frame) {
+  // Only the start, where nothing has been read yet, is a place this reader lands on exactly.
+  if (frame == 0 && pendingRead_ == 0 && pending_.empty() && !ended_) return {};
+  return Failure(QStringLiteral("this source cannot be read from frame %1").arg(frame));
+}
+
+bool FfmpegSource::decodeMore() {
+  Contexts& c = *contexts_;
+  const FfmpegCalls& av = *c.av;
+  for (;;) {
+    const int received = av.receiveFrame(c.codec, c.frame);
+    if (received == 0) {
+      const bool sameShape = c.frame->ch_layout.nb_channels == channels_ && c.frame->sample_rate == rate_;
+      const bool converted = sameShape && AppendPcm16(*c.frame, channels_, pending_);
+      av.frameUnref(c.frame);
+      if (!converted) ReadFailed();
+      return true;
+    }
+    if (received == AVERROR_EOF) return false;
+    if (received != AVERROR(EAGAIN)) ReadFailed();
+    if (c.draining) return false;
+    const int read = av.readFrame(c.format, c.packet);
+    if (read == AVERROR_EOF) {
+      c.draining = true;
+      av.sendPacket(c.codec, nullptr);  // the decoder gives up what it still holds
+      continue;
+    }
+    if (read < 0) ReadFailed();
+    if (c.packet->stream_index == c.stream) {
+      // A packet the decoder refuses is passed over, as FFmpeg's own tool does; what follows decodes.
+      const int sent = av.sendPacket(c.codec, c.packet);
+      if (sent < 0 && sent != AVERROR_INVALIDDATA) {
+        av.packetUnref(c.packet);
+        ReadFailed();
+      }
+    }
+    av.packetUnref(c.packet);
+  }
+}
+
+size_t FfmpegSource::readFrames(int16_t* out, size_t frames) {
+  const auto channels = size_t(channels_);
+  size_t done = 0;
+  while (done < frames) {
+    if (pendingRead_ == pending_.size()) {
+      pending_.clear();
+      pendingRead_ = 0;
+      if (ended_ || !decodeMore()) {
+        ended_ = true;
+        break;
+      }
+      continue;
+    }
+    const size_t available = (pending_.size() - pendingRead_) / channels;
+    const size_t taken = std::min(available, frames - done);
+    std::copy_n(pending_.data() + pendingRead_, taken * channels, out + done * channels);
+    pendingRead_ += taken * channels;
+    done += taken;
+  }
+  return done;
+}
+
+}  // namespace velmo

@@ -1,0 +1,54 @@
+#pragma once
+// FFmpeg's reader behind PcmSource: what libsndfile does not read and FFmpeg decodes (MP4 with AAC
+// or ALAC, Monkey's Audio, WavPack, TTA, Musepack, Matroska audio, DSD, AC-3, DTS and the rest).
+// The samples are FFmpeg's own decode, with the encoder delay and padding its demuxers and
+// decoders remove (MP4 edit lists, Opus pre-skip), as `ffmpeg -i SRC` gives them.
+
+#include "velmo/engine/PcmSource.h"
+
+#include <memory>
+#include <vector>
+
+namespace velmo {
+
+class FfmpegSource final : public PcmSource {
+ public:
+  // Fails with FFmpeg's reason, without the path, when the file holds no audio stream FFmpeg
+  // decodes (or FFmpeg's libraries cannot be loaded).
+  static Result<std::unique_ptr<FfmpegSource>> Open(const QString& path);
+  ~FfmpegSource() override;
+
+  // The container's own figure, for progress: the decode may give a few frames more or fewer.
+  int64_t frames() const override { return frames_; }
+  int sampleRate() const override { return rate_; }
+  int channels() const override { return channels_; }
+  // Not every demuxer lands on the frame asked for; such sources are encoded whole.
+  bool seeksExactly() const override { return false; }
+  Result<> seek(int64_t frame) override;
+  size_t readFrames(int16_t* out, size_t frames) override;
+  bool lengthExact() const override { return false; }
+  std::vector<int> channelMap() const override { return channelMap_; }
+  uint64_t pcmBytes() const override;
+  const std::optional<SourceIdentity>& identity() const override { return identity_; }
+  const QString& tagFile() const override { return path_; }
+
+ private:
+  struct Contexts;
+  explicit FfmpegSource(const QString& path);
+  Result<> open();
+  // Decodes the next frame of the stream into pending_; false at the end of the stream.
+  bool decodeMore();
+
+  QString path_;
+  std::optional<SourceIdentity> identity_;
+  std::unique_ptr<Contexts> contexts_;
+  int64_t frames_ = 0;
+  int rate_ = 0;
+  int channels_ = 0;
+  std::vector<int> channelMap_;
+  std::vector<int16_t> pending_;  // decoded frames not yet read
+  size_t pendingRead_ = 0;        // samples of pending_ already read
+  bool ended_ = false;
+};
+
+}  // namespace velmo
