@@ -145,6 +145,14 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
   return std::unique_ptr<PcmSource>(std::move(*source));
 }
 
+Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened) {
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSourceReader(path, false));
+  if (!source) return Failure(source.reason());
+  if (!(*source)->identity()) return Failure(QStringLiteral("it cannot be looked at again"));
+  if (const Result<> same = StillTheFileOpened(*(*source)->identity(), opened); !same) return Failure(same.reason());
+  return (*source)->completeness();
+}
+
 QStringList SourceExtensions(bool wmaAvailable) {
   QStringList extensions = SoundFileExtensions();
   if (wmaAvailable) extensions << kWmaExtension;
