@@ -8,6 +8,9 @@ namespace velmo {
 namespace {
 
 constexpr qulonglong kOpenSize = 0xFFFFFFFFull;  // what streaming writers leave in a 32-bit size
+// From here up, a 32-bit size is a small negative number: the -8 libsndfile's own writer leaves in
+// a FORM size until it closes the file, and the -1 of streaming writers.
+constexpr qulonglong kPlaceholderSizes = 0xFFFFFFF0ull;
 
 int MajorFormat(SNDFILE* file) {
   SF_INFO info{};
@@ -31,12 +34,12 @@ void ReadRiffAndFormSizes(const QString& text, HeaderLength& result) {
     const QString name = found.captured(1);
     const qulonglong given = found.captured(2).toULongLong();
     const bool container = name == u"RIFF" || name == u"RIFX" || name == u"FORM";
-    if (given == kOpenSize || (container && given == 0)) result.stated = false;
+    if (given >= kPlaceholderSizes || (container && given == 0)) result.stated = false;
     if (container) continue;
     if (!found.captured(3).isEmpty()) {
       const qulonglong there = found.captured(3).toULongLong();
       if (given == 0 && there > 0) result.stated = false;  // AIFF: SSND of 0 before sample data
-      if (given != 0 && given != kOpenSize && given > there) result.cutShort = true;
+      if (given != 0 && given < kPlaceholderSizes && given > there) result.cutShort = true;
     } else if (given == 0 && !nextIsChunk.match(text, found.capturedEnd()).hasMatch()) {
       // WAV: a data chunk of 0 bytes, and then bytes libsndfile cannot take for a chunk ("Have 0
       // marker", "Unknown chunk marker"): the sample data a streaming writer has not counted yet.
@@ -95,6 +98,8 @@ HeaderLength ReadHeaderLength(SNDFILE* file) {
     case SF_FORMAT_WAVEX:
     case SF_FORMAT_AIFF:
       ReadRiffAndFormSizes(text, result);
+      // What libsndfile says of a WAV whose writer has not closed it yet (a RIFF size of 8).
+      if (text.contains(QLatin1String("wasn't closed properly"))) result.stated = false;
       result.checked = result.stated && !result.cutShort;
       return result;
     case SF_FORMAT_AU:
