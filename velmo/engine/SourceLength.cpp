@@ -7,7 +7,6 @@
 namespace velmo {
 namespace {
 
-constexpr qulonglong kOpenSize = 0xFFFFFFFFull;  // what streaming writers leave in a 32-bit size
 // From here up, a 32-bit size is a small negative number: the -8 libsndfile's own writer leaves in
 // a FORM size until it closes the file, and the -1 of streaming writers.
 constexpr qulonglong kPlaceholderSizes = 0xFFFFFFF0ull;
