@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <FLAC/stream_encoder.h>
+#include <sndfile.h>
+#include <unistd.h>
+#include <vector>
 #include <functional>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -313,6 +317,169 @@ TEST_F(EncodeThread, TheMp3TakesTheSourcesPermissionBits) {
   struct stat status {};
   ASSERT_EQ(::stat(QFile::encodeName(Path("private.mp3")).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+
+// Every major format libsndfile writes, with a subtype it writes in it; RAW, which nothing can
+// read without being told its layout, aside.
+struct WritableFormat {
+  QString name;  // libsndfile's, for the trace
+  QString extension;
+  int format = 0;
+  int rate = 8000;
+};
+std::vector<WritableFormat> WritableFormats() {
+  std::vector<WritableFormat> formats;
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO major{};
+    major.format = i;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    if (major.format == SF_FORMAT_RAW) continue;
+    for (const int subtype : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III,
+                              SF_FORMAT_DWVW_16}) {
+      SF_INFO info{};
+      info.samplerate = 8000;
+      info.channels = 1;
+      info.format = major.format | subtype;
+      if (!sf_format_check(&info)) continue;
+      formats.push_back({QString::fromLatin1(major.name), QString::fromLatin1(major.extension), info.format, 8000});
+      break;
+    }
+  }
+  return formats;
+}
+
+// The formats whose header or stream can show a file was read whole.
+bool ShowsItsLength(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: case SF_FORMAT_AIFF: case SF_FORMAT_AU:
+    case SF_FORMAT_W64: case SF_FORMAT_RF64: case SF_FORMAT_CAF: case SF_FORMAT_FLAC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+void Put(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+std::vector<short> Tone(int64_t frames) {
+  std::vector<short> tone;
+  for (int64_t i = 0; i < frames; ++i) tone.push_back(short((i * 37) % 4000 - 2000));
+  return tone;
+}
+
+// A writer of its own, as a recorder writes: it opens the file, writes `frames` frames, and at
+// half of them hands over to `midway` (run on its thread while it waits) before it writes on and
+// closes. The file as it was at the open and at the half are what a copy taken then would hold.
+void WriteLive(const QString& path, const WritableFormat& format, int64_t frames,
+               const std::function<void()>& opened, const std::function<void()>& midway) {
+  std::thread writer([&] {
+    SF_INFO info{};
+    info.samplerate = format.rate;
+    info.channels = 1;
+    info.format = format.format;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file) return;
+    const std::vector<short> tone = Tone(frames);
+    if (opened) opened();
+    sf_writef_short(file, tone.data(), frames / 2);
+    if (midway) midway();
+    sf_writef_short(file, tone.data() + frames / 2, frames - frames / 2);
+    sf_close(file);
+  });
+  writer.join();
+}
+
+// A source that cannot show it was read whole is never deleted: the formats that state their
+// length are deleted when whole and refused, the earlier MP3 kept, when a copy was taken mid-write,
+// their header was left open or they were cut; the others are encoded and kept, and say so.
+TEST_F(EncodeThread, DeleteSourceTakesOnlyASourceThatShowsItWasReadWhole) {
+  for (const WritableFormat& format : WritableFormats()) {
+    SCOPED_TRACE(format.name.toStdString());
+    const QString source = Path("source." + format.extension), mp3 = Path("source.mp3");
+    QByteArray atOpen, atHalf;
+    WriteLive(source, format, 16000, [&] { atOpen = FileBytes(source); }, [&] { atHalf = FileBytes(source); });
+    const QByteArray whole = FileBytes(source);
+    const auto runJob = [&](const QByteArray& bytes) {
+      Put(source, bytes);
+      QFile::remove(Path("velmo.log"));
+      RecordingHost host;
+      host.jobs = {{source, mp3, DefaultSettings, true}};
+      RunThread(host, false);
+      return host.completedAtEnd;
+    };
+    const bool shows = ShowsItsLength(format.format);
+    const int wholeDone = runJob(whole);
+    if (wholeDone == 0) continue;  // what libsndfile writes but cannot read back (SD2 without its fork)
+    EXPECT_EQ(QFileInfo::exists(source), !shows);
+    EXPECT_EQ(Log().count("kept: its length cannot be checked"), shows ? 0 : 1) << Log().toStdString();
+    const QByteArray goodMp3 = FileBytes(mp3);
+    ASSERT_FALSE(goodMp3.isEmpty());
+
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      bool refused;  // for a format that shows its length
+    };
+    const Case cases[] = {
+        {"header with its length open", atOpen + whole.mid(atOpen.size()), true},
+        {"copy taken mid-write", atHalf, (format.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC},
+        {"cut at half", whole.left(whole.size() / 2), true},
+        {"no frames", atOpen, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.bytes.isEmpty() || c.bytes == whole) continue;  // a writer that writes its header last (FLAC)
+      Put(mp3, goodMp3);
+      const int done = runJob(c.bytes);
+      EXPECT_TRUE(QFileInfo::exists(source));
+      if (shows && c.refused) {
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(FileBytes(mp3), goodMp3);
+      }
+    }
+  }
+}
+
+// A FLAC written to a pipe has no total in its STREAMINFO (libFLAC's encoder cannot go back to it
+// without a seek): it is read to its end and kept.
+FLAC__StreamEncoderWriteStatus AppendTo(const FLAC__StreamEncoder*, const FLAC__byte bytes[], size_t size, uint32_t,
+                                        uint32_t, void* stream) {
+  static_cast<QByteArray*>(stream)->append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+TEST_F(EncodeThread, AFlacWrittenToAPipeIsEncodedAndKept) {
+  QByteArray stream;
+  FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+  FLAC__stream_encoder_set_channels(encoder, 1);
+  FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+  FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+  ASSERT_EQ(FLAC__stream_encoder_init_stream(encoder, AppendTo, nullptr, nullptr, nullptr, &stream),
+            FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+  std::vector<FLAC__int32> samples;
+  for (const short sample : Tone(44100)) samples.push_back(sample);
+  ASSERT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, samples.data(), uint32_t(samples.size())));
+  ASSERT_TRUE(FLAC__stream_encoder_finish(encoder));
+  FLAC__stream_encoder_delete(encoder);
+  const QString source = Path("piped.flac"), mp3 = Path("piped.mp3");
+  Put(source, stream);
+  host_.jobs = {{source, mp3, DefaultSettings, true}};
+  RunThread(false);
+  EXPECT_EQ(host_.completedAtEnd, 1) << Log().toStdString();
+  EXPECT_NEAR(ProbeDuration(mp3), 1.0, 0.05);
+  EXPECT_TRUE(QFileInfo::exists(source));
+  EXPECT_EQ(Log().count("kept: its length cannot be checked"), 1);
 }
 
 }  // namespace

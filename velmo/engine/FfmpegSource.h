@@ -30,6 +30,9 @@ class FfmpegSource final : public PcmSource {
   std::vector<int> channelMap() const override { return channelMap_; }
   uint64_t pcmBytes() const override;
   const std::optional<SourceIdentity>& identity() const override { return identity_; }
+  // The container's length is an estimate and no stream checksum is verified here, so nothing
+  // read through FFmpeg can show it was read whole: it is encoded and kept.
+  Result<Completeness> completeness() const override { return Completeness::Unchecked; }
   const QString& tagFile() const override { return path_; }
 
  private:

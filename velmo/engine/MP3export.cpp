@@ -224,10 +224,10 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   // end; only its header, in libsndfile's log, says that more was written.
   const HeaderLength header = ReadHeaderLength(input);
   if (header.cutShort) return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
-  // A file whose header gives no length (a FLAC's length of 0 is "not known" too) may still be
-  // being written: reading to where its data ends now is not reading it whole. One that gave
-  // nothing at all is an empty file.
-  if (!header.stated || (!totalKnown && sf_seek(input, 0, SEEK_CUR) > 0))
+  // A file whose header leaves its length open may still be being written: reading to where its
+  // data ends now is not reading it whole. A stream that states no length at all (a FLAC written
+  // to a pipe, Ogg) is encoded to its end; the job's source is then kept (PcmSource::completeness).
+  if (!header.stated)
     return EncodeOutcome::incomplete(
         QStringLiteral("the file's header does not give its length: it may still be being written"));
   return outcome;

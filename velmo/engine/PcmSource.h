@@ -4,6 +4,7 @@
 // registry (SourceReaders.h) picks the class for a file.
 
 #include "velmo/diagnostics/Result.h"
+#include "velmo/engine/SourceCompleteness.h"
 #include "velmo/engine/SourceIdentity.h"
 
 #include <QString>
@@ -45,6 +46,11 @@ class PcmSource {
   virtual uint64_t pcmBytes() const = 0;
   // The file that is read, as it was when it was opened; empty when it cannot be told.
   virtual const std::optional<SourceIdentity>& identity() const = 0;
+  // What the source shows of being whole, for a job that read all of frames() from it: Shown
+  // when its deletion may follow, Unchecked when it cannot tell. Fails, with why and without the
+  // path, when the source is not whole after all (cut short, a header still open, damaged data):
+  // such a job is Incomplete.
+  virtual Result<Completeness> completeness() const = 0;
   // The file whose tags and pictures go with these frames.
   virtual const QString& tagFile() const = 0;
 

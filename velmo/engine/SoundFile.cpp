@@ -28,6 +28,7 @@ SoundFile::SoundFile(const QString& path) {
     identity_.reset();
     return;
   }
+  fd_ = fd;
   headerLength_ = ReadHeaderLength(file_.get());
 }
 

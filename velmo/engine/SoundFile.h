@@ -30,6 +30,9 @@ class SoundFile {
   const std::optional<SourceIdentity>& identity() const { return identity_; }
   // What its header says of its length; only for a file that opened.
   const HeaderLength& headerLength() const { return headerLength_; }
+  // The descriptor libsndfile reads, for a second reader of the same bytes (FlacCheck); -1 when
+  // the file did not open. libsndfile owns it: it is never closed here.
+  int descriptor() const { return file_ ? fd_ : -1; }
 
  private:
   struct Closer {
@@ -40,6 +43,7 @@ class SoundFile {
   QString failure_;
   std::optional<SourceIdentity> identity_;
   HeaderLength headerLength_;
+  int fd_ = -1;
 };
 
 // The report of a failed sf_open: libsndfile's own reason, after the system's message for the error

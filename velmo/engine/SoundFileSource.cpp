@@ -1,6 +1,7 @@
 #include "velmo/engine/SoundFileSource.h"
 
 #include "velmo/engine/Downmix.h"
+#include "velmo/engine/FlacCheck.h"
 #include "velmo/engine/SplitPlan.h"
 
 #include <algorithm>
@@ -43,6 +44,16 @@ size_t SoundFileSource::readFrames(int16_t* out, size_t frames) {
     if (got < wanted) break;
   }
   return done;
+}
+
+Result<Completeness> SoundFileSource::completeness() const {
+  const HeaderLength& header = file_.headerLength();
+  if (header.cutShort) return Failure(QStringLiteral("the file is shorter than its header says"));
+  if (!header.stated)
+    return Failure(QStringLiteral("the file's header does not give its length: it may still be being written"));
+  if ((file_.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return CheckFlacStream(file_.descriptor());
+  if (!header.checked || frames() == 0) return Completeness::Unchecked;
+  return Completeness::Shown;
 }
 
 }  // namespace velmo

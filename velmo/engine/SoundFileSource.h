@@ -26,6 +26,9 @@ class SoundFileSource final : public PcmSource {
   uint64_t pcmBytes() const override { return file_.pcmBytes(); }
   const std::optional<SourceIdentity>& identity() const override { return file_.identity(); }
   const QString& tagFile() const override { return path_; }
+  // Shown for a header libsndfile's count follows (HeaderLength::checked) and frames to count, and
+  // for a FLAC stream libFLAC decodes to its stated total and MD5 sum; Unchecked for the rest.
+  Result<Completeness> completeness() const override;
 
   // The open file itself, for the encode routines that read libsndfile's handle directly.
   const SoundFile& soundFile() const { return file_; }

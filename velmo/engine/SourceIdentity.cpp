@@ -32,7 +32,10 @@ std::optional<SourceIdentity> IdentityOfPath(const QString& path) {
 Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened) {
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return Failure(SystemText(errno));
-  const SourceIdentity now = IdentityOf(status);
+  return StillTheFileOpened(IdentityOf(status), opened);
+}
+
+Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& opened) {
   if (!now.sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
   if (!now.sameState(opened)) return Failure(QStringLiteral("it changed while it was read"));
   return {};

@@ -38,6 +38,9 @@ std::optional<SourceIdentity> IdentityOfPath(const QString& path);
 // was read", "it changed while it was read", or the system's reason it cannot be looked at.
 Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened);
 
+// The same for an identity taken again, of the file a second reader opened.
+Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& opened);
+
 // Deletes the file at path only when SourceUnchangedSince finds it unchanged; a link at path is
 // removed, not what it names (the file that was read stays in reach by its other names). A failure
 // says why the source was kept, without the path.

@@ -69,7 +69,10 @@ QStringList FfmpegExtensions(const QStringList& taken) {
 
 // The first bytes of libsndfile's own containers. A file that begins so and that libsndfile
 // cannot open is a damaged one of its formats, which no other reader gets to guess at.
-constexpr const char* kSoundFileHeads[] = {"fLaC", "RIFF", "RIFX", "RF64", "BW64", "FORM", ".snd"};
+// (W64 starts with its lower-case "riff" GUID, AU may be little-endian, PAF either way round.)
+constexpr const char* kSoundFileHeads[] = {"fLaC", "RIFF", "RIFX", "RF64", "BW64", "FORM", ".snd", "dns.",
+                                           "caff", "riff", "NIST", "Creative", "2BIT", "MATL", " paf", "fap ",
+                                           "ALaw"};
 
 // Whether libsndfile opened the file and reads it as it plays. Its MPEG audio (layers I to III)
 // comes with an estimated length and without the encoder's delay and padding removed, which
@@ -190,6 +193,14 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
   Result<std::unique_ptr<SoundFileSource>> source = SoundFileSource::Open(path);
   if (!source) return Failure(source.reason());
   return std::unique_ptr<PcmSource>(std::move(*source));
+}
+
+Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened) {
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSourceReader(path, false));
+  if (!source) return Failure(source.reason());
+  if (!(*source)->identity()) return Failure(QStringLiteral("it cannot be looked at again"));
+  if (const Result<> same = StillTheFileOpened(*(*source)->identity(), opened); !same) return Failure(same.reason());
+  return (*source)->completeness();
 }
 
 QStringList SourceExtensions(bool wmaAvailable) {

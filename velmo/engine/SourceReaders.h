@@ -48,6 +48,12 @@ bool IsNotAudio(const QString& path, bool wmaAvailable);
 // A Wma source is read by velmo/wma: callers send it there and never ask for it here.
 Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind);
 
+// What the source at path shows of being whole (PcmSource::completeness), asked of a reader
+// opened on it anew once a job has read it to its end, by the reader its content goes to: fails
+// when it no longer is the file the job opened, unchanged, or when it is not whole after all. Not
+// for WMA sources, which are read by name and never deleted.
+Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened);
+
 // The file name extensions of the sources a run reads: lower case, without the dot, each once,
 // in libsndfile's order the extension of each major format it reads, followed by the other names
 // the same formats commonly go by ("aif", "aifc", "snd", "mat4", "mat5", "ogg"); then the names of

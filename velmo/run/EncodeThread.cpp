@@ -263,6 +263,17 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       EndUnfinishedJob(EncodeOutcome::incomplete(unchanged.reason()), &output);
       return;
     }
+  // What the source shows of being whole: one cut short, still being written or damaged gives less
+  // than it promised and never replaces the destination; only one shown whole is ever deleted.
+  std::optional<Completeness> completeness;
+  if (opened) {
+    const Result<Completeness> shown = CompletenessOfSource(SourcePath, *opened);
+    if (!shown) {
+      EndUnfinishedJob(EncodeOutcome::incomplete(shown.reason()), &output);
+      return;
+    }
+    completeness = *shown;
+  }
   if (!meters.empty()) {
     std::vector<const LoudnessMeter*> measured;
     for (const std::unique_ptr<LoudnessMeter>& meter : meters) {
@@ -289,6 +300,10 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
   if (!job.Options.DeleteSource || isInterruptionRequested() || !opened) return;
+  if (completeness != Completeness::Shown) {
+    ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
+    return;
+  }
   if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened); !deleted)
     ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }

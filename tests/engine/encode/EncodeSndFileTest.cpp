@@ -381,9 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenLengthCase{"aiff_ssnd_0", kAiff16, "FORM", 1, "SSND", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A FLAC written to a pipe says 0 for its length ("not known"), an AU -1; the ffmpeg command writes
-// both so.
-TEST_F(EncodeSndFileTest, StreamedFlacAndAuGiveNoLengthAndAreIncomplete) {
+// A FLAC written to a pipe says 0 for its length ("not known"): a stream that states none, read to
+// its end. An AU written so says -1, which its format keeps for a recording not yet finished.
+TEST_F(EncodeSndFileTest, StreamedFlacIsReadToItsEndAndStreamedAuIsIncomplete) {
   for (const char* format : {"flac", "au"}) {
     SCOPED_TRACE(format);
     const QString source = path(QStringLiteral("streamed.") + format);
@@ -397,8 +397,13 @@ TEST_F(EncodeSndFileTest, StreamedFlacAndAuGiveNoLengthAndAreIncomplete) {
     out.write(stream);
     out.close();
     const SoundFileEncode outcome = EncodeSoundFile(source, path("streamed.mp3"), CbrSettings(44100), nullptr);
-    EXPECT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.failure, "the file's header does not give its length: it may still be being written");
+    if (QByteArray(format) == "flac") {
+      EXPECT_TRUE(outcome.result) << outcome.failure.toStdString();
+      ExpectDurationOf(path("streamed.mp3"), 22050, 44100);
+    } else {
+      EXPECT_FALSE(outcome.result);
+      EXPECT_EQ(outcome.failure, "the file's header does not give its length: it may still be being written");
+    }
   }
 }
 
