@@ -160,7 +160,9 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
     job.Destination = distinct.destinations[position];
     bool upToDate = false;
     if (!options_.DestinationFolder.isEmpty() && distinct.repeatOf[position] < 0) {
-      // In a mirror the MP3s' records decide, not the times alone.
+      // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
+      // the row asked for.
+      job.Destination = destinations[position];
       const RecordedStart recorded = ClaimRecordedDestination(job, claims, options_);
       upToDate = recorded != RecordedStart::Encode;
       if (recorded == RecordedStart::KeptUnrecorded && job.Status.end == JobStatus::Waiting)
