@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/types.h>
 
 namespace velmo::test {
 namespace {
@@ -177,6 +179,48 @@ TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
     const double plain = ProbeDuration(Path(name + ".mp3")), numbered = ProbeDuration(Path(name + " (2).mp3"));
     EXPECT_NEAR(plain + numbered, 0.8, 0.15) << name.toStdString();
     EXPECT_NEAR(std::abs(plain - numbered), 0.2, 0.1) << name.toStdString();
+  }
+}
+
+// SIGINT and SIGTERM stop a command-line run as the window's Stop does: the summary counts the
+// stopped jobs, no temporary file stays, the MP3s made before stay, and the exit code is the
+// shell's for that signal.
+TEST_F(MirrorRun, AnInterruptStopsTheRunLikeStopAndSaysSo) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+  QStringList sources;
+  for (int n = 0; n < 12; ++n) {
+    sources << QStringLiteral("lib/%1.wav").arg(n, 2, 10, QChar(u'0'));
+    WriteWav(Path(sources.back()), 44100, 2, 30.0);
+  }
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    QDir(Path("out")).removeRecursively();
+    QProcess velmo;
+    velmo.setProcessEnvironment(Environment());
+    velmo.setWorkingDirectory(dir_.path());
+    velmo.start(BinDir() + "/velmo", QStringList{"-ex", "-j", "1", "--no-split", "-o", "out"} + sources);
+    ASSERT_TRUE(velmo.waitForStarted());
+    // The first MP3 is whole: the run is past its first job.
+    while (!QFileInfo::exists(Path("out/00.mp3")) && velmo.state() == QProcess::Running) velmo.waitForFinished(5);
+    ASSERT_EQ(velmo.state(), QProcess::Running) << "the run ended before it could be interrupted";
+    ::kill(pid_t(velmo.processId()), c.signal);
+    ASSERT_TRUE(velmo.waitForFinished(120000));
+    EXPECT_EQ(velmo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velmo.exitCode(), c.exitCode);
+    const QString errors = QString::fromUtf8(velmo.readAllStandardError());
+    const QRegularExpressionMatch summary =
+        QRegularExpression(QStringLiteral(R"(^(\d+) encoded, (\d+) stopped in .*s\n$)")).match(errors);
+    ASSERT_TRUE(summary.hasMatch()) << errors.toStdString();
+    EXPECT_EQ(summary.captured(1).toInt() + summary.captured(2).toInt(), 12);
+    EXPECT_GT(summary.captured(2).toInt(), 0);
+    const QStringList left = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), summary.captured(1).toInt()) << left.join(' ').toStdString();
+    for (const QString& name : left) EXPECT_FALSE(name.endsWith(".part")) << name.toStdString();
+    EXPECT_NEAR(ProbeDuration(Path("out/00.mp3")), 30.0, 0.1);
   }
 }
 
