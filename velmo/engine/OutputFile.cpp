@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,7 +129,23 @@ void OutputFile::Discard() {
   fd_ = -1;
 }
 
-Result<> OutputFile::Commit() {
+namespace {
+
+constexpr int kMostClashes = 1000;
+
+// Renames only onto a free name: false with EEXIST when one holds it. Where the file system has no
+// such rename, a hard link (which never replaces) and the removal of the old name do the same.
+bool RenameToFreeName(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.constData(), to.constData()) != 0) return false;
+  ::unlink(from.constData());
+  return true;
+}
+
+}  // namespace
+
+Result<> OutputFile::Commit(const ClashRule* rule) {
   if (fd_ < 0) return Failure(QStringLiteral("%1: the file was already closed").arg(destination_));
   if (::fsync(fd_) != 0) {
     Failure failure(QStringLiteral("Cannot write %1 to disk: %2").arg(destination_, SystemText(errno)));
@@ -144,9 +161,25 @@ Result<> OutputFile::Commit() {
     ::unlink(QFile::encodeName(temporaryPath_).constData());
     return Failure(QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError)));
   }
-  if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(destination_).constData()) != 0) {
-    Failure failure(QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(errno)));
-    ::unlink(QFile::encodeName(temporaryPath_).constData());
+  const QByteArray temporary = QFile::encodeName(temporaryPath_);
+  for (int clash = 0;; ++clash) {
+    const QByteArray destination = QFile::encodeName(destination_);
+    if (!rule ? ::rename(temporary.constData(), destination.constData()) == 0
+              : RenameToFreeName(temporary, destination))
+      break;
+    int error = errno;
+    if (rule && error == EEXIST) {
+      if (rule->mayReplace(destination_)) {
+        if (::rename(temporary.constData(), destination.constData()) == 0) break;
+        error = errno;
+      } else if (const QString next = clash < kMostClashes ? rule->nextName(destination_) : QString();
+                 !next.isEmpty()) {
+        destination_ = next;
+        continue;
+      }
+    }
+    Failure failure(QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(error)));
+    ::unlink(temporary.constData());
     return failure;
   }
   const QString folder = FolderOf(destination_);

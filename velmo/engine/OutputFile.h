@@ -8,6 +8,7 @@
 #include "velmo/diagnostics/Result.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace velmo {
@@ -35,9 +36,18 @@ class OutputFile {
   // Bytes written so far; 0 once closed.
   qint64 size() const;
 
+  // Who may be replaced at a name when several writers share one tree. mayReplace: whether the
+  // file that holds the name may go (it is the same source's); nextName: the name to try instead
+  // (empty: none left). Both are asked only when a file holds the name at the moment of the rename.
+  struct ClashRule {
+    std::function<bool(const QString& held)> mayReplace;
+    std::function<QString(const QString& held)> nextName;
+  };
   // Flushes the file to disk, renames it over the destination and flushes the folder. Fails with a
-  // reason naming the destination when any of that fails; the temporary file is gone then.
-  Result<> Commit();
+  // reason naming the destination when any of that fails; the temporary file is gone then. With a
+  // rule, the rename never replaces a file the rule does not let go (the rename takes a free name
+  // only, atomically), and the file takes the rule's next name instead: destination() tells it.
+  Result<> Commit(const ClashRule* rule = nullptr);
   // Closes and removes the temporary file; the destination is left as it was.
   void Discard();
 

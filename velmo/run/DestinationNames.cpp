@@ -7,9 +7,8 @@
 #include <QSet>
 
 namespace velmo {
-namespace {
 
-QString Numbered(const QString& path, int number) {
+QString NumberedName(const QString& path, int number) {
   const QString mark = QStringLiteral(" (%1)").arg(number);
   const qsizetype slash = path.lastIndexOf(u'/');
   const QString folder = path.left(slash + 1);
@@ -21,8 +20,6 @@ QString Numbered(const QString& path, int number) {
   const int room = kMaxNameBytes - int(mark.size() + extension.toUtf8().size());
   return folder + CutToBytes(stem, room) + mark + extension;
 }
-
-}  // namespace
 
 DistinctDestinationList DistinctDestinations(const QStringList& sources, const QStringList& destinations) {
   DistinctDestinationList result;
@@ -61,8 +58,8 @@ DistinctDestinationList DistinctDestinations(const QStringList& sources, const Q
     auto next = nextNumber.find(cleaned);
     if (next == nextNumber.end()) next = nextNumber.insert(cleaned, 2);
     int& number = next.value();
-    QString candidate = Numbered(cleaned, number);
-    while (taken.contains(candidate) || named.contains(candidate)) candidate = Numbered(cleaned, ++number);
+    QString candidate = NumberedName(cleaned, number);
+    while (taken.contains(candidate) || named.contains(candidate)) candidate = NumberedName(cleaned, ++number);
     ++number;
     taken.insert(candidate);
     result.destinations << candidate;

@@ -20,6 +20,9 @@ struct DistinctDestinationList {
 // destination equal (as a cleaned path) to an earlier job's of another source gets the first
 // numbered name that no other job of the run uses or asks for; the number shortens a name that
 // would pass 255 bytes rather than make it too long to create.
+// path with " (number)" before its extension; the number shortens a name that would pass 255 bytes.
+QString NumberedName(const QString& path, int number);
+
 DistinctDestinationList DistinctDestinations(const QStringList& sources, const QStringList& destinations);
 
 }  // namespace velmo

@@ -7,6 +7,7 @@
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
+#include "velmo/run/RecordedDestinations.h"
 #include "velmo/run/UpToDate.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
@@ -41,6 +42,14 @@ void ReportAtRunStart(const JobRecord& job, const QString& reason) {
     CurrentPrompts().tellReported(kRunStartPrefix + reason);
   } else
     ReportException(kRunStartPrefix + reason);
+}
+
+// Said once per file, and never as a failure: the file is left as it was.
+void TellKeptUnrecorded(const QString& mp3) {
+  const QString line =
+      QStringLiteral("%1: kept: this MP3 has no Velmo record of its source (--overwrite replaces it)").arg(mp3);
+  AppendLogLine(line);
+  CurrentPrompts().tellReported(line);
 }
 
 }  // namespace
@@ -144,12 +153,23 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
     destinations << job.Destination;
   }
   const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);
+  DestinationClaims claims(destinations);
   skippedJobs_ = 0;
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
     job.Destination = distinct.destinations[position];
-    const bool upToDate = options_.SkipUpToDate && job.Status.end == JobStatus::Waiting &&
-                          IsUpToDate(job.Source, job.Destination);
+    bool upToDate = false;
+    if (!options_.DestinationFolder.isEmpty() && distinct.repeatOf[position] < 0) {
+      // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
+      // the row asked for.
+      job.Destination = destinations[position];
+      const RecordedStart recorded = ClaimRecordedDestination(job, claims, options_);
+      upToDate = recorded != RecordedStart::Encode;
+      if (recorded == RecordedStart::KeptUnrecorded && job.Status.end == JobStatus::Waiting)
+        TellKeptUnrecorded(job.Destination);
+    } else {
+      upToDate = options_.SkipUpToDate && job.Status.end == JobStatus::Waiting && IsUpToDate(job.Source, job.Destination);
+    }
     if ((distinct.repeatOf[position] >= 0 || upToDate) && job.Status.end == JobStatus::Waiting) {
       job.Status.end = JobStatus::Skipped;
       totalBytes_ -= job.ExpectedBytes;
@@ -384,6 +404,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       status.end = JobStatus::Stopped;
     } else if (report.JobState == ThreadReport::JobEnd::Completed) {
       status.end = JobStatus::Completed;
+      jobs_[report.RowIndex].Destination = thread.CommittedDestination();
       albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters());
     }
     if (report.JobState != ThreadReport::JobEnd::Running) albums_.JobEnded(jobs_, report.RowIndex);

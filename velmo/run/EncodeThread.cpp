@@ -11,6 +11,8 @@
 #include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceReaders.h"
+#include "velmo/run/MirrorRecord.h"
+#include "velmo/run/RecordedDestinations.h"
 #include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -39,6 +41,14 @@ TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
   TrackMeters meters;
   if (meter) meters.push_back(std::move(meter));
   return meters;
+}
+
+// The record of the MP3 being written, in a run with a destination; empty otherwise.
+QString SourceRecordText(const EncodeJob& job) {
+  if (job.Record.RecordedSource.isEmpty()) return {};
+  const std::optional<SourceRecord> record = RecordOfSource(
+      job.Record.Source, job.Record.RecordedSource, SettingsDigest(job.Record.Settings, job.Options.ReplayGain));
+  return record ? SourceRecordText(*record) : QString();
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -213,11 +223,13 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room) {
+  const QString record = SourceRecordText(job);
+  const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine);
+    if (job.Options.CopyTags || !record.isEmpty()) WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record);
     return nullptr;
   }
-  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room);
+  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record);
   return std::make_unique<LoudnessMeter>();
 }
 
@@ -290,7 +302,11 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   // An MP3 without LAME's tag frame shows a wrong duration and seeks badly, CBR files too.
   if (lameTagFrame) WriteVbrHeader(output);
-  if (const Result<> committed = output.Commit(); !committed) {
+  // A job with a record shares its tree with other processes: it never replaces their MP3s.
+  const OutputFile::ClashRule rule = CommitClashRule(job.Record);
+  const Result<> committed = output.Commit(job.Record.RecordedSource.isEmpty() ? nullptr : &rule);
+  DestPath = output.destination();
+  if (!committed) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, committed.reason()));
     return;
   }

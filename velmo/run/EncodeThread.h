@@ -112,6 +112,9 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // With ReplayGain, the loudness of a job encoded to the end (a meter per piece of a split job),
   // for its album: the run takes it during the job's end-of-job display.
   TrackMeters TakeFinishedMeters() { return std::move(FinishedMeters); }
+  // The MP3 the current job wrote, at its end: a clash at the commit may have moved it to the
+  // next free name.
+  const QString& CommittedDestination() const { return DestPath; }
 
  protected:
   void run() override;

@@ -29,6 +29,12 @@ struct JobRecord {
   uint64_t ExpectedBytes = 0;  // PCM bytes the run start counted for the job
   int Row = -1;                // the row's position in the job list when the run started
   bool ReportedWhenAdded = false;  // its source was reported when its row was added: not again
+  // In a run with a destination folder: the source as its MP3's record names it
+  // (RecordedSourceName), and the name the job asked for before any " (2)"; both empty otherwise,
+  // and the MP3 carries no record.
+  QString RecordedSource;
+  QString AskedDestination;
+  bool ReplacesUnrecorded = false;  // its name is held by an MP3 without a record, which it replaces
   JobStatus Status;
 };
 
@@ -43,6 +49,9 @@ struct RunOptions {
   // source's folder) are created when a job is taken.
   QString DestinationFolder;
   bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is Skipped, not encoded
+  // In a run with a destination folder, an MP3 without Velmo's record at a job's name is replaced;
+  // off: it is kept, reported, and its job Skipped.
+  bool Overwrite = false;
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;

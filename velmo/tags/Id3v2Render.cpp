@@ -1,5 +1,6 @@
 #include "velmo/tags/Id3v2Render.h"
 
+#include "velmo/tags/SourceRecord.h"
 #include "velmo/tags/TagPadding.h"
 #include "velmo/tags/TagText.h"
 
@@ -9,6 +10,7 @@
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tstringlist.h>
 
 namespace velmo {
 namespace {
@@ -16,6 +18,7 @@ namespace {
 using TagLib::ID3v2::AttachedPictureFrame;
 using TagLib::ID3v2::CommentsFrame;
 using TagLib::ID3v2::TextIdentificationFrame;
+using TagLib::ID3v2::UserTextIdentificationFrame;
 
 constexpr TagLib::String::Type kEncoding = TagLib::String::UTF16;
 
@@ -64,7 +67,8 @@ void AddPicture(TagLib::ID3v2::Tag& tag, const TagPicture& picture) {
 
 }  // namespace
 
-QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qint64 reserve) {
+QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qint64 reserve,
+                          const QString& sourceRecord) {
   std::vector<const TagPicture*> pictures;
   for (const TagPicture& picture : tags.pictures) {
     if (picture.data.isEmpty()) continue;
@@ -76,9 +80,13 @@ QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qi
   }
   std::stable_partition(pictures.begin(), pictures.end(),
                         [](const TagPicture* p) { return p->type == kFrontCoverPicture; });
-  if (!tags.hasText() && pictures.empty() && reserve <= 0) return {};
+  if (!tags.hasText() && pictures.empty() && reserve <= 0 && sourceRecord.isEmpty()) return {};
 
   TagLib::ID3v2::Tag tag;
+  if (!sourceRecord.isEmpty())
+    tag.addFrame(new UserTextIdentificationFrame(kSourceRecordDescription,
+                                                 TagLib::StringList(TagLib::String(sourceRecord.toStdString())),
+                                                 TagLib::String::Latin1));
   AddText(tag, "TIT2", tags.title);
   AddText(tag, "TPE1", tags.artist);
   AddText(tag, "TALB", tags.album);

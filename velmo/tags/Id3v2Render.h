@@ -16,7 +16,10 @@ inline constexpr qsizetype kMaxTagPictureBytes = 16 * 1024 * 1024;
 // album TALB, album artist TPE2, track TRCK, disc TPOS, year TYER and day TDAT, genre TCON, composer TCOM,
 // comment COMM, pictures APIC (the front cover first, the others in their order). Pictures over
 // kMaxTagPictureBytes are left out and added to *leftOut when given. With reserve, the tag is
-// rendered even when there is nothing to carry, and its padding holds at least reserve bytes.
-QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut = nullptr, qint64 reserve = 0);
+// rendered even when there is nothing to carry, and its padding holds at least reserve bytes. A
+// non-empty sourceRecord (SourceRecordText) becomes the tag's first frame, TXXX "VELMO_SOURCE" in
+// Latin-1, where ReadSourceRecord looks for it; it too makes a tag of its own.
+QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut = nullptr, qint64 reserve = 0,
+                          const QString& sourceRecord = {});
 
 }  // namespace velmo

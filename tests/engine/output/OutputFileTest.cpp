@@ -70,6 +70,43 @@ TEST_F(Output, TheDestinationChangesOnlyWhenTheFileIsCommitted) {
   EXPECT_EQ(Entries(), QStringList{"a.mp3"});
 }
 
+// Another writer's file that came to the name after this one was created: the rule decides whether
+// it goes or this file takes the next name, and the held file is never replaced unasked.
+TEST_F(Output, ACommitWithAClashRuleReplacesOnlyWhatTheRuleLetsGo) {
+  struct Case {
+    const char* what;
+    QStringList held;  // files at the names when the commit comes
+    QString replaceable;  // the one name the rule lets go
+    QString ends;         // where the new file ends
+  };
+  const Case cases[] = {
+      {"a free name", {}, {}, "a.mp3"},
+      {"held by the same source", {"a.mp3"}, "a.mp3", "a.mp3"},
+      {"held by another", {"a.mp3"}, {}, "a (2).mp3"},
+      {"the next held too", {"a.mp3", "a (2).mp3"}, {}, "a (3).mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& entry : Entries()) QFile::remove(Path(entry));
+    auto output = Create("a.mp3");
+    ASSERT_TRUE(output);
+    WriteTo(*output, "new");
+    for (const QString& held : c.held) Write(Path(held), "other writer's");
+    int number = 1;
+    OutputFile::ClashRule rule;
+    rule.mayReplace = [&](const QString& held) { return held == Path(c.replaceable); };
+    rule.nextName = [&](const QString&) { return Path(QStringLiteral("a (%1).mp3").arg(++number)); };
+    ASSERT_TRUE(output->Commit(&rule));
+    EXPECT_EQ(output->destination(), Path(c.ends));
+    EXPECT_EQ(Read(Path(c.ends)), "new");
+    for (const QString& held : c.held) {
+      if (held == c.replaceable) continue;
+      EXPECT_EQ(Read(Path(held)), "other writer's") << held.toStdString();
+    }
+    EXPECT_EQ(Entries().size(), std::max<qsizetype>(1, c.held.size() + (c.replaceable.isEmpty() ? 1 : 0)));
+  }
+}
+
 TEST_F(Output, AFileNotCommittedLeavesTheDestinationAsItWas) {
   Write(Path("a.mp3"), "earlier run");
   {

@@ -43,6 +43,9 @@ struct Options {
                                       "PATTERN");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
+  QCommandLineOption overwrite = Flag({"overwrite"},
+                                      "With --output-dir: replace an MP3 at a file's name that Velmo did not "
+                                      "make (one without its record of the source).");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
   QCommandLineOption bitrate = Valued({"b", "bitrate"}, "Encode at a constant bit rate of KBPS kbit/s.", "KBPS");
   QCommandLineOption vbr = Valued({"V", "vbr"},
@@ -78,7 +81,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
-                     options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
+                     options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
                      options.version});
@@ -270,6 +273,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     run.reportPath = AbsolutePath(parser.value(options.report));
   }
   run.skipExisting = parser.isSet(options.skipExisting);
+  run.overwrite = parser.isSet(options.overwrite);
   run.deleteSource = parser.isSet(options.deleteSource);
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);

@@ -49,6 +49,7 @@ struct CommandLineRun {
   QString outputDir;                   // -o, --output-dir DIR: absolute; empty when not given
   std::optional<QString> namePattern;  // --pattern PATTERN
   bool skipExisting = false;           // --skip-existing
+  bool overwrite = false;              // --overwrite: an MP3 without Velmo's record is replaced
   bool deleteSource = false;           // --delete-source
   QString reportPath;                  // --report FILE: absolute; empty when not given
   bool quiet = false;                  // --quiet: no status line, no summary

@@ -16,8 +16,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -48,6 +52,53 @@ bool PlatformChosen(const QStringList& arguments) {
   }
   return false;
 }
+
+// SIGINT and SIGTERM stop the run as the window's Stop does: the handler only tells the main loop
+// through a pipe. A second SIGINT ends the program at once.
+int stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void StopSignalHandler(int signal) {
+  if (stopSignal != 0 && signal == SIGINT) ::_exit(128 + SIGINT);
+  stopSignal = signal;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+}
+
+class StopOnSignals {
+ public:
+  explicit StopOnSignals(EncodeRun& run) {
+    stopSignal = 0;
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&run] {
+      char bytes[16];
+      while (::read(stopPipe[0], bytes, sizeof bytes) > 0) {}
+      run.Stop();
+    });
+    struct sigaction action {};
+    action.sa_handler = StopSignalHandler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~StopOnSignals() {
+    if (!notifier_) return;
+    ::sigaction(SIGINT, &previousInt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    notifier_.reset();
+    ::close(stopPipe[0]);
+    ::close(stopPipe[1]);
+    stopPipe[0] = stopPipe[1] = -1;
+  }
+  // 130 after SIGINT, 143 after SIGTERM, as a shell reports a program those ended.
+  std::optional<int> exitCode() const { return stopSignal != 0 ? std::optional<int>(128 + stopSignal) : std::nullopt; }
+
+ private:
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
 
 }  // namespace
 
@@ -117,9 +168,11 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       exitCode = everyJobCompleted ? 0 : 1;
       QCoreApplication::exit(exitCode);
     });
+    StopOnSignals stopOnSignals(run);
     run.Start(std::move(start.jobs), start.options, start.dropped);
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
+    if (const std::optional<int> signalled = stopOnSignals.exitCode()) exitCode = *signalled;
   }
   if (meetsWma) UnbindVindra();
   SetCurrentPrompts(nullptr);

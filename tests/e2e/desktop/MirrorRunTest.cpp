@@ -1,0 +1,228 @@
+// A mirror kept with -o over years and machines: each MP3 records its source, so a re-run finds
+// every source's own MP3 whatever order or process it comes in, a change of settings encodes
+// again, an MP3 Velmo did not make is kept unless --overwrite, and processes sharing one tree
+// never replace each other's files.
+#include "tests/e2e/desktop/LibraryRunFixture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/types.h>
+
+namespace velmo::test {
+namespace {
+
+constexpr int kAiff16 = 0x020000 /*SF_FORMAT_AIFF*/ | 0x0002 /*PCM_16*/;
+
+class MirrorRun : public LibraryRunFixture {
+ protected:
+  // lib/song.wav and lib/song.aiff: one name for two sources.
+  void MakePair() {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+    WriteWav(Path("lib/song.wav"), 44100, 2, 0.3);
+    WriteSoundFile(Path("lib/song.aiff"), kAiff16, 44100, 1, 0.5);
+  }
+  // Each listed file by itself, one process after the other; the summaries in order.
+  QStringList RunEach(const QStringList& files, const QStringList& options) {
+    QStringList summaries;
+    for (const QString& file : files) {
+      QByteArray errors;
+      EXPECT_EQ(RunVelmo(QStringList{"-ex", "-o", "out"} + options + QStringList{"--files-from", "-"}, &errors,
+                         file.toUtf8() + '\n'),
+                0)
+          << errors.constData();
+      summaries << QString::fromUtf8(errors).trimmed();
+    }
+    return summaries;
+  }
+  QDateTime Modified(const QString& name) const { return QFileInfo(Path(name)).lastModified(); }
+};
+
+TEST_F(MirrorRun, TwoSourcesOfOneNameKeepTheirOwnMp3sInAnyOrderAndAnyProcess) {
+  MakePair();
+  struct Case {
+    const char* what;
+    QStringList firstRun;  // files of the first run, one process each
+    QStringList again;     // files of the re-run, one process each (empty: one process for both)
+  };
+  const Case cases[] = {
+      {"wav first, re-run swapped in two processes", {"lib/song.wav", "lib/song.aiff"}, {"lib/song.aiff", "lib/song.wav"}},
+      {"aiff first, re-run swapped in one process", {"lib/song.aiff", "lib/song.wav"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Path("out")).removeRecursively();
+    for (const QString& summary : RunEach(c.firstRun, {"--skip-existing"}))
+      EXPECT_TRUE(summary.startsWith("1 encoded in ")) << summary.toStdString();
+    EXPECT_EQ(Tree("out"), QStringList({"./lib/song (2).mp3", "./lib/song.mp3"}));
+    // The first one's source has the plain name, the other the numbered one.
+    const bool wavFirst = c.firstRun[0].endsWith(".wav");
+    EXPECT_NEAR(ProbeDuration(Path("out/lib/song.mp3")), wavFirst ? 0.3 : 0.5, 0.1);
+    EXPECT_NEAR(ProbeDuration(Path("out/lib/song (2).mp3")), wavFirst ? 0.5 : 0.3, 0.1);
+    const QDateTime plain = Modified("out/lib/song.mp3"), numbered = Modified("out/lib/song (2).mp3");
+
+    if (c.again.isEmpty()) {
+      QByteArray errors;
+      ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "--skip-existing", "--files-from", "-"}, &errors,
+                         (c.firstRun[1] + u'\n' + c.firstRun[0] + u'\n').toUtf8()),
+                0)
+          << errors.constData();
+      EXPECT_TRUE(errors.startsWith("0 encoded, 2 skipped in ")) << errors.constData();
+    } else {
+      for (const QString& summary : RunEach(c.again, {"--skip-existing"}))
+        EXPECT_TRUE(summary.startsWith("0 encoded, 1 skipped in ")) << summary.toStdString();
+    }
+    EXPECT_EQ(Tree("out"), QStringList({"./lib/song (2).mp3", "./lib/song.mp3"}));
+    EXPECT_EQ(Modified("out/lib/song.mp3"), plain);
+    EXPECT_EQ(Modified("out/lib/song (2).mp3"), numbered);
+
+    // Without --skip-existing each source writes its own MP3 again, never the other's.
+    RunEach({c.firstRun[1]}, {});
+    EXPECT_EQ(Modified("out/lib/song.mp3"), plain);
+    EXPECT_NEAR(ProbeDuration(Path("out/lib/song (2).mp3")), wavFirst ? 0.5 : 0.3, 0.1);
+  }
+}
+
+TEST_F(MirrorRun, AChangeOfTheSettingsEncodesAgain) {
+  MakePair();
+  struct Step {
+    QStringList options;
+    const char* summary;
+  };
+  const Step steps[] = {
+      {{"-b", "192"}, "1 encoded in "},
+      {{"-b", "192"}, "0 encoded, 1 skipped in "},
+      {{"-V", "2"}, "1 encoded in "},
+      {{"-V", "2"}, "0 encoded, 1 skipped in "},
+      {{"-V", "2", "--replaygain"}, "1 encoded in "},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.options.join(' ').toStdString());
+    const QStringList summaries = RunEach({"lib/song.wav"}, step.options + QStringList{"--skip-existing"});
+    EXPECT_TRUE(summaries.value(0).startsWith(step.summary)) << summaries.value(0).toStdString();
+  }
+  EXPECT_EQ(Tree("out"), QStringList({"./lib/song.mp3"}));
+}
+
+TEST_F(MirrorRun, AnMp3WithoutARecordIsKeptAndReportedUnlessOverwriteIsGiven) {
+  MakePair();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("out"));
+  const QByteArray foreign("an MP3 from another program");
+  {
+    QFile file(Path("out/song.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(foreign);
+  }
+  for (const QStringList& options : {QStringList{}, QStringList{"--skip-existing"}}) {
+    SCOPED_TRACE(options.join(' ').toStdString());
+    QByteArray errors;
+    ASSERT_EQ(RunVelmo(QStringList{"-ex", "-o", "out"} + options + QStringList{"lib/song.wav"}, &errors), 0)
+        << errors.constData();
+    const QStringList lines = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << errors.constData();
+    EXPECT_TRUE(lines[0].contains(Path("out/song.mp3")) && lines[0].contains("--overwrite")) << errors.constData();
+    EXPECT_TRUE(lines[1].startsWith("0 encoded, 1 skipped in ")) << errors.constData();
+    QFile file(Path("out/song.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), foreign);
+    EXPECT_EQ(Tree("out"), QStringList({"./song.mp3"}));
+  }
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "--skip-existing", "--overwrite", "lib/song.wav"}, &errors), 0)
+      << errors.constData();
+  EXPECT_TRUE(errors.startsWith("1 encoded in ")) << errors.constData();
+  EXPECT_NEAR(ProbeDuration(Path("out/song.mp3")), 0.3, 0.1);
+  // Now it is Velmo's: the next run skips it without a word.
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "--skip-existing", "lib/song.wav"}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(errors.startsWith("0 encoded, 1 skipped in ")) << errors.constData();
+}
+
+// Three processes at once over shards that overlap, into one tree: every source ends with exactly
+// one MP3, whichever process committed it, and the re-run skips everything.
+TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
+  MakeLibrary();
+  MakePair();
+  WriteSoundFile(Path("lib/A/1.aiff"), kAiff16, 44100, 1, 0.5);  // one name with lib/A/1.wav
+  const QStringList all = {"lib/song.wav", "lib/A/1.wav",      "lib/A/2.wav",      "lib/A/3.wav",
+                           "lib/song.aiff", "lib/A/1.aiff",    "lib/B/deep/1.wav", "lib/B/deep/2.wav",
+                           "lib/B/deep/3.wav"};
+  // Each source in two of the three shards; the clashing pairs split across processes.
+  const QList<QList<int>> shards = {{0, 1, 2, 3, 6, 7}, {4, 5, 8, 0, 1, 2}, {3, 6, 7, 8, 4, 5}};
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QList<int>& shard : shards) {
+      QByteArray list;
+      for (const int file : shard) list += all[file].toUtf8() + '\n';
+      auto process = std::make_unique<QProcess>();
+      process->setProcessEnvironment(Environment());
+      process->setWorkingDirectory(dir_.path());
+      process->start(BinDir() + "/velmo", {"-ex", "--skip-existing", "-o", "out", "--files-from", "-"});
+      process->write(list);
+      process->closeWriteChannel();
+      processes.push_back(std::move(process));
+    }
+    for (const auto& process : processes) {
+      ASSERT_TRUE(process->waitForFinished(120000));
+      const QByteArray errors = process->readAllStandardError();
+      EXPECT_EQ(process->exitCode(), 0) << errors.constData();
+      EXPECT_TRUE(kSummary.match(QString::fromUtf8(errors)).hasMatch()) << errors.constData();  // no failure line
+      if (std::string(run) == "again") {
+        EXPECT_TRUE(errors.startsWith("0 encoded, 6 skipped in ")) << errors.constData();
+      }
+    }
+    EXPECT_EQ(Tree("out/lib"), QStringList({"./A/1 (2).mp3", "./A/1.mp3", "./A/2.mp3", "./A/3.mp3", "./B/deep/1.mp3",
+                                            "./B/deep/2.mp3", "./B/deep/3.mp3", "./song (2).mp3", "./song.mp3"}));
+  }
+  // The pairs: one MP3 each of 0.3 s and of 0.5 s, whichever got the plain name.
+  for (const QString& name : {QStringLiteral("out/lib/A/1"), QStringLiteral("out/lib/song")}) {
+    const double plain = ProbeDuration(Path(name + ".mp3")), numbered = ProbeDuration(Path(name + " (2).mp3"));
+    EXPECT_NEAR(plain + numbered, 0.8, 0.15) << name.toStdString();
+    EXPECT_NEAR(std::abs(plain - numbered), 0.2, 0.1) << name.toStdString();
+  }
+}
+
+// SIGINT and SIGTERM stop a command-line run as the window's Stop does: the summary counts the
+// stopped jobs, no temporary file stays, the MP3s made before stay, and the exit code is the
+// shell's for that signal.
+TEST_F(MirrorRun, AnInterruptStopsTheRunLikeStopAndSaysSo) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+  QStringList sources;
+  for (int n = 0; n < 12; ++n) {
+    sources << QStringLiteral("lib/%1.wav").arg(n, 2, 10, QChar(u'0'));
+    WriteWav(Path(sources.back()), 44100, 2, 30.0);
+  }
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    QDir(Path("out")).removeRecursively();
+    QProcess velmo;
+    velmo.setProcessEnvironment(Environment());
+    velmo.setWorkingDirectory(dir_.path());
+    velmo.start(BinDir() + "/velmo", QStringList{"-ex", "-j", "1", "--no-split", "-o", "out"} + sources);
+    ASSERT_TRUE(velmo.waitForStarted());
+    // The first MP3 is whole: the run is past its first job.
+    while (!QFileInfo::exists(Path("out/00.mp3")) && velmo.state() == QProcess::Running) velmo.waitForFinished(5);
+    ASSERT_EQ(velmo.state(), QProcess::Running) << "the run ended before it could be interrupted";
+    ::kill(pid_t(velmo.processId()), c.signal);
+    ASSERT_TRUE(velmo.waitForFinished(120000));
+    EXPECT_EQ(velmo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(velmo.exitCode(), c.exitCode);
+    const QString errors = QString::fromUtf8(velmo.readAllStandardError());
+    const QRegularExpressionMatch summary =
+        QRegularExpression(QStringLiteral(R"(^(\d+) encoded, (\d+) stopped in .*s\n$)")).match(errors);
+    ASSERT_TRUE(summary.hasMatch()) << errors.toStdString();
+    EXPECT_EQ(summary.captured(1).toInt() + summary.captured(2).toInt(), 12);
+    EXPECT_GT(summary.captured(2).toInt(), 0);
+    const QStringList left = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), summary.captured(1).toInt()) << left.join(' ').toStdString();
+    for (const QString& name : left) EXPECT_FALSE(name.endsWith(".part")) << name.toStdString();
+    EXPECT_NEAR(ProbeDuration(Path("out/00.mp3")), 30.0, 0.1);
+  }
+}
+
+}  // namespace
+}  // namespace velmo::test

@@ -1,0 +1,91 @@
+#include "velmo/run/MirrorRecord.h"
+
+#include "velmo/engine/PathParts.h"
+#include "velmo/run/DestinationNames.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace velmo {
+namespace {
+
+// Far beyond any real clash; ends the search in a folder full of other sources' namesakes.
+constexpr int kMostNumberedNames = 10000;
+
+bool Stat(const QString& path, struct stat& info) {
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+qint64 Nanoseconds(const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+}  // namespace
+
+QString RecordedSourceName(const QString& source, const QString& rootFolder) {
+  const QString cleaned = QDir::cleanPath(source);
+  if (rootFolder.isEmpty()) return cleaned;
+  return QDir(FolderOf(QDir::cleanPath(rootFolder))).relativeFilePath(cleaned);
+}
+
+QString SettingsDigest(const EncoderSettings& settings, bool replayGain) {
+  const QString shaping = QStringLiteral("mode=%1 cbr=%2 max=%3 vbr=%4 quality=%5 abr=%6 method=%7 preset=%8 "
+                                         "resample=%9 gain=%10")
+                              .arg(settings.nMode)
+                              .arg(settings.dwBitrate)
+                              .arg(settings.dwMaxBitrate)
+                              .arg(settings.bEnableVBR != 0)
+                              .arg(settings.nVBRQuality)
+                              .arg(settings.dwVbrAbr_bps)
+                              .arg(settings.nVbrMethod)
+                              .arg(settings.nPreset)
+                              .arg(settings.dwReSampleRate)
+                              .arg(replayGain);
+  return QString::fromLatin1(QCryptographicHash::hash(shaping.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
+                                           const QString& settingsDigest) {
+  struct stat info {};
+  if (!Stat(source, info)) return std::nullopt;
+  return SourceRecord{recordedName, qint64(info.st_size), Nanoseconds(info.st_mtim), settingsDigest};
+}
+
+NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName) {
+  if (!exists) return NameHolder::Nobody;
+  if (!record) return NameHolder::Unrecorded;
+  return record->source == recordedName ? NameHolder::ThisSource : NameHolder::Other;
+}
+
+NameHolder HolderOfFile(const QString& path, const QString& recordedName) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return NameHolder::Nobody;
+  // What no file can replace (a folder, a FIFO) fails its job when the MP3 is created, as before.
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return NameHolder::Nobody;
+  return HolderOf(ReadSourceRecord(path), true, recordedName);
+}
+
+ClaimedName ClaimDestination(const QString& asked,
+                             const std::function<bool(const QString&)>& unavailable,
+                             const std::function<NameHolder(const QString&)>& holderOf) {
+  for (int number = 1; number <= kMostNumberedNames; ++number) {
+    const QString candidate = number == 1 ? asked : NumberedName(asked, number);
+    if (unavailable(candidate)) continue;
+    const NameHolder holder = holderOf(candidate);
+    if (holder == NameHolder::Nobody || holder == NameHolder::ThisSource ||
+        (holder == NameHolder::Unrecorded && number == 1))
+      return {candidate, holder};
+  }
+  return {NumberedName(asked, kMostNumberedNames + 1), NameHolder::Nobody};
+}
+
+bool RecordUpToDate(const SourceRecord& record, const QString& mp3, const QString& source,
+                    const QString& recordedName, const QString& settingsDigest) {
+  struct stat mp3Info {}, sourceInfo {};
+  if (record.source != recordedName || record.settingsDigest != settingsDigest) return false;
+  if (!Stat(mp3, mp3Info) || !S_ISREG(mp3Info.st_mode) || !Stat(source, sourceInfo)) return false;
+  if (record.size != qint64(sourceInfo.st_size) || record.modifiedNs != Nanoseconds(sourceInfo.st_mtim)) return false;
+  return Nanoseconds(mp3Info.st_mtim) >= Nanoseconds(sourceInfo.st_mtim);
+}
+
+}  // namespace velmo

@@ -1,0 +1,63 @@
+#include "velmo/run/RecordedDestinations.h"
+
+#include "velmo/run/MirrorRecord.h"
+
+#include <QDir>
+
+namespace velmo {
+
+DestinationClaims::DestinationClaims(const QStringList& askedNames) {
+  asked_.reserve(askedNames.size());
+  for (const QString& name : askedNames) asked_.insert(QDir::cleanPath(name));
+}
+
+bool DestinationClaims::unavailable(const QString& candidate, const QString& asked) const {
+  return claimed_.contains(candidate) || (candidate != asked && asked_.contains(candidate));
+}
+
+RecordedStart ClaimRecordedDestination(JobRecord& job, DestinationClaims& claims, const RunOptions& options) {
+  job.AskedDestination = QDir::cleanPath(job.AskedDestination.isEmpty() ? job.Destination : job.AskedDestination);
+  job.RecordedSource = RecordedSourceName(job.Source, job.RootFolder);
+  const QString& asked = job.AskedDestination;
+  std::optional<SourceRecord> found;  // the record of the name that holds this source, read once
+  const ClaimedName claimed = ClaimDestination(
+      asked, [&](const QString& candidate) { return claims.unavailable(candidate, asked); },
+      [&](const QString& candidate) {
+        const NameHolder holder = HolderOfFile(candidate, job.RecordedSource);
+        if (holder == NameHolder::ThisSource) found = ReadSourceRecord(candidate);
+        return holder;
+      });
+  job.Destination = claimed.path;
+  claims.claim(claimed.path);
+  job.ReplacesUnrecorded = claimed.holder == NameHolder::Unrecorded && options.Overwrite;
+  if (claimed.holder == NameHolder::Unrecorded && !options.Overwrite) return RecordedStart::KeptUnrecorded;
+  if (claimed.holder == NameHolder::ThisSource && options.SkipUpToDate && found &&
+      RecordUpToDate(*found, claimed.path, job.Source, job.RecordedSource,
+                     SettingsDigest(job.Settings, options.ReplayGain)))
+    return RecordedStart::UpToDate;
+  return RecordedStart::Encode;
+}
+
+OutputFile::ClashRule CommitClashRule(const JobRecord& job) {
+  const QString asked = job.AskedDestination;
+  const QString recorded = job.RecordedSource;
+  const QString unrecordedToReplace = job.ReplacesUnrecorded ? job.Destination : QString();
+  OutputFile::ClashRule rule;
+  rule.mayReplace = [recorded, unrecordedToReplace](const QString& held) {
+    const NameHolder holder = HolderOfFile(held, recorded);
+    return holder == NameHolder::ThisSource || (holder == NameHolder::Unrecorded && held == unrecordedToReplace);
+  };
+  rule.nextName = [asked, recorded](const QString& held) {
+    // Past the name just found held: another process's MP3 came there since the run started.
+    const auto unavailable = [&](const QString& candidate) {
+      return candidate == held || (candidate == asked && HolderOfFile(candidate, recorded) == NameHolder::Unrecorded);
+    };
+    const ClaimedName next = ClaimDestination(
+        asked, unavailable,
+        [&recorded](const QString& candidate) { return HolderOfFile(candidate, recorded); });
+    return next.path;
+  };
+  return rule;
+}
+
+}  // namespace velmo
