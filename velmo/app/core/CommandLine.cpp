@@ -3,6 +3,7 @@
 #include "velmo/diagnostics/Result.h"
 #include "velmo/diagnostics/Version.h"
 #include "velmo/options/store/SettingsTable.h"
+#include "velmo/run/DestinationPath.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -39,8 +40,16 @@ struct Options {
   QCommandLineOption pattern = Valued({"pattern"},
                                       "Name the MP3 files from their tags, e.g. \"<artist>/<album>/<track> "
                                       "<title>\"; a / makes folders. Placeholders: <artist> <albumartist> "
-                                      "<album> <title> <track> <disc> <year> <genre> <filename>.",
+                                      "<album> <title> <track> <disc> <year> <genre> <filename> <folder>. "
+                                      "The pattern gives the whole path below DIR; <folder> is the "
+                                      "source's folders below the folder named here.",
                                       "PATTERN");
+  QCommandLineOption safeNames = Flag({"safe-names"},
+                                      "Make every name below DIR one that FAT32, exFAT and NTFS take: "
+                                      "< > : \" \\ | ? * become _, no trailing dots or spaces, no CON or NUL.");
+  QCommandLineOption ascii = Flag({"ascii"},
+                                  "Spell the names below DIR in ASCII only (é becomes e, ß becomes ss, a "
+                                  "letter with no ASCII spelling _).");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
@@ -78,7 +87,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
-                     options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
+                     options.safeNames, options.ascii, options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
                      options.version});
@@ -247,7 +256,12 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (parser.value(options.outputDir).isEmpty()) return usage(QStringLiteral("--output-dir names no folder"));
     run.outputDir = AbsolutePath(parser.value(options.outputDir));
   }
-  if (parser.isSet(options.pattern)) run.namePattern = parser.value(options.pattern);
+  if (parser.isSet(options.pattern)) {
+    if (const Result<> checked = CheckPattern(parser.value(options.pattern)); !checked) return usage(checked.reason());
+    run.namePattern = parser.value(options.pattern);
+  }
+  run.safeNames = parser.isSet(options.safeNames);
+  run.asciiNames = parser.isSet(options.ascii);
   if (parser.isSet(options.report)) {
     if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
     run.reportPath = AbsolutePath(parser.value(options.report));

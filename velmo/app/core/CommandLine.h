@@ -47,7 +47,9 @@ void ApplyCommandLineEncoder(const CommandLineEncoder& encoder, EncoderSettings&
 // Run choices of this start.
 struct CommandLineRun {
   QString outputDir;                   // -o, --output-dir DIR: absolute; empty when not given
-  std::optional<QString> namePattern;  // --pattern PATTERN
+  std::optional<QString> namePattern;  // --pattern PATTERN, its placeholders checked
+  bool safeNames = false;              // --safe-names (else the stored choice)
+  bool asciiNames = false;             // --ascii
   bool skipExisting = false;           // --skip-existing
   bool deleteSource = false;           // --delete-source
   QString reportPath;                  // --report FILE: absolute; empty when not given

@@ -1,5 +1,6 @@
 #include "velmo/app/core/CommandLineRows.h"
 
+#include "velmo/options/store/SettingsStore.h"
 #include "velmo/run/DestinationPath.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -12,7 +13,10 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
   naming.destinationFolder = run.outputDir;
   naming.keepTree = true;  // only rows with a root (a folder named here) have a tree to keep
   naming.namePattern = run.namePattern.value_or(QString());
-  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty();
+  naming.safeNames = run.safeNames || ReadFlagSetting(settings::SafeNames);
+  naming.asciiNames = run.asciiNames;
+  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty() ||
+                       naming.safeNames || naming.asciiNames;
   const bool readsTags = PatternNeedsTags(naming.namePattern);
   for (int row = first; row < list.rowCount(); ++row) {
     if (list.RootFolder(row).isEmpty()) list.SetRootFolder(row, source.folder ? source.path : source.root);

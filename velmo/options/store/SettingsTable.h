@@ -62,18 +62,23 @@ inline constexpr StoredSetting KeepTree{"KeepTree", StoredSetting::Dword, 0u, UI
 inline constexpr StoredSetting NamePattern{"NamePattern", StoredSetting::String, {}};
 // A job whose MP3 is not older than its source is not encoded again.
 inline constexpr StoredSetting SkipUpToDate{"SkipUpToDate", StoredSetting::Dword, 0u, UINT32_MAX};
+// Every name the run makes below a destination is one FAT32, exFAT and NTFS take.
+inline constexpr StoredSetting SafeNames{"SafeNames", StoredSetting::Dword, 0u, UINT32_MAX};
+// The options dialog's destination folder, for every row added after it was chosen; empty or
+// absent: beside the source.
+inline constexpr StoredSetting DestFolder{"DestFolder", StoredSetting::String, {}};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 20> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 22> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
-    &settings::SplitLong};
+    &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
