@@ -121,6 +121,56 @@ TEST_F(WindowlessRunTest, EncodesWithoutAnyWindowAndTellsOnlyTheSummary) {
   EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^0 encoded, 2 skipped in \\d+ s\\n$"))) << errors.constData();
 }
 
+// Titles up to the file system's own limit make MP3s: the name is cut only to leave room for ".mp3",
+// and the hidden file it is written to first is never what makes it too long.
+TEST_F(WindowlessRunTest, TitlesOfUpTo255BytesNameTheirMp3s) {
+  QDir(dir_.path()).mkpath("titles");
+  const QString sharp = QString::fromUtf8("ß");  // two bytes
+  const QList<QString> titles = {QString(200, u'a'), QString(232, u'b'), QString(233, u'c'), QString(251, u'd'),
+                                 QString(255, u'e'), sharp.repeated(120) + "f", sharp.repeated(127) + "g"};
+  QStringList expected;
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    const QString source = Path(QStringLiteral("titles/%1.flac").arg(i));
+    test::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", "-metadata",
+                     "title=" + titles[i], source});
+    QByteArray name = titles[i].toUtf8().left(251);
+    while (QString::fromUtf8(name).toUtf8() != name) name.chop(1);  // cut at a character
+    expected << QString::fromUtf8(name) + ".mp3";
+  }
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--pattern", "<title>", Path("titles")}, &errors), 0)
+      << errors.constData();
+  expected.sort();
+  QStringList made = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+  made.sort();
+  EXPECT_EQ(made, expected);
+  for (const QString& name : made) {
+    EXPECT_LE(name.toUtf8().size(), 255);
+    ExpectGoodMp3(Path("out/" + name), 8000);
+  }
+}
+
+TEST_F(WindowlessRunTest, SafeNamesAndAnUnknownPlaceholderOnTheCommandLine) {
+  QDir(dir_.path()).mkpath("odd/Hljóð: Ævintýri?");
+  test::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", "-metadata",
+                   "title=09 - Trailing dot.", "-metadata", "artist=AC/DC: Live?", Path("odd/Hljóð: Ævintýri?/x.flac")});
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("safe"), "--safe-names", "--pattern", "<folder>/<artist>/<title>",
+                 Path("odd")},
+                &errors),
+            0)
+      << errors.constData();
+  ExpectGoodMp3(Path("safe/Hljóð_ Ævintýri_/AC_DC_ Live_/09 - Trailing dot.mp3"), 8000);
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("ascii"), "--safe-names", "--ascii", Path("odd")}, &errors), 0)
+      << errors.constData();
+  ExpectGoodMp3(Path("ascii/Hljod_ AEvintyri_/x.mp3"), 8000);
+
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("never"), "--pattern", "<artst>/<title>", Path("odd")}, &errors), 2);
+  EXPECT_TRUE(errors.contains("unknown placeholder <artst> in the pattern; the placeholders are <artist>"))
+      << errors.constData();
+  EXPECT_FALSE(QFileInfo::exists(Path("never")));
+}
+
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   // Two ways to fail: a source that is no sound file, and a job whose folder cannot be made (a file
   // stands where it would go).
