@@ -27,8 +27,8 @@ class SyntheticOptionsDialog : public QDialog {
   explicit SyntheticOptionsDialog(QWidget* parent);
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
-  QCheckBox *KeepTreeCheckBox, *SkipUpToDateCheckBox;
-  QLabel* NamePatternLabel;
+  QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
+  QLabel *NamePatternLabel, *NamePatternHint;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;
   QTabWidget* MethodsPC;

@@ -22,6 +22,7 @@ struct DialogChoices {
   int vbrQuality = 0;            // VBRQuality, 0 ("Better") .. 9 ("Worse")
   bool keepTree = false;         // KeepTreeCheckBox: rows from a folder keep its folders below it
   QString namePattern;           // NamePatternEdit: MP3 names from tags; empty: the source's name
+  bool safeNames = false;        // SafeNamesCheckBox: names every device takes
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
 
   bool vbr() const { return encodeType == 1; }

@@ -3,6 +3,7 @@
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/TabSheet.h"
+#include "velmo/run/DestinationPath.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -68,7 +69,10 @@ QString SelectionCaption(const SelectionSummary& selection) {
 
 TProperties::TProperties(QWidget* parent, EncoderSettings* settingsTemplate,
                          SelectionProvider selection)
-    : QDialog(parent), SettingsTemplate(settingsTemplate), selection_(std::move(selection)) {
+    : QDialog(parent),
+      SettingsTemplate(settingsTemplate),
+      UnknownPlaceholderText(kUnknownPlaceholderText),
+      selection_(std::move(selection)) {
   setObjectName(QStringLiteral("Properties"));
   setWindowTitle(QStringLiteral("Properties"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,7 +93,17 @@ void TProperties::buildControls() {
   NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
   NamePatternEdit = Named(new QLineEdit(this), "NamePatternEdit");
   NamePatternEdit->setPlaceholderText(QStringLiteral("<artist>/<album>/<track> <title>"));
+  // Wide enough for a typical pattern at any font.
+  NamePatternEdit->setMinimumWidth(
+      NamePatternEdit->fontMetrics().horizontalAdvance(QStringLiteral("<albumartist>/<album> (<year>)/<track> - <title>")));
   NamePatternLabel->setBuddy(NamePatternEdit);
+  NamePatternHint = Named(new QLabel(QStringLiteral("A pattern replaces the folder structure (<folder> keeps it). "
+                                                    "Placeholders: ") + PlaceholderList(),
+                                     this),
+                          "NamePatternHint");
+  NamePatternHint->setTextFormat(Qt::PlainText);
+  NamePatternHint->setWordWrap(true);
+  SafeNamesCheckBox = Named(new QCheckBox(QStringLiteral("Safe names"), this), "SafeNamesCheckBox");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
@@ -181,6 +195,7 @@ void TProperties::buildControls() {
   auto* libraryRow = new QHBoxLayout;
   libraryRow->addWidget(NamePatternLabel);
   libraryRow->addWidget(NamePatternEdit, 1);
+  libraryRow->addWidget(SafeNamesCheckBox);
   libraryRow->addWidget(SkipUpToDateCheckBox);
 
   auto* buttonRow = new QHBoxLayout;
@@ -194,6 +209,7 @@ void TProperties::buildControls() {
   form->addLayout(destinationRow);
   form->addWidget(GroupBox1);
   form->addLayout(libraryRow);
+  form->addWidget(NamePatternHint);
   form->addLayout(buttonRow);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -290,6 +306,7 @@ DialogChoices TProperties::Choices() const {
   choices.vbrQuality = VBRQuality->value();
   choices.keepTree = KeepTreeCheckBox->isChecked();
   choices.namePattern = NamePatternEdit->text().trimmed();
+  choices.safeNames = SafeNamesCheckBox->isChecked();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
@@ -331,6 +348,7 @@ void TProperties::applyStoredChoices() {
 void TProperties::applyStoredLibraryChoices() {
   KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
   NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
+  SafeNamesCheckBox->setChecked(ReadFlagSetting(settings::SafeNames));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
 }
 
@@ -342,6 +360,10 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
     WriteTextSetting(settings::NamePattern, choices.namePattern);
   if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
+  if (choices.safeNames || DwordStored(settings::SafeNames)) WriteSetting(settings::SafeNames, choices.safeNames);
+  // The rows added later go there too; an empty text keeps them beside their sources.
+  if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
+    WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());
 }
 
 void TProperties::FormShow() {
@@ -350,7 +372,16 @@ void TProperties::FormShow() {
   if (selection.count <= 0) return;
   modalResult_.reset();
   setWindowTitle(SelectionCaption(selection));
-  DestinationDirectory->setText(FolderWithSeparator(selection.firstResultPath));
+  if (selection.count == 1 || selection.sameFolder) {
+    DestinationDirectory->setText(FolderWithSeparator(selection.firstResultPath));
+    return;
+  }
+  // Rows bound for different folders: no one row's folder is everyone's.
+  try {
+    DestinationDirectory->setText(ReadTextSetting(settings::DestFolder).value_or(QString()));
+  } catch (...) {
+    reportFailure(std::current_exception());
+  }
 }
 
 void TProperties::FormKeyDown(const QKeyEvent& key) {
@@ -366,8 +397,14 @@ void TProperties::FormClose() {
 }
 
 void TProperties::Button1Click() {
-  modalResult_ = QDialog::Accepted;
   const DialogChoices choices = Choices();
+  // A mistyped placeholder would make a folder of its own name: OK is refused until it is fixed.
+  if (const std::optional<QString> unknown = UnknownPlaceholder(choices.namePattern)) {
+    CurrentPrompts().showMessage(UnknownPlaceholderText.arg(*unknown, PlaceholderList()), windowTitle());
+    NamePatternEdit->setFocus();
+    return;
+  }
+  modalResult_ = QDialog::Accepted;
   ApplyEncoderChoices(choices, *SettingsTemplate);
   try {
     SaveEncoderChoices(choices.stereoMode, choices.bitrate, choices.quality, choices.vbr(),

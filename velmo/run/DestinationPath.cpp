@@ -181,16 +181,20 @@ bool PatternNeedsTags(const QString& pattern) {
   return false;
 }
 
-Result<> CheckPattern(const QString& pattern) {
+std::optional<QString> UnknownPlaceholder(const QString& pattern) {
   static const QRegularExpression placeholder(QStringLiteral("<([^<>/]*)>"));
   for (const QRegularExpressionMatch& match : placeholder.globalMatch(pattern)) {
     const QString name = match.captured(1).toLower();
     const bool known = std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders),
                                    [&name](const Placeholder& p) { return name == QLatin1String(p.name); });
-    if (!known)
-      return Failure(QStringLiteral("unknown placeholder %1 in the pattern; the placeholders are %2")
-                         .arg(match.captured(0), PlaceholderList()));
+    if (!known) return match.captured(0);
   }
+  return std::nullopt;
+}
+
+Result<> CheckPattern(const QString& pattern) {
+  if (const std::optional<QString> unknown = UnknownPlaceholder(pattern))
+    return Failure(kUnknownPlaceholderText.arg(*unknown, PlaceholderList()));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "velmo/tags/SourceTags.h"
 
 #include <QString>
+#include <optional>
 
 namespace velmo {
 
@@ -44,6 +45,11 @@ QString ResultPath(const QString& source, const QString& root, const NamingChoic
 // A pattern whose every <name> is a placeholder; else fails with "unknown placeholder <name> in
 // the pattern; the placeholders are <artist> ...", the text the command line and the dialog show.
 Result<> CheckPattern(const QString& pattern);
+// The first <name> of the pattern that is no placeholder ("<artst>"); nothing when all are.
+std::optional<QString> UnknownPlaceholder(const QString& pattern);
+// CheckPattern's text: %1 the unknown placeholder, %2 the list of them.
+inline const QString kUnknownPlaceholderText =
+    QStringLiteral("unknown placeholder %1 in the pattern; the placeholders are %2");
 // The placeholders, "<artist> <albumartist> ...".
 QString PlaceholderList();
 

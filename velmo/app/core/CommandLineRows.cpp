@@ -1,8 +1,7 @@
 #include "velmo/app/core/CommandLineRows.h"
 
 #include "velmo/options/store/SettingsStore.h"
-#include "velmo/run/DestinationPath.h"
-#include "velmo/tags/ReadTags.h"
+#include "velmo/app/core/RowNaming.h"
 
 namespace velmo {
 
@@ -17,17 +16,13 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
   naming.asciiNames = run.asciiNames;
   const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty() ||
                        naming.safeNames || naming.asciiNames;
-  const bool readsTags = PatternNeedsTags(naming.namePattern);
   for (int row = first; row < list.rowCount(); ++row) {
     if (list.RootFolder(row).isEmpty()) list.SetRootFolder(row, source.folder ? source.path : source.root);
     if (commandLine.encoder.any()) {
       ApplyCommandLineEncoder(commandLine.encoder, list.Settings(row));
       list.SettingsChanged(row);
     }
-    if (!renames) continue;
-    const QString path = list.SourcePath(row);
-    const QString root = list.RootFolder(row);
-    list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+    if (renames) NameRow(list, row, naming);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "velmo/app/core/RunStart.h"
 
+#include "velmo/engine/PathParts.h"
 #include "velmo/options/store/SettingsStore.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace velmo {
@@ -21,7 +23,21 @@ bool Flag(const StoredSetting& setting, const WindowRunChoices& window, const QL
   return ReadFlagSetting(setting);
 }
 
+bool IsInside(const QString& folder, const QString& outer) {
+  const QString top = QDir::cleanPath(outer);
+  const QString inner = QDir::cleanPath(folder);
+  return inner == top || inner.startsWith(top == u'/' ? top : top + u'/');
+}
+
 }  // namespace
+
+bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destinationFolder) {
+  return std::any_of(jobs.cbegin(), jobs.cend(), [&](const JobRecord& job) {
+    const QString folder = FolderOf(job.Destination);
+    if (destinationFolder.isEmpty() && folder == FolderOf(job.Source)) return false;  // beside it, as always
+    return IsInside(folder, job.RootFolder.isEmpty() ? FolderOf(job.Source) : job.RootFolder);
+  });
+}
 
 QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   QList<FlagChoice> flags;
@@ -48,6 +64,9 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||
+                         !ReadTextSetting(settings::NamePattern).value_or(QString()).isEmpty();
+  start.intoSourceFolders = namesMade && WritesIntoSourceFolders(start.jobs, options.DestinationFolder);
   return start;
 }
 

@@ -5,6 +5,8 @@
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/options/PropertiesPopup.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Prompts.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -28,6 +30,10 @@ void TVelmoMain::EncodeActionExecute() {
     shown.deleteSource = DeleteSourceFlag;
     shown.destinationFolder = Properties->Choices().destinationDirectory;
     RunStart start = PrepareRunStart(*jobList_, commandLine_, WmaSupported, shown);
+    if (start.intoSourceFolders && !CurrentPrompts().askYesNo(Texts.intoSourceFolders, ApplicationTitle())) {
+      EnableActions();
+      return;
+    }
     shownRun_.rows = start.rows;
     Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
