@@ -212,6 +212,13 @@ void TProperties::buildControls() {
   form->addWidget(NamePatternHint);
   form->addLayout(buttonRow);
 
+  // Tab goes the way the form reads: top to bottom, left to right.
+  QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
+                           BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
+  for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << Button1 << Button2;
+  for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
   connect(EncodeType, &QComboBox::currentIndexChanged, this, [this] { EncodeTypeChange(); });
   connect(Button1, &QPushButton::clicked, this, [this] {
