@@ -31,6 +31,10 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
   NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
   NamePatternHint = Named(new QLabel(QStringLiteral("A pattern replaces the folder structure"), this), "NamePatternHint");
   SafeNamesCheckBox = Named(new QCheckBox(QStringLiteral("Safe names"), this), "SafeNamesCheckBox");
+  CoversGroup = Named(new QGroupBox(QStringLiteral("Covers"), this), "CoversGroup");
+  CoversFromFolder = Named(new QRadioButton(QStringLiteral("Embedded, else the folder's picture"), CoversGroup),
+                           "CoversFromFolder");
+  CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");

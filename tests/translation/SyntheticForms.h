@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -29,6 +30,8 @@ class SyntheticOptionsDialog : public QDialog {
   QToolButton* FolderBrowse;
   QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
   QLabel *NamePatternLabel, *NamePatternHint;
+  QGroupBox* CoversGroup;
+  QRadioButton *CoversFromFolder, *CoversEmbeddedOnly;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;
   QTabWidget* MethodsPC;

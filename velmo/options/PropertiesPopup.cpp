@@ -104,6 +104,11 @@ void TProperties::buildControls() {
   NamePatternHint->setTextFormat(Qt::PlainText);
   NamePatternHint->setWordWrap(true);
   SafeNamesCheckBox = Named(new QCheckBox(QStringLiteral("Safe names"), this), "SafeNamesCheckBox");
+  CoversGroup = Named(new QGroupBox(QStringLiteral("Covers"), this), "CoversGroup");
+  CoversFromFolder =
+      Named(new QRadioButton(QStringLiteral("Embedded, else the folder's picture"), CoversGroup), "CoversFromFolder");
+  CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
+  CoversFromFolder->setChecked(true);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
@@ -210,13 +215,18 @@ void TProperties::buildControls() {
   form->addWidget(GroupBox1);
   form->addLayout(libraryRow);
   form->addWidget(NamePatternHint);
+  auto* coversRow = new QHBoxLayout(CoversGroup);
+  coversRow->addWidget(CoversFromFolder);
+  coversRow->addWidget(CoversEmbeddedOnly);
+  coversRow->addStretch(1);
+  form->addWidget(CoversGroup);
   form->addLayout(buttonRow);
 
   // Tab goes the way the form reads: top to bottom, left to right.
   QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
                            BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
   for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
-  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << Button1 << Button2;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << Button1 << Button2;
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -314,6 +324,7 @@ DialogChoices TProperties::Choices() const {
   choices.keepTree = KeepTreeCheckBox->isChecked();
   choices.namePattern = NamePatternEdit->text().trimmed();
   choices.safeNames = SafeNamesCheckBox->isChecked();
+  choices.folderCovers = !CoversEmbeddedOnly->isChecked();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
@@ -356,6 +367,8 @@ void TProperties::applyStoredLibraryChoices() {
   KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
   NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
   SafeNamesCheckBox->setChecked(ReadFlagSetting(settings::SafeNames));
+  const std::optional<quint32> covers = ReadSetting(settings::FolderCovers);
+  (covers && *covers == 0 ? CoversEmbeddedOnly : CoversFromFolder)->setChecked(true);
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
 }
 
@@ -368,6 +381,8 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
   if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
   if (choices.safeNames || DwordStored(settings::SafeNames)) WriteSetting(settings::SafeNames, choices.safeNames);
+  if (!choices.folderCovers || DwordStored(settings::FolderCovers))
+    WriteSetting(settings::FolderCovers, choices.folderCovers);
   // The rows added later go there too; an empty text keeps them beside their sources.
   if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
     WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());

@@ -79,6 +79,9 @@ class TProperties : public QDialog {
   QLabel* NamePatternHint;
   QCheckBox* SafeNamesCheckBox;
   QCheckBox* SkipUpToDateCheckBox;
+  QGroupBox* CoversGroup;  // "Covers"
+  QRadioButton* CoversFromFolder;
+  QRadioButton* CoversEmbeddedOnly;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

@@ -203,10 +203,11 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room) {
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine);
+    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine, nullptr, job.Options.FolderCovers);
     return nullptr;
   }
-  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room);
+  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room,
+                  job.Options.FolderCovers);
   return std::make_unique<LoudnessMeter>();
 }
 

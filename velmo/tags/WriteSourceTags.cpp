@@ -2,6 +2,7 @@
 
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/WriteAll.h"
+#include "velmo/tags/FolderCover.h"
 #include "velmo/tags/Id3v2Render.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -11,10 +12,12 @@
 namespace velmo {
 
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
-                       const std::function<void(const QString&)>& log, GainRoom* gainRoom) {
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom, bool folderCover) {
   QList<TagPicture> leftOut;
-  const QByteArray tag =
-      RenderId3v2Tag(sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath), &leftOut, gainRoom ? kReplayGainTagRoom : 0);
+  SourceTags tags = sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath);
+  if (folderCover && !sourcePath.isEmpty() && tags.pictures.empty())
+    if (std::optional<TagPicture> cover = FindFolderCover(sourcePath, log)) tags.pictures.push_back(std::move(*cover));
+  const QByteArray tag = RenderId3v2Tag(tags, &leftOut, gainRoom ? kReplayGainTagRoom : 0);
   if (log) {
     for (const TagPicture& picture : leftOut)
       log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag, larger than %4 bytes")

@@ -15,8 +15,10 @@ namespace velmo {
 // ("Erreur d'écriture") when writing fails. With gainRoom, for an MP3 that gets ReplayGain frames:
 // a tag is written even when the source has none, its padding keeps kReplayGainTagRoom bytes, and
 // *gainRoom says where (for WriteTrackGain). An empty sourcePath carries no tags: with gainRoom,
-// the tag holds only the room.
+// the tag holds only the room. With folderCover, a source without any picture gets its folder's
+// cover (FindFolderCover) as its front cover.
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
-                       const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr);
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
+                       bool folderCover = false);
 
 }  // namespace velmo

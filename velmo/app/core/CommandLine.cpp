@@ -50,6 +50,10 @@ struct Options {
   QCommandLineOption ascii = Flag({"ascii"},
                                   "Spell the names below DIR in ASCII only (é becomes e, ß becomes ss, a "
                                   "letter with no ASCII spelling _).");
+  QCommandLineOption coverFromFolder = Flag({"cover-from-folder"},
+                                            "Give a file without a picture its folder's cover, folder, front "
+                                            "or albumart picture (the default with --output-dir).");
+  QCommandLineOption noFolderCover = Flag({"no-folder-cover"}, "Copy embedded pictures only.");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
@@ -87,7 +91,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
-                     options.safeNames, options.ascii, options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
+                     options.safeNames, options.ascii, options.coverFromFolder, options.noFolderCover,
+                     options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
                      options.version});
@@ -262,6 +267,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   }
   run.safeNames = parser.isSet(options.safeNames);
   run.asciiNames = parser.isSet(options.ascii);
+  if (parser.isSet(options.coverFromFolder) && parser.isSet(options.noFolderCover))
+    return usage(QStringLiteral("--cover-from-folder and --no-folder-cover exclude each other"));
+  if (parser.isSet(options.coverFromFolder)) run.folderCovers = true;
+  if (parser.isSet(options.noFolderCover)) run.folderCovers = false;
   if (parser.isSet(options.report)) {
     if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
     run.reportPath = AbsolutePath(parser.value(options.report));

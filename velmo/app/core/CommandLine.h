@@ -50,6 +50,7 @@ struct CommandLineRun {
   std::optional<QString> namePattern;  // --pattern PATTERN, its placeholders checked
   bool safeNames = false;              // --safe-names (else the stored choice)
   bool asciiNames = false;             // --ascii
+  std::optional<bool> folderCovers;    // --cover-from-folder (true), --no-folder-cover (false)
   bool skipExisting = false;           // --skip-existing
   bool deleteSource = false;           // --delete-source
   QString reportPath;                  // --report FILE: absolute; empty when not given

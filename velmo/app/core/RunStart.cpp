@@ -64,6 +64,9 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  // A library copied to a destination gets the covers its folders hold, unless told otherwise.
+  const std::optional<quint32> storedCovers = ReadSetting(settings::FolderCovers);
+  options.FolderCovers = run.folderCovers.value_or(storedCovers ? *storedCovers != 0 : !options.DestinationFolder.isEmpty());
   const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||
                          !ReadTextSetting(settings::NamePattern).value_or(QString()).isEmpty();
   start.intoSourceFolders = namesMade && WritesIntoSourceFolders(start.jobs, options.DestinationFolder);

@@ -29,6 +29,8 @@ void TVelmoMain::EncodeActionExecute() {
     shown.flags = optionChecks_->Shown();  // --replaygain and --no-split show there for this start
     shown.deleteSource = DeleteSourceFlag;
     shown.destinationFolder = Properties->Choices().destinationDirectory;
+    // Not shown yet in this start: the stored one, which the rows added since were named by.
+    if (shown.destinationFolder.isEmpty()) shown.destinationFolder = ReadTextSetting(settings::DestFolder).value_or(QString());
     RunStart start = PrepareRunStart(*jobList_, commandLine_, WmaSupported, shown);
     if (start.intoSourceFolders && !CurrentPrompts().askYesNo(Texts.intoSourceFolders, ApplicationTitle())) {
       EnableActions();

@@ -67,18 +67,22 @@ inline constexpr StoredSetting SafeNames{"SafeNames", StoredSetting::Dword, 0u, 
 // The options dialog's destination folder, for every row added after it was chosen; empty or
 // absent: beside the source.
 inline constexpr StoredSetting DestFolder{"DestFolder", StoredSetting::String, {}};
+// 1: a source without a picture gets its folder's cover ("Embedded, else the folder's picture");
+// 0: embedded pictures only; absent: folder covers when a destination folder is chosen.
+inline constexpr StoredSetting FolderCovers{"FolderCovers", StoredSetting::Dword, {}, 1};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 22> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 23> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
-    &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder};
+    &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder,
+    &settings::FolderCovers};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
