@@ -171,6 +171,54 @@ TEST_F(WindowlessRunTest, SafeNamesAndAnUnknownPlaceholderOnTheCommandLine) {
   EXPECT_FALSE(QFileInfo::exists(Path("never")));
 }
 
+// The picture an MP3 carries, as ffprobe reads it: "codec widthxheight", empty for none.
+QString EmbeddedPicture(const QString& mp3) {
+  QByteArray out;
+  if (test::RunProgram("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                   "stream=codec_name,width,height", "-of", "csv=p=0", mp3},
+                       &out) != 0)
+    return "unreadable";
+  const QStringList fields = QString::fromUtf8(out).trimmed().split(',');
+  return fields.size() == 3 ? fields[0] + " " + fields[1] + "x" + fields[2] : QString();
+}
+
+TEST_F(WindowlessRunTest, AlbumFoldersGiveTheirCoversBelowADestination) {
+  const QString tone = "sine=frequency=440:sample_rate=8000:duration=1";
+  const auto source = [&](const QString& name) {
+    QDir().mkpath(QFileInfo(Path(name)).path());
+    test::RunFfmpeg({"-f", "lavfi", "-i", tone, Path(name)});
+  };
+  const auto picture = [&](const QString& name, const char* size) {
+    test::RunFfmpeg({"-f", "lavfi", "-i", QString("color=red:s=%1").arg(size), "-frames:v", "1", Path(name)});
+  };
+  source("lib/Album/01.flac");
+  picture("lib/Album/Folder.JPG", "40x30");
+  picture("lib/Album/front.png", "20x20");
+  source("lib/Box/CD 1/01.flac");
+  picture("lib/Box/cover.png", "64x48");
+  source("lib/Broken/01.flac");
+  QFile broken(Path("lib/Broken/cover.jpg"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("\xff\xd8\xff not really");
+  broken.close();
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("lib")}, &errors), 0) << errors.constData();
+  EXPECT_EQ(EmbeddedPicture(Path("out/Album/01.mp3")), "mjpeg 40x30");  // folder before front
+  EXPECT_EQ(EmbeddedPicture(Path("out/Box/CD 1/01.mp3")), "png 64x48");  // the disc folder's parent
+  EXPECT_EQ(EmbeddedPicture(Path("out/Broken/01.mp3")), "");             // left out, the job encoded
+
+  ASSERT_EQ(Run({"--encode", "--exit", "--no-folder-cover", "-o", Path("plain"), Path("lib")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("plain/Album/01.mp3")), "");
+  // Beside the source only when asked.
+  ASSERT_EQ(Run({"--encode", "--exit", Path("lib/Album/01.flac")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("lib/Album/01.mp3")), "");
+  ASSERT_EQ(Run({"--encode", "--exit", "--cover-from-folder", Path("lib/Box/CD 1/01.flac")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("lib/Box/CD 1/01.mp3")), "png 64x48");
+  // No cover was scaled, so nothing of the window system was mapped.
+  EXPECT_FALSE(LoadedLibraries().contains("libQt6Gui"));
+}
+
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   // Two ways to fail: a source that is no sound file, and a job whose folder cannot be made (a file
   // stands where it would go).
