@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +110,12 @@ void TProperties::buildControls() {
       Named(new QRadioButton(QStringLiteral("Embedded, else the folder's picture"), CoversGroup), "CoversFromFolder");
   CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
   CoversFromFolder->setChecked(true);
+  CoverMaxLabel = Named(new QLabel(QStringLiteral("Largest cover"), CoversGroup), "CoverMaxLabel");
+  CoverMaxValue = Named(new QSpinBox(CoversGroup), "CoverMaxValue");
+  CoverMaxValue->setRange(0, int(settings::CoverMax.largest));
+  CoverMaxValue->setSingleStep(100);
+  CoverMaxValue->setSuffix(QStringLiteral(" px"));
+  CoverMaxLabel->setBuddy(CoverMaxValue);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
@@ -219,6 +226,8 @@ void TProperties::buildControls() {
   coversRow->addWidget(CoversFromFolder);
   coversRow->addWidget(CoversEmbeddedOnly);
   coversRow->addStretch(1);
+  coversRow->addWidget(CoverMaxLabel);
+  coversRow->addWidget(CoverMaxValue);
   form->addWidget(CoversGroup);
   form->addLayout(buttonRow);
 
@@ -226,7 +235,7 @@ void TProperties::buildControls() {
   QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
                            BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
   for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
-  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << Button1 << Button2;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << Button1 << Button2;
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -325,6 +334,7 @@ DialogChoices TProperties::Choices() const {
   choices.namePattern = NamePatternEdit->text().trimmed();
   choices.safeNames = SafeNamesCheckBox->isChecked();
   choices.folderCovers = !CoversEmbeddedOnly->isChecked();
+  choices.coverMax = CoverMaxValue->value();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
@@ -369,6 +379,7 @@ void TProperties::applyStoredLibraryChoices() {
   SafeNamesCheckBox->setChecked(ReadFlagSetting(settings::SafeNames));
   const std::optional<quint32> covers = ReadSetting(settings::FolderCovers);
   (covers && *covers == 0 ? CoversEmbeddedOnly : CoversFromFolder)->setChecked(true);
+  CoverMaxValue->setValue(int(*ReadSetting(settings::CoverMax)));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
 }
 
@@ -383,6 +394,7 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
   if (choices.safeNames || DwordStored(settings::SafeNames)) WriteSetting(settings::SafeNames, choices.safeNames);
   if (!choices.folderCovers || DwordStored(settings::FolderCovers))
     WriteSetting(settings::FolderCovers, choices.folderCovers);
+  if (choices.coverMax != 0 || DwordStored(settings::CoverMax)) WriteSetting(settings::CoverMax, quint32(choices.coverMax));
   // The rows added later go there too; an empty text keeps them beside their sources.
   if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
     WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());

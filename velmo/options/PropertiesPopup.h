@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -82,6 +83,8 @@ class TProperties : public QDialog {
   QGroupBox* CoversGroup;  // "Covers"
   QRadioButton* CoversFromFolder;
   QRadioButton* CoversEmbeddedOnly;
+  QLabel* CoverMaxLabel;    // "Largest cover"
+  QSpinBox* CoverMaxValue;  // pixels on the longer side; 0: no limit
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

@@ -202,12 +202,12 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room) {
+  const CoverChoices covers{job.Options.FolderCovers, job.Options.CoverMaxPixels};
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine, nullptr, job.Options.FolderCovers);
+    if (job.Options.CopyTags) WriteSourceTags(SourcePath, output.fd(), AppendLogLine, nullptr, covers);
     return nullptr;
   }
-  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room,
-                  job.Options.FolderCovers);
+  WriteSourceTags(job.Options.CopyTags ? SourcePath : QString(), output.fd(), AppendLogLine, &room, covers);
   return std::make_unique<LoudnessMeter>();
 }
 

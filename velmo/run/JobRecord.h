@@ -43,7 +43,8 @@ struct RunOptions {
   // source's folder) are created when a job is taken.
   QString DestinationFolder;
   bool SkipUpToDate = false;
-  bool FolderCovers = false;  // a source without a picture gets its folder's cover.jpg and the like  // a job whose MP3 is not older than its source is Skipped, not encoded
+  bool FolderCovers = false;  // a source without a picture gets its folder's cover.jpg and the like
+  int CoverMaxPixels = 0;     // pictures larger on their longer side are scaled down; 0: no limit  // a job whose MP3 is not older than its source is Skipped, not encoded
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;

@@ -2,6 +2,7 @@
 
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/WriteAll.h"
+#include "velmo/tags/CoverScaling.h"
 #include "velmo/tags/FolderCover.h"
 #include "velmo/tags/Id3v2Render.h"
 #include "velmo/tags/ReadTags.h"
@@ -11,12 +12,40 @@
 
 namespace velmo {
 
+namespace {
+
+// Each picture within the limit: scaled down, or left out (and told) when it cannot be decoded.
+void ScalePictures(std::vector<TagPicture>& pictures, int maxPixels, const QString& sourcePath,
+                   const std::function<void(const QString&)>& log) {
+  for (auto picture = pictures.begin(); picture != pictures.end();) {
+    const Result<std::optional<QByteArray>> scaled = ScaleCover(picture->data, maxPixels);
+    if (!scaled) {
+      if (log)
+        log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag: %4")
+                .arg(sourcePath)
+                .arg(picture->type)
+                .arg(picture->data.size())
+                .arg(scaled.reason()));
+      picture = pictures.erase(picture);
+      continue;
+    }
+    if (*scaled) {
+      picture->data = **scaled;
+      picture->mimeType = QStringLiteral("image/jpeg");
+    }
+    ++picture;
+  }
+}
+
+}  // namespace
+
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
-                       const std::function<void(const QString&)>& log, GainRoom* gainRoom, bool folderCover) {
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom, const CoverChoices& covers) {
   QList<TagPicture> leftOut;
   SourceTags tags = sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath);
-  if (folderCover && !sourcePath.isEmpty() && tags.pictures.empty())
+  if (covers.fromFolder && !sourcePath.isEmpty() && tags.pictures.empty())
     if (std::optional<TagPicture> cover = FindFolderCover(sourcePath, log)) tags.pictures.push_back(std::move(*cover));
+  if (covers.maxPixels > 0) ScalePictures(tags.pictures, covers.maxPixels, sourcePath, log);
   const QByteArray tag = RenderId3v2Tag(tags, &leftOut, gainRoom ? kReplayGainTagRoom : 0);
   if (log) {
     for (const TagPicture& picture : leftOut)

@@ -15,10 +15,14 @@ namespace velmo {
 // ("Erreur d'écriture") when writing fails. With gainRoom, for an MP3 that gets ReplayGain frames:
 // a tag is written even when the source has none, its padding keeps kReplayGainTagRoom bytes, and
 // *gainRoom says where (for WriteTrackGain). An empty sourcePath carries no tags: with gainRoom,
-// the tag holds only the room. With folderCover, a source without any picture gets its folder's
-// cover (FindFolderCover) as its front cover.
+// the tag holds only the room.
+struct CoverChoices {
+  bool fromFolder = false;  // a source without any picture gets its folder's (FindFolderCover)
+  int maxPixels = 0;        // pictures larger on their longer side are scaled down (ScaleCover); 0: as they are
+};
+// A picture that cannot be scaled (it cannot be decoded) is left out and told to log as one line.
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
-                       bool folderCover = false);
+                       const CoverChoices& covers = {});
 
 }  // namespace velmo

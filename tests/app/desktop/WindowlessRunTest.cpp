@@ -217,6 +217,37 @@ TEST_F(WindowlessRunTest, AlbumFoldersGiveTheirCoversBelowADestination) {
   EXPECT_EQ(EmbeddedPicture(Path("lib/Box/CD 1/01.mp3")), "png 64x48");
   // No cover was scaled, so nothing of the window system was mapped.
   EXPECT_FALSE(LoadedLibraries().contains("libQt6Gui"));
+  EXPECT_FALSE(LoadedLibraries().contains("libvelmo-cover"));
+}
+
+// A limit scales larger covers down (read back from the MP3), leaves smaller ones as they are, and
+// leaves out one that cannot be decoded; only such a run maps Qt Gui, through the cover module.
+TEST_F(WindowlessRunTest, CoversLargerThanTheLimitAreScaledDown) {
+  const QString tone = "sine=frequency=440:sample_rate=8000:duration=1";
+  for (const char* album : {"Wide", "Tall", "Small", "Broken"}) {
+    QDir().mkpath(Path(QString("lib/%1").arg(album)));
+    test::RunFfmpeg({"-f", "lavfi", "-i", tone, Path(QString("lib/%1/01.flac").arg(album))});
+  }
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=400x300", "-frames:v", "1", Path("lib/Wide/cover.jpg")});
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=90x360", "-frames:v", "1", Path("lib/Tall/folder.png")});
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=50x40", "-frames:v", "1", Path("lib/Small/cover.png")});
+  // Whole by its markers, but no picture inside.
+  QFile broken(Path("lib/Broken/cover.jpg"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(64, 'x') + QByteArray("\xff\xd9", 2));
+  broken.close();
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--cover-max", "100", Path("lib")}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(EmbeddedPicture(Path("out/Wide/01.mp3")), "mjpeg 100x75");
+  EXPECT_EQ(EmbeddedPicture(Path("out/Tall/01.mp3")), "mjpeg 25x100");
+  EXPECT_EQ(EmbeddedPicture(Path("out/Small/01.mp3")), "png 50x40");  // within the limit: its own bytes
+  EXPECT_EQ(EmbeddedPicture(Path("out/Broken/01.mp3")), "");
+  EXPECT_TRUE(LoadedLibraries().contains("libvelmo-cover.so"));
+
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("never"), "--cover-max", "big", Path("lib")}, &errors), 2);
+  EXPECT_TRUE(errors.contains("--cover-max")) << errors.constData();
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {

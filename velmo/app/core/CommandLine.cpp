@@ -54,6 +54,10 @@ struct Options {
                                             "Give a file without a picture its folder's cover, folder, front "
                                             "or albumart picture (the default with --output-dir).");
   QCommandLineOption noFolderCover = Flag({"no-folder-cover"}, "Copy embedded pictures only.");
+  QCommandLineOption coverMax = Valued({"cover-max"},
+                                       "Scale pictures larger than PX pixels on their longer side down to PX "
+                                       "(a JPEG); 0: no limit.",
+                                       "PX");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
@@ -92,6 +96,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
                      options.safeNames, options.ascii, options.coverFromFolder, options.noFolderCover,
+                     options.coverMax,
                      options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
@@ -271,6 +276,15 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     return usage(QStringLiteral("--cover-from-folder and --no-folder-cover exclude each other"));
   if (parser.isSet(options.coverFromFolder)) run.folderCovers = true;
   if (parser.isSet(options.noFolderCover)) run.folderCovers = false;
+  if (parser.isSet(options.coverMax)) {
+    bool isNumber = false;
+    const int pixels = parser.value(options.coverMax).toInt(&isNumber);
+    if (!isNumber || pixels < 0 || pixels > int(settings::CoverMax.largest))
+      return usage(QStringLiteral("--cover-max must be a whole number of pixels from 0 to %1, not \"%2\"")
+                       .arg(int(settings::CoverMax.largest))
+                       .arg(parser.value(options.coverMax)));
+    run.coverMax = pixels;
+  }
   if (parser.isSet(options.report)) {
     if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
     run.reportPath = AbsolutePath(parser.value(options.report));

@@ -51,6 +51,7 @@ struct CommandLineRun {
   bool safeNames = false;              // --safe-names (else the stored choice)
   bool asciiNames = false;             // --ascii
   std::optional<bool> folderCovers;    // --cover-from-folder (true), --no-folder-cover (false)
+  std::optional<int> coverMax;         // --cover-max PX (0: no limit)
   bool skipExisting = false;           // --skip-existing
   bool deleteSource = false;           // --delete-source
   QString reportPath;                  // --report FILE: absolute; empty when not given

@@ -65,6 +65,7 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.SplitLong = Flag(settings::SplitLong, window, given);
   // A library copied to a destination gets the covers its folders hold, unless told otherwise.
+  options.CoverMaxPixels = run.coverMax.value_or(int(*ReadSetting(settings::CoverMax)));
   const std::optional<quint32> storedCovers = ReadSetting(settings::FolderCovers);
   options.FolderCovers = run.folderCovers.value_or(storedCovers ? *storedCovers != 0 : !options.DestinationFolder.isEmpty());
   const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||
