@@ -36,6 +36,7 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
                            "CoversFromFolder");
   CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
   CoverMaxLabel = Named(new QLabel(QStringLiteral("Largest cover"), CoversGroup), "CoverMaxLabel");
+  CopyFilesLabel = Named(new QLabel(QStringLiteral("Also copy"), this), "CopyFilesLabel");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");

@@ -29,7 +29,7 @@ class SyntheticOptionsDialog : public QDialog {
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
   QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
-  QLabel *NamePatternLabel, *NamePatternHint, *CoverMaxLabel;
+  QLabel *NamePatternLabel, *NamePatternHint, *CoverMaxLabel, *CopyFilesLabel;
   QGroupBox* CoversGroup;
   QRadioButton *CoversFromFolder, *CoversEmbeddedOnly;
   QGroupBox *GroupBox1, *StereoMode;

@@ -25,6 +25,7 @@ struct DialogChoices {
   bool safeNames = false;        // SafeNamesCheckBox: names every device takes
   bool folderCovers = true;      // CoversFromFolder: a source without a picture gets its folder's cover
   int coverMax = 0;              // CoverMaxValue: pixels on a picture's longer side; 0: no limit
+  QString copyFiles;             // CopyFilesEdit: globs of companion files copied with the MP3s
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
 
   bool vbr() const { return encodeType == 1; }

@@ -116,6 +116,10 @@ void TProperties::buildControls() {
   CoverMaxValue->setSingleStep(100);
   CoverMaxValue->setSuffix(QStringLiteral(" px"));
   CoverMaxLabel->setBuddy(CoverMaxValue);
+  CopyFilesLabel = Named(new QLabel(QStringLiteral("Also copy"), this), "CopyFilesLabel");
+  CopyFilesEdit = Named(new QLineEdit(this), "CopyFilesEdit");
+  CopyFilesEdit->setPlaceholderText(QStringLiteral("folder.jpg, booklet.pdf"));
+  CopyFilesLabel->setBuddy(CopyFilesEdit);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
@@ -229,13 +233,17 @@ void TProperties::buildControls() {
   coversRow->addWidget(CoverMaxLabel);
   coversRow->addWidget(CoverMaxValue);
   form->addWidget(CoversGroup);
+  auto* copyRow = new QHBoxLayout;
+  copyRow->addWidget(CopyFilesLabel);
+  copyRow->addWidget(CopyFilesEdit, 1);
+  form->addLayout(copyRow);
   form->addLayout(buttonRow);
 
   // Tab goes the way the form reads: top to bottom, left to right.
   QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
                            BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
   for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
-  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << Button1 << Button2;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << CopyFilesEdit << Button1 << Button2;
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -335,6 +343,7 @@ DialogChoices TProperties::Choices() const {
   choices.safeNames = SafeNamesCheckBox->isChecked();
   choices.folderCovers = !CoversEmbeddedOnly->isChecked();
   choices.coverMax = CoverMaxValue->value();
+  choices.copyFiles = CopyFilesEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
@@ -380,6 +389,7 @@ void TProperties::applyStoredLibraryChoices() {
   const std::optional<quint32> covers = ReadSetting(settings::FolderCovers);
   (covers && *covers == 0 ? CoversEmbeddedOnly : CoversFromFolder)->setChecked(true);
   CoverMaxValue->setValue(int(*ReadSetting(settings::CoverMax)));
+  CopyFilesEdit->setText(ReadTextSetting(settings::CopyFiles).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
 }
 
@@ -395,6 +405,8 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
   if (!choices.folderCovers || DwordStored(settings::FolderCovers))
     WriteSetting(settings::FolderCovers, choices.folderCovers);
   if (choices.coverMax != 0 || DwordStored(settings::CoverMax)) WriteSetting(settings::CoverMax, quint32(choices.coverMax));
+  if (!choices.copyFiles.isEmpty() || ReadTextSetting(settings::CopyFiles))
+    WriteTextSetting(settings::CopyFiles, choices.copyFiles);
   // The rows added later go there too; an empty text keeps them beside their sources.
   if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
     WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());

@@ -85,6 +85,8 @@ class TProperties : public QDialog {
   QRadioButton* CoversEmbeddedOnly;
   QLabel* CoverMaxLabel;    // "Largest cover"
   QSpinBox* CoverMaxValue;  // pixels on the longer side; 0: no limit
+  QLabel* CopyFilesLabel;   // "Also copy"
+  QLineEdit* CopyFilesEdit; // globs, comma separated
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

@@ -5,6 +5,7 @@
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace velmo {
@@ -44,7 +45,8 @@ struct RunOptions {
   QString DestinationFolder;
   bool SkipUpToDate = false;
   bool FolderCovers = false;  // a source without a picture gets its folder's cover.jpg and the like
-  int CoverMaxPixels = 0;     // pictures larger on their longer side are scaled down; 0: no limit  // a job whose MP3 is not older than its source is Skipped, not encoded
+  int CoverMaxPixels = 0;     // pictures larger on their longer side are scaled down; 0: no limit
+  QStringList CopyFiles;      // globs of files copied from each source folder where its MP3s go  // a job whose MP3 is not older than its source is Skipped, not encoded
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;

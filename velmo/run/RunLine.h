@@ -17,6 +17,7 @@ struct RunLineTexts {
   QString skipped = QStringLiteral("%1 skipped");  // "LineSkipped"
   QString failed = QStringLiteral("%1 failed");    // "LineFailed"
   QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
+  QString copied = QStringLiteral("%1 copied");    // "LineCopied": companion files (--copy-files)
   // "LineSummary": the counts above joined by ", ", then the run's wall time.
   QString summary = QStringLiteral("%1 in %2");
   // "LineStatus": jobs ended, jobs in all, overall percent, audio time encoded per wall time.
@@ -35,6 +36,7 @@ struct RunTally {
   int skipped = 0;
   int failed = 0;
   int stopped = 0;
+  int copied = 0;  // companion files, no jobs
   int ended() const { return encoded + skipped + failed + stopped; }
 };
 

@@ -6,6 +6,7 @@
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WmaFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -248,6 +249,43 @@ TEST_F(WindowlessRunTest, CoversLargerThanTheLimitAreScaledDown) {
 
   EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("never"), "--cover-max", "big", Path("lib")}, &errors), 2);
   EXPECT_TRUE(errors.contains("--cover-max")) << errors.constData();
+}
+
+TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlder) {
+  QDir().mkpath(Path("lib/Album"));
+  test::WriteWav(Path("lib/Album/01.wav"), 8000, 1, 1.0);
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("lib/Album/booklet.pdf", "%PDF booklet");
+  write("lib/Album/Scan.JPG", "scan");
+  write("lib/Album/notes.txt", "not asked for");
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--copy-files", "*.pdf, *.jpg,*", Path("lib")}, &errors), 0)
+      << errors.constData();
+  // "*" takes notes.txt too, but never a source: the WAV became its MP3.
+  QStringList there = QDir(Path("out/Album")).entryList(QDir::Files | QDir::Hidden);
+  there.sort();
+  EXPECT_EQ(there, (QStringList{"01.mp3", "Scan.JPG", "booklet.pdf", "notes.txt"}));
+  QFile copied(Path("out/Album/booklet.pdf"));
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), "%PDF booklet");
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied in \\d+ s\\n$"))) << errors.constData();
+
+  // Up to date: nothing again. A newer source file: that one.
+  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf,*.jpg", Path("lib")},
+                &errors),
+            0);
+  EXPECT_FALSE(errors.contains("copied")) << errors.constData();
+  QFile older(Path("out/Album/booklet.pdf"));
+  ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  older.close();
+  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf", Path("lib")}, &errors), 0);
+  EXPECT_TRUE(errors.contains("1 skipped, 1 copied")) << errors.constData();
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {

@@ -58,6 +58,11 @@ struct Options {
                                        "Scale pictures larger than PX pixels on their longer side down to PX "
                                        "(a JPEG); 0: no limit.",
                                        "PX");
+  QCommandLineOption copyFiles = Valued({"copy-files"},
+                                        "Also copy the files of each source folder that match GLOBS (comma "
+                                        "separated, such as cover art and booklets) where its MP3 files go, "
+                                        "when missing or older there.",
+                                        "GLOBS");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
@@ -96,7 +101,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
                      options.safeNames, options.ascii, options.coverFromFolder, options.noFolderCover,
-                     options.coverMax,
+                     options.coverMax, options.copyFiles,
                      options.skipExisting, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
@@ -285,6 +290,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
                        .arg(parser.value(options.coverMax)));
     run.coverMax = pixels;
   }
+  if (parser.isSet(options.copyFiles)) run.copyFiles = parser.value(options.copyFiles);
   if (parser.isSet(options.report)) {
     if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
     run.reportPath = AbsolutePath(parser.value(options.report));

@@ -52,6 +52,7 @@ struct CommandLineRun {
   bool asciiNames = false;             // --ascii
   std::optional<bool> folderCovers;    // --cover-from-folder (true), --no-folder-cover (false)
   std::optional<int> coverMax;         // --cover-max PX (0: no limit)
+  std::optional<QString> copyFiles;    // --copy-files GLOBS
   bool skipExisting = false;           // --skip-existing
   bool deleteSource = false;           // --delete-source
   QString reportPath;                  // --report FILE: absolute; empty when not given

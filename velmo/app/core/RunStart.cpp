@@ -2,6 +2,7 @@
 
 #include "velmo/engine/PathParts.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/run/CompanionFiles.h"
 
 #include <QDir>
 #include <algorithm>
@@ -66,6 +67,7 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.SplitLong = Flag(settings::SplitLong, window, given);
   // A library copied to a destination gets the covers its folders hold, unless told otherwise.
   options.CoverMaxPixels = run.coverMax.value_or(int(*ReadSetting(settings::CoverMax)));
+  options.CopyFiles = CopyGlobs(run.copyFiles ? *run.copyFiles : ReadTextSetting(settings::CopyFiles).value_or(QString()));
   const std::optional<quint32> storedCovers = ReadSetting(settings::FolderCovers);
   options.FolderCovers = run.folderCovers.value_or(storedCovers ? *storedCovers != 0 : !options.DestinationFolder.isEmpty());
   const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||

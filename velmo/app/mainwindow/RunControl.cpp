@@ -6,7 +6,9 @@
 #include "velmo/app/core/RunStart.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/run/CompanionFiles.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -37,6 +39,10 @@ void TVelmoMain::EncodeActionExecute() {
       return;
     }
     shownRun_.rows = start.rows;
+    for (const QString& failure : CopyCompanionFiles(start.jobs, start.options.CopyFiles,
+                                                     start.options.DestinationFolder, start.options.WmaSupported)
+                                      .failures)
+      AppendLogLine(failure);
     Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
