@@ -11,6 +11,7 @@
 #include "velmo/run/CompanionFiles.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProgressBar>
 
 namespace velmo {
@@ -43,6 +44,9 @@ void TVelmoMain::EncodeActionExecute() {
                                                      start.options.DestinationFolder, start.options.WmaSupported)
                                       .failures)
       AppendLogLine(failure);
+    // The last run's summary gives way to this one (its rows' percentages did in PrepareRunStart).
+    RunSummaryLabel->clear();
+    RunSummaryLabel->setToolTip(QString());
     Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes, 0);
