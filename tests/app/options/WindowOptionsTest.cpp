@@ -543,6 +543,28 @@ TEST_F(LibraryOptions, APlayThatWritesIntoTheFoldersItEncodesAsksOnceFirst) {
             (QStringList{"Artist/Album/01.mp3", "Artist/Album/02.mp3", "Other/10.mp3", "loose.mp3"}));
 }
 
+TEST_F(LibraryOptions, SafeNamesMakeTheRowsNamesOnesEveryDeviceTakesAndAreStored) {
+  const auto window = WindowWithLibrary();
+  const QString mp3 = FilePath("MP3");
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
+    d.DestinationDirectory->setText(mp3);
+    d.NamePatternEdit->setText("<album>: <title>?");
+    QTest::mouseClick(d.SafeNamesCheckBox, Qt::LeftButton);
+    ClickOk(d);
+  });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(driver.ran());
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Best_Of_ Intro_.mp3");
+  EXPECT_TRUE(ReadFlagSetting(settings::SafeNames));
+  // The next showing offers the stored choice again.
+  DialogDriver again(*WindowProbe(*window).Properties, [&](TProperties& d) {
+    EXPECT_TRUE(d.SafeNamesCheckBox->isChecked());
+    ClickCancel(d);
+  });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(again.ran());
+}
+
 TEST_F(LibraryOptions, AnUnknownPlaceholderIsRefusedAtOk) {
   const auto window = WindowWithLibrary();
   const QString before = ResultPathOf(*window, "01.flac");
