@@ -13,6 +13,7 @@ packages=(
   xauth xvfb x11-utils dbus
   desktop-file-utils appstream dpkg-dev file
   libebur128-dev mpg123 lintian parallel sox
+  dosfstools
 )
 
 missing=()

@@ -11,7 +11,7 @@ set(layers
   "velmo/engine,velmo/tags"
   "velmo/wma,velmo/options/store"
   "velmo/run"
-  "velmo/app/core,velmo/diagnostics/gui,velmo/options,velmo/translation"
+  "velmo/app/core,velmo/diagnostics/gui,velmo/options,velmo/translation,velmo/tags/coverscale"
   "velmo/app")
 # The modules that need Qt Core only: nothing in them may reach a widget, a window or a painter.
 set(qt_core_only velmo/diagnostics velmo/engine velmo/tags velmo/wma velmo/options/store velmo/run

@@ -96,14 +96,62 @@ TEST(DestinationPath, PatternsTakeEveryPlaceholderFromTheTags) {
   choices.namePattern = "<albumartist>/<artist>";
   EXPECT_EQ(ResultPath("/m/a/01.flac", "", choices, various), "/out/Various/Band.mp3");
 
-  // Without a destination the pattern's folders go below the source's folder; with the tree kept
-  // they go below the source's folders.
+  // Without a destination the pattern's folders go below the source's folder.
   choices.namePattern = "<artist>/<title>";
   choices.destinationFolder.clear();
   EXPECT_EQ(ResultPath("/m/a/01.flac", "", choices, FullTags()), "/m/a/Band/Song.mp3");
+}
+
+// A pattern gives the whole path below the destination: the kept tree is not put above it, and
+// <folder> brings the tree back where the pattern wants it.
+TEST(DestinationPath, APatternReplacesTheTreeAndFolderBringsItBack) {
+  struct Case {
+    const char* pattern;
+    const char* source;
+    const char* root;
+    const char* expected;  // below /out
+  };
+  const Case cases[] = {
+      {"<albumartist>/<album>/<track> - <title>", "/m/Artist/Album (1994)/02.flac", "/m", "Band/Live/03 - Song.mp3"},
+      {"<folder>/<track> - <title>", "/m/Artist/Album (1994)/02.flac", "/m", "Artist/Album (1994)/03 - Song.mp3"},
+      {"<FOLDER>/<filename>", "/m/Artist/Album/02.flac", "/m/", "Artist/Album/02.mp3"},
+      {"x<folder>y/<title>", "/m/a/b/02.flac", "/m", "xa/by/Song.mp3"},
+      {"<folder>/<title>", "/m/02.flac", "/m", "Song.mp3"},          // in the root: no folder
+      {"<folder>/<title>", "/m/a/02.flac", "", "Song.mp3"},          // a row added as a file
+      {"<folder>", "/m/a/02.flac", "/m", "a.mp3"},                   // the folder as the name
+      {"<folder>/<title>", "/m/.hidden/02.flac", "/m", "hidden/Song.mp3"},  // no hidden names made
+  };
+  NamingChoices choices;
   choices.destinationFolder = "/out";
   choices.keepTree = true;
-  EXPECT_EQ(ResultPath("/m/x/y/01.flac", "/m", choices, FullTags()), "/out/x/y/Band/Song.mp3");
+  for (const Case& c : cases) {
+    choices.namePattern = QString::fromUtf8(c.pattern);
+    EXPECT_EQ(ResultPath(QString::fromUtf8(c.source), QString::fromUtf8(c.root), choices, FullTags()),
+              "/out/" + QString::fromUtf8(c.expected))
+        << c.pattern << " " << c.source;
+  }
+  // Without a pattern the tree is kept as before.
+  choices.namePattern.clear();
+  EXPECT_EQ(ResultPath("/m/x/y/01.flac", "/m", choices, FullTags()), "/out/x/y/01.mp3");
+}
+
+TEST(DestinationPath, AnUnknownPlaceholderIsRefusedNamingTheValidOnes) {
+  for (const char* good : {"", "<artist>/<album>/<track> <title>", "<FOLDER>/<Filename>", "a > b < c",
+                           "<<title>>", "<title> <", "no placeholder"})
+    EXPECT_TRUE(CheckPattern(QString::fromUtf8(good))) << good;
+  const struct {
+    const char* pattern;
+    const char* named;
+  } bad[] = {{"<artst>/<title>", "<artst>"}, {"<title> - <Tracks>", "<Tracks>"}, {"<>", "<>"},
+             {"<artist name>", "<artist name>"}};
+  for (const auto& c : bad) {
+    const Result<> checked = CheckPattern(QString::fromUtf8(c.pattern));
+    ASSERT_FALSE(checked) << c.pattern;
+    EXPECT_EQ(checked.reason(), QStringLiteral("unknown placeholder %1 in the pattern; the placeholders are "
+                                               "<artist> <albumartist> <album> <title> <track> <disc> "
+                                               "<year> <genre> <filename> <folder>")
+                                    .arg(QString::fromUtf8(c.named)));
+  }
 }
 
 TEST(DestinationPath, MissingFieldsAndOddNumbersHaveTheirStandIns) {
@@ -234,7 +282,7 @@ TEST(DestinationPath, NamesComeFromTheSourcesOwnTags) {
   NamingChoices choices;
   choices.destinationFolder = dir.filePath("MP3");
   choices.keepTree = true;
-  choices.namePattern = "<artist>/<album>/<track> <title> (<year>)";
+  choices.namePattern = "<folder>/<artist>/<album>/<track> <title> (<year>)";
   EXPECT_EQ(ResultPath(tagged, root, choices, ReadSourceTags(tagged)),
             dir.filePath("MP3/In/Tree/AC_DC/_/04 Live_Take (1980).mp3"));
   EXPECT_EQ(ResultPath(bare, root, choices, ReadSourceTags(bare)),

@@ -29,6 +29,14 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
   FolderBrowse->setText(QStringLiteral("..."));
   KeepTreeCheckBox = Named(new QCheckBox(QStringLiteral("Keep folder structure"), this), "KeepTreeCheckBox");
   NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
+  NamePatternHint = Named(new QLabel(QStringLiteral("A pattern replaces the folder structure"), this), "NamePatternHint");
+  SafeNamesCheckBox = Named(new QCheckBox(QStringLiteral("Safe names"), this), "SafeNamesCheckBox");
+  CoversGroup = Named(new QGroupBox(QStringLiteral("Covers"), this), "CoversGroup");
+  CoversFromFolder = Named(new QRadioButton(QStringLiteral("Embedded, else the folder's picture"), CoversGroup),
+                           "CoversFromFolder");
+  CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
+  CoverMaxLabel = Named(new QLabel(QStringLiteral("Largest cover"), CoversGroup), "CoverMaxLabel");
+  CopyFilesLabel = Named(new QLabel(QStringLiteral("Also copy"), this), "CopyFilesLabel");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");

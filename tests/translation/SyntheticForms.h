@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -27,8 +28,10 @@ class SyntheticOptionsDialog : public QDialog {
   explicit SyntheticOptionsDialog(QWidget* parent);
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
-  QCheckBox *KeepTreeCheckBox, *SkipUpToDateCheckBox;
-  QLabel* NamePatternLabel;
+  QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
+  QLabel *NamePatternLabel, *NamePatternHint, *CoverMaxLabel, *CopyFilesLabel;
+  QGroupBox* CoversGroup;
+  QRadioButton *CoversFromFolder, *CoversEmbeddedOnly;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;
   QTabWidget* MethodsPC;

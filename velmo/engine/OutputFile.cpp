@@ -81,7 +81,10 @@ Result<> MakeFolder(const QString& folder) {
 Result<> EnsureDestinationFolder(const QString& destination) { return MakeFolder(FolderOf(destination)); }
 
 QString TemporaryNamePrefix(const QString& destinationName) {
-  return u'.' + destinationName + u'.';
+  // The destination's name is cut so that the whole temporary name fits wherever the final one
+  // does: the name stays recognisable by its start, and the random part keeps it unique.
+  constexpr int kAdded = 2 + kRandomLength + int(sizeof kTemporarySuffix - 1);  // the dots, random, suffix
+  return u'.' + CutToBytes(destinationName, kMaxNameBytes - kAdded) + u'.';
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode) {

@@ -1,6 +1,6 @@
 #pragma once
 // One MP3 file being written: a hidden temporary file beside the destination
-// (".<name>.<random>.part"), renamed over the destination when its job ends. Until then the file
+// (".<name>.<random>.part", the name shortened when the whole would pass 255 bytes), renamed over the destination when its job ends. Until then the file
 // of the destination's name, or a link there, stays as it was; a kill or power loss leaves at most
 // the hidden file, which the next output to that destination removes. Whoever holds the object
 // owns the descriptor; a file not committed is removed when the object goes.
@@ -66,7 +66,8 @@ Result<> EnsureDestinationFolder(const QString& destination);
 // Creates one folder when it is missing, one level deep; fails as EnsureDestinationFolder does.
 Result<> MakeFolder(const QString& folder);
 
-// The hidden name a temporary file for this destination file name starts with: ".<name>.".
+// The hidden name a temporary file for this destination file name starts with: ".<name>.", the
+// name cut at a character so that the temporary name is no longer than 255 bytes.
 QString TemporaryNamePrefix(const QString& destinationName);
 inline constexpr char kTemporarySuffix[] = ".part";
 

@@ -10,4 +10,18 @@ QString FolderOf(const QString& path) {
 
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
+QString CutToBytes(const QString& name, int maxBytes) {
+  int bytes = 0;
+  qsizetype i = 0;
+  while (i < name.size()) {
+    const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(name[i], name[i + 1]) : name[i].unicode();
+    const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (bytes + width > maxBytes) break;
+    bytes += width;
+    i += pair ? 2 : 1;
+  }
+  return name.left(i);
+}
+
 }  // namespace velmo

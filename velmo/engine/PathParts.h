@@ -13,4 +13,10 @@ QString FolderOf(const QString& path);
 // What follows the last slash: the whole path when it has none.
 QString FileNameOf(const QString& path);
 
+// The longest name of one folder or file, in bytes of UTF-8 (NAME_MAX).
+inline constexpr int kMaxNameBytes = 255;
+
+// A name cut to at most maxBytes bytes of UTF-8, never in the middle of a character.
+QString CutToBytes(const QString& name, int maxBytes);
+
 }  // namespace velmo

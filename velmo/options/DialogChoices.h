@@ -22,6 +22,10 @@ struct DialogChoices {
   int vbrQuality = 0;            // VBRQuality, 0 ("Better") .. 9 ("Worse")
   bool keepTree = false;         // KeepTreeCheckBox: rows from a folder keep its folders below it
   QString namePattern;           // NamePatternEdit: MP3 names from tags; empty: the source's name
+  bool safeNames = false;        // SafeNamesCheckBox: names every device takes
+  bool folderCovers = true;      // CoversFromFolder: a source without a picture gets its folder's cover
+  int coverMax = 0;              // CoverMaxValue: pixels on a picture's longer side; 0: no limit
+  QString copyFiles;             // CopyFilesEdit: globs of companion files copied with the MP3s
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
 
   bool vbr() const { return encodeType == 1; }

@@ -3,6 +3,7 @@
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/TabSheet.h"
+#include "velmo/run/DestinationPath.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,7 +70,10 @@ QString SelectionCaption(const SelectionSummary& selection) {
 
 TProperties::TProperties(QWidget* parent, EncoderSettings* settingsTemplate,
                          SelectionProvider selection)
-    : QDialog(parent), SettingsTemplate(settingsTemplate), selection_(std::move(selection)) {
+    : QDialog(parent),
+      SettingsTemplate(settingsTemplate),
+      UnknownPlaceholderText(kUnknownPlaceholderText),
+      selection_(std::move(selection)) {
   setObjectName(QStringLiteral("Properties"));
   setWindowTitle(QStringLiteral("Properties"));
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,7 +94,32 @@ void TProperties::buildControls() {
   NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
   NamePatternEdit = Named(new QLineEdit(this), "NamePatternEdit");
   NamePatternEdit->setPlaceholderText(QStringLiteral("<artist>/<album>/<track> <title>"));
+  // Wide enough for a typical pattern at any font.
+  NamePatternEdit->setMinimumWidth(
+      NamePatternEdit->fontMetrics().horizontalAdvance(QStringLiteral("<albumartist>/<album> (<year>)/<track> - <title>")));
   NamePatternLabel->setBuddy(NamePatternEdit);
+  NamePatternHint = Named(new QLabel(QStringLiteral("A pattern replaces the folder structure (<folder> keeps it). "
+                                                    "Placeholders: ") + PlaceholderList(),
+                                     this),
+                          "NamePatternHint");
+  NamePatternHint->setTextFormat(Qt::PlainText);
+  NamePatternHint->setWordWrap(true);
+  SafeNamesCheckBox = Named(new QCheckBox(QStringLiteral("Safe names"), this), "SafeNamesCheckBox");
+  CoversGroup = Named(new QGroupBox(QStringLiteral("Covers"), this), "CoversGroup");
+  CoversFromFolder =
+      Named(new QRadioButton(QStringLiteral("Embedded, else the folder's picture"), CoversGroup), "CoversFromFolder");
+  CoversEmbeddedOnly = Named(new QRadioButton(QStringLiteral("Embedded only"), CoversGroup), "CoversEmbeddedOnly");
+  CoversFromFolder->setChecked(true);
+  CoverMaxLabel = Named(new QLabel(QStringLiteral("Largest cover"), CoversGroup), "CoverMaxLabel");
+  CoverMaxValue = Named(new QSpinBox(CoversGroup), "CoverMaxValue");
+  CoverMaxValue->setRange(0, int(settings::CoverMax.largest));
+  CoverMaxValue->setSingleStep(100);
+  CoverMaxValue->setSuffix(QStringLiteral(" px"));
+  CoverMaxLabel->setBuddy(CoverMaxValue);
+  CopyFilesLabel = Named(new QLabel(QStringLiteral("Also copy"), this), "CopyFilesLabel");
+  CopyFilesEdit = Named(new QLineEdit(this), "CopyFilesEdit");
+  CopyFilesEdit->setPlaceholderText(QStringLiteral("folder.jpg, booklet.pdf"));
+  CopyFilesLabel->setBuddy(CopyFilesEdit);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
@@ -178,6 +208,7 @@ void TProperties::buildControls() {
   auto* libraryRow = new QHBoxLayout;
   libraryRow->addWidget(NamePatternLabel);
   libraryRow->addWidget(NamePatternEdit, 1);
+  libraryRow->addWidget(SafeNamesCheckBox);
   libraryRow->addWidget(SkipUpToDateCheckBox);
 
   auto* buttonRow = new QHBoxLayout;
@@ -191,7 +222,26 @@ void TProperties::buildControls() {
   form->addLayout(destinationRow);
   form->addWidget(GroupBox1);
   form->addLayout(libraryRow);
+  form->addWidget(NamePatternHint);
+  auto* coversRow = new QHBoxLayout(CoversGroup);
+  coversRow->addWidget(CoversFromFolder);
+  coversRow->addWidget(CoversEmbeddedOnly);
+  coversRow->addStretch(1);
+  coversRow->addWidget(CoverMaxLabel);
+  coversRow->addWidget(CoverMaxValue);
+  form->addWidget(CoversGroup);
+  auto* copyRow = new QHBoxLayout;
+  copyRow->addWidget(CopyFilesLabel);
+  copyRow->addWidget(CopyFilesEdit, 1);
+  form->addLayout(copyRow);
   form->addLayout(buttonRow);
+
+  // Tab goes the way the form reads: top to bottom, left to right.
+  QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
+                           BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
+  for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << CopyFilesEdit << Button1 << Button2;
+  for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
   connect(EncodeType, &QComboBox::currentIndexChanged, this, [this] { EncodeTypeChange(); });
@@ -287,6 +337,10 @@ DialogChoices TProperties::Choices() const {
   choices.vbrQuality = VBRQuality->value();
   choices.keepTree = KeepTreeCheckBox->isChecked();
   choices.namePattern = NamePatternEdit->text().trimmed();
+  choices.safeNames = SafeNamesCheckBox->isChecked();
+  choices.folderCovers = !CoversEmbeddedOnly->isChecked();
+  choices.coverMax = CoverMaxValue->value();
+  choices.copyFiles = CopyFilesEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   return choices;
 }
@@ -328,6 +382,11 @@ void TProperties::applyStoredChoices() {
 void TProperties::applyStoredLibraryChoices() {
   KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
   NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
+  SafeNamesCheckBox->setChecked(ReadFlagSetting(settings::SafeNames));
+  const std::optional<quint32> covers = ReadSetting(settings::FolderCovers);
+  (covers && *covers == 0 ? CoversEmbeddedOnly : CoversFromFolder)->setChecked(true);
+  CoverMaxValue->setValue(int(*ReadSetting(settings::CoverMax)));
+  CopyFilesEdit->setText(ReadTextSetting(settings::CopyFiles).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
 }
 
@@ -339,6 +398,15 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
     WriteTextSetting(settings::NamePattern, choices.namePattern);
   if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
+  if (choices.safeNames || DwordStored(settings::SafeNames)) WriteSetting(settings::SafeNames, choices.safeNames);
+  if (!choices.folderCovers || DwordStored(settings::FolderCovers))
+    WriteSetting(settings::FolderCovers, choices.folderCovers);
+  if (choices.coverMax != 0 || DwordStored(settings::CoverMax)) WriteSetting(settings::CoverMax, quint32(choices.coverMax));
+  if (!choices.copyFiles.isEmpty() || ReadTextSetting(settings::CopyFiles))
+    WriteTextSetting(settings::CopyFiles, choices.copyFiles);
+  // The rows added later go there too; an empty text keeps them beside their sources.
+  if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
+    WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());
 }
 
 void TProperties::FormShow() {
@@ -347,7 +415,16 @@ void TProperties::FormShow() {
   if (selection.count <= 0) return;
   modalResult_.reset();
   setWindowTitle(SelectionCaption(selection));
-  DestinationDirectory->setText(FolderWithSeparator(selection.firstResultPath));
+  if (selection.count == 1 || selection.sameFolder) {
+    DestinationDirectory->setText(FolderWithSeparator(selection.firstResultPath));
+    return;
+  }
+  // Rows bound for different folders: no one row's folder is everyone's.
+  try {
+    DestinationDirectory->setText(ReadTextSetting(settings::DestFolder).value_or(QString()));
+  } catch (...) {
+    reportFailure(std::current_exception());
+  }
 }
 
 void TProperties::FormKeyDown(const QKeyEvent& key) {
@@ -363,8 +440,14 @@ void TProperties::FormClose() {
 }
 
 void TProperties::Button1Click() {
-  modalResult_ = QDialog::Accepted;
   const DialogChoices choices = Choices();
+  // A mistyped placeholder would make a folder of its own name: OK is refused until it is fixed.
+  if (const std::optional<QString> unknown = UnknownPlaceholder(choices.namePattern)) {
+    CurrentPrompts().showMessage(UnknownPlaceholderText.arg(*unknown, PlaceholderList()), windowTitle());
+    NamePatternEdit->setFocus();
+    return;
+  }
+  modalResult_ = QDialog::Accepted;
   ApplyEncoderChoices(choices, *SettingsTemplate);
   try {
     SaveEncoderChoices(choices.stereoMode, choices.bitrate, choices.quality, choices.vbr(),

@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -37,6 +38,9 @@ struct SelectionSummary {
   int count = 0;
   QString firstCaption;     // caption (source file name) of the first selected row
   QString firstResultPath;  // "ResultPath" of the first selected row
+  // With several rows: whether they all go into the folder of firstResultPath (under the tree and
+  // pattern choices). When they do not, the dialog shows the stored destination instead.
+  bool sameFolder = true;
 };
 
 class TProperties : public QDialog {
@@ -62,6 +66,9 @@ class TProperties : public QDialog {
   bool shownBefore() const { return shownBefore_; }
 
   EncoderSettings* SettingsTemplate;
+  // The message OK shows for a pattern with an unknown placeholder (%1 it, %2 the placeholders);
+  // the language file may change it.
+  QString UnknownPlaceholderText;
 
   // Components, top to bottom.
   QLabel* Label1;
@@ -70,7 +77,16 @@ class TProperties : public QDialog {
   QCheckBox* KeepTreeCheckBox;
   QLabel* NamePatternLabel;
   QLineEdit* NamePatternEdit;
+  QLabel* NamePatternHint;
+  QCheckBox* SafeNamesCheckBox;
   QCheckBox* SkipUpToDateCheckBox;
+  QGroupBox* CoversGroup;  // "Covers"
+  QRadioButton* CoversFromFolder;
+  QRadioButton* CoversEmbeddedOnly;
+  QLabel* CoverMaxLabel;    // "Largest cover"
+  QSpinBox* CoverMaxValue;  // pixels on the longer side; 0: no limit
+  QLabel* CopyFilesLabel;   // "Also copy"
+  QLineEdit* CopyFilesEdit; // globs, comma separated
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

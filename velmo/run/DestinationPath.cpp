@@ -1,8 +1,10 @@
 #include "velmo/run/DestinationPath.h"
 
 #include "velmo/engine/PathParts.h"
+#include "velmo/run/SafeNames.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <optional>
@@ -95,9 +97,27 @@ struct Placeholder {
 };
 constexpr Placeholder kPlaceholders[] = {{"artist", true}, {"albumartist", true}, {"album", true},
                                          {"title", true},  {"track", true},       {"disc", true},
-                                         {"year", true},   {"genre", true},       {"filename", false}};
+                                         {"year", true},   {"genre", true},       {"filename", false},
+                                         {"folder", false}};
 
-std::optional<QString> PlaceholderValue(const QString& name, const SourceTags& tags, const QString& baseName) {
+// Stands between the folders <folder> gives inside one part of the pattern; values have no control
+// characters, so none of them holds it.
+constexpr QChar kFolderBreak = QChar(0);
+
+// What the source's naming reads besides its tags.
+struct SourceNames {
+  QString baseName;  // the file name without its extension
+  QString folders;   // the folders below its root, "/" between them; empty in the root itself
+};
+
+QString FoldersValue(const QString& folders) {
+  QStringList names = folders.split(u'/', Qt::SkipEmptyParts);
+  for (QString& name : names) name = CleanValue(name);
+  return names.join(kFolderBreak);
+}
+
+std::optional<QString> PlaceholderValue(const QString& name, const SourceTags& tags, const SourceNames& source) {
+  const QString& baseName = source.baseName;
   if (name == u"artist") return OrUnknown(tags.artist);
   if (name == u"albumartist") return OrUnknown(tags.albumArtist.trimmed().isEmpty() ? tags.artist : tags.albumArtist);
   if (name == u"album") return OrUnknown(tags.album);
@@ -110,17 +130,19 @@ std::optional<QString> PlaceholderValue(const QString& name, const SourceTags& t
   if (name == u"year") return YearText(tags.date);
   if (name == u"genre") return OrUnknown(tags.genre);
   if (name == u"filename") return CleanValue(baseName);
+  if (name == u"folder") return FoldersValue(source.folders);
   return std::nullopt;
 }
 
-// One name of the pattern with its placeholders replaced; an unknown one stays as written.
-QString Expand(const QString& part, const SourceTags& tags, const QString& baseName) {
+// One part of the pattern with its placeholders replaced (an unknown one stays as written): one
+// name, or several where <folder> gives more than one folder.
+QStringList Expand(const QString& part, const SourceTags& tags, const SourceNames& source) {
   QString out;
   qsizetype i = 0;
   while (i < part.size()) {
     const qsizetype close = part[i] == u'<' ? part.indexOf(u'>', i + 1) : -1;
     if (close > i) {
-      if (const auto value = PlaceholderValue(part.mid(i + 1, close - i - 1).toLower(), tags, baseName)) {
+      if (const auto value = PlaceholderValue(part.mid(i + 1, close - i - 1).toLower(), tags, source)) {
         out += *value;
         i = close + 1;
         continue;
@@ -128,37 +150,29 @@ QString Expand(const QString& part, const SourceTags& tags, const QString& baseN
     }
     out += part[i++];
   }
-  return out;
+  return out.split(kFolderBreak, Qt::SkipEmptyParts);
 }
 
-// A name made from the pattern: not hidden, not "." or "..", not empty, within the name limit.
-QString SafeName(QString name, int maxBytes) {
+// A name below the destination as the choices want it: in ASCII, safe for every device, within
+// maxBytes. Spelling out comes before the cut, as it lengthens a name.
+QString ChosenName(QString name, const NamingChoices& choices, int maxBytes) {
+  if (choices.asciiNames) name = AsciiName(name);
+  return choices.safeNames ? DeviceSafeName(name, maxBytes) : CutToBytes(name, maxBytes);
+}
+
+// A name made from the pattern: as chosen, and not hidden, not "." or "..", not empty.
+QString PatternName(const QString& text, const NamingChoices& choices, int maxBytes) {
+  QString name = ChosenName(text, choices, maxBytes);
   qsizetype dots = 0;
   while (dots < name.size() && name[dots] == u'.') ++dots;
   name.remove(0, dots);
-  if (name.isEmpty()) name = QStringLiteral("_");
-  return CutToBytes(name, maxBytes);
+  return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
-QString FileNameWithMp3(const QString& stem) {
-  return CutToBytes(stem, kMaxNameBytes - int(kMp3Extension.size())) + kMp3Extension;
-}
+// The file name's room before its ".mp3".
+int MaxStemBytes() { return kMaxNameBytes - int(kMp3Extension.size()); }
 
 }  // namespace
-
-QString CutToBytes(const QString& name, int maxBytes) {
-  int bytes = 0;
-  qsizetype i = 0;
-  while (i < name.size()) {
-    const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
-    const char32_t code = pair ? QChar::surrogateToUcs4(name[i], name[i + 1]) : name[i].unicode();
-    const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    if (bytes + width > maxBytes) break;
-    bytes += width;
-    i += pair ? 2 : 1;
-  }
-  return name.left(i);
-}
 
 bool PatternNeedsTags(const QString& pattern) {
   const QString lower = pattern.toLower();
@@ -167,28 +181,51 @@ bool PatternNeedsTags(const QString& pattern) {
   return false;
 }
 
+std::optional<QString> UnknownPlaceholder(const QString& pattern) {
+  static const QRegularExpression placeholder(QStringLiteral("<([^<>/]*)>"));
+  for (const QRegularExpressionMatch& match : placeholder.globalMatch(pattern)) {
+    const QString name = match.captured(1).toLower();
+    const bool known = std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders),
+                                   [&name](const Placeholder& p) { return name == QLatin1String(p.name); });
+    if (!known) return match.captured(0);
+  }
+  return std::nullopt;
+}
+
+Result<> CheckPattern(const QString& pattern) {
+  if (const std::optional<QString> unknown = UnknownPlaceholder(pattern))
+    return Failure(kUnknownPlaceholderText.arg(*unknown, PlaceholderList()));
+  return {};
+}
+
+QString PlaceholderList() {
+  QStringList names;
+  for (const Placeholder& p : kPlaceholders) names << u'<' + QLatin1String(p.name) + u'>';
+  return names.join(u' ');
+}
+
 QString ResultPath(const QString& source, const QString& root, const NamingChoices& choices,
                    const SourceTags& tags) {
   const bool toDestination = !choices.destinationFolder.isEmpty();
+  const bool byPattern = !choices.namePattern.isEmpty();
   // Without its trailing slash: the names below are added with theirs.
   QString path = WithoutTrailingSlashes(toDestination ? choices.destinationFolder : FolderOf(source));
-  if (toDestination && choices.keepTree && !root.isEmpty()) {
-    const QString below = FoldersBelowRoot(source, root);
-    if (!below.isEmpty()) path += u'/' + below;
-  }
-
-  const QString fileName = FileNameOf(source);
-  const QString baseName = BaseNameOf(fileName);
-  if (choices.namePattern.isEmpty()) return path + u'/' + FileNameWithMp3(baseName);
+  const SourceNames names{BaseNameOf(FileNameOf(source)), root.isEmpty() ? QString() : FoldersBelowRoot(source, root)};
+  // A pattern gives the whole path below the destination; its <folder> is the tree when wanted.
+  if (toDestination && choices.keepTree && !byPattern)
+    for (const QString& folder : names.folders.split(u'/', Qt::SkipEmptyParts))
+      path += u'/' + ChosenName(folder, choices, kMaxNameBytes);
+  if (!byPattern) return path + u'/' + ChosenName(names.baseName, choices, MaxStemBytes()) + kMp3Extension;
 
   QString pattern = choices.namePattern;
   if (pattern.endsWith(kMp3Extension, Qt::CaseInsensitive)) pattern.chop(kMp3Extension.size());  // ".mp3" is added anyway
-  QStringList parts = pattern.split(u'/', Qt::SkipEmptyParts);
-  if (parts.isEmpty()) parts << QStringLiteral("<filename>");
+  QStringList parts;
+  for (const QString& part : pattern.split(u'/', Qt::SkipEmptyParts)) parts << Expand(part, tags, names);
+  if (parts.isEmpty()) parts << CleanValue(names.baseName);
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    const QString name = Expand(parts[i], tags, baseName);
     const bool last = i + 1 == parts.size();
-    path += u'/' + (last ? FileNameWithMp3(SafeName(name, kMaxNameBytes)) : SafeName(name, kMaxNameBytes));
+    path += u'/' + (last ? PatternName(parts[i], choices, MaxStemBytes()) + kMp3Extension
+                         : PatternName(parts[i], choices, kMaxNameBytes));
   }
   return path;
 }

@@ -225,11 +225,13 @@ std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const Encod
                                                                     GainRoom& room) {
   const QString record = SourceRecordText(job);
   const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
+  const CoverChoices covers{job.Options.FolderCovers, job.Options.CoverMaxPixels};
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags || !record.isEmpty()) WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record);
+    if (job.Options.CopyTags || !record.isEmpty())
+      WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record, covers);
     return nullptr;
   }
-  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record);
+  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record, covers);
   return std::make_unique<LoudnessMeter>();
 }
 

@@ -5,6 +5,7 @@
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace velmo {
@@ -52,6 +53,9 @@ struct RunOptions {
   // In a run with a destination folder, an MP3 without Velmo's record at a job's name is replaced;
   // off: it is kept, reported, and its job Skipped.
   bool Overwrite = false;
+  bool FolderCovers = false;  // a source without a picture gets its folder's cover.jpg and the like
+  int CoverMaxPixels = 0;     // pictures larger on their longer side are scaled down; 0: no limit
+  QStringList CopyFiles;      // globs of files copied from each source folder where its MP3s go
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;

@@ -18,6 +18,7 @@ struct RunLineTexts {
   QString failed = QStringLiteral("%1 failed");    // "LineFailed"
   QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
   QString notAudio = QStringLiteral("%1 not audio");  // "LineNotAudio": files left out as no audio
+  QString copied = QStringLiteral("%1 copied");    // "LineCopied": companion files (--copy-files)
   // "LineSummary": the counts above joined by ", ", then the run's wall time.
   QString summary = QStringLiteral("%1 in %2");
   // "LineStatus": jobs ended, jobs in all, overall percent, audio time encoded per wall time.
@@ -37,6 +38,7 @@ struct RunTally {
   int failed = 0;
   int stopped = 0;
   int notAudio = 0;  // files the run left out before it started: no job of it
+  int copied = 0;  // companion files, no jobs
   int ended() const { return encoded + skipped + failed + stopped; }
 };
 

@@ -97,6 +97,11 @@ void TerminalRunDisplay::JobEnded(int job, JobOutcome outcome, double audioSecon
   PaintLocked(false);
 }
 
+void TerminalRunDisplay::FilesCopied(int count) {
+  const std::lock_guard lock(mutex_);
+  tally_.copied += count;
+}
+
 void TerminalRunDisplay::RunEnded() {
   const std::lock_guard lock(mutex_);
   ClearLocked();

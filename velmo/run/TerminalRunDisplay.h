@@ -38,6 +38,8 @@ class TerminalRunDisplay {
   void JobEnded(int job, JobOutcome outcome, double audioSeconds);
   // The status line goes and the summary line is written.
   void RunEnded();
+  // Companion files the run copied, told in the summary.
+  void FilesCopied(int count);
   // A line of its own (a failure told as it happens): the status line steps aside for it.
   void WriteLine(const QString& text);
 

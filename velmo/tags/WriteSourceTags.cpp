@@ -2,6 +2,8 @@
 
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/WriteAll.h"
+#include "velmo/tags/CoverScaling.h"
+#include "velmo/tags/FolderCover.h"
 #include "velmo/tags/Id3v2Render.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -10,12 +12,42 @@
 
 namespace velmo {
 
+namespace {
+
+// Each picture within the limit: scaled down, or left out (and told) when it cannot be decoded.
+void ScalePictures(std::vector<TagPicture>& pictures, int maxPixels, const QString& sourcePath,
+                   const std::function<void(const QString&)>& log) {
+  for (auto picture = pictures.begin(); picture != pictures.end();) {
+    const Result<std::optional<QByteArray>> scaled = ScaleCover(picture->data, maxPixels);
+    if (!scaled) {
+      if (log)
+        log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag: %4")
+                .arg(sourcePath)
+                .arg(picture->type)
+                .arg(picture->data.size())
+                .arg(scaled.reason()));
+      picture = pictures.erase(picture);
+      continue;
+    }
+    if (*scaled) {
+      picture->data = **scaled;
+      picture->mimeType = QStringLiteral("image/jpeg");
+    }
+    ++picture;
+  }
+}
+
+}  // namespace
+
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom,
-                       const QString& sourceRecord) {
+                       const QString& sourceRecord, const CoverChoices& covers) {
   QList<TagPicture> leftOut;
-  const QByteArray tag = RenderId3v2Tag(sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath), &leftOut,
-                                        gainRoom ? kReplayGainTagRoom : 0, sourceRecord);
+  SourceTags tags = sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath);
+  if (covers.fromFolder && !sourcePath.isEmpty() && tags.pictures.empty())
+    if (std::optional<TagPicture> cover = FindFolderCover(sourcePath, log)) tags.pictures.push_back(std::move(*cover));
+  if (covers.maxPixels > 0) ScalePictures(tags.pictures, covers.maxPixels, sourcePath, log);
+  const QByteArray tag = RenderId3v2Tag(tags, &leftOut, gainRoom ? kReplayGainTagRoom : 0, sourceRecord);
   if (log) {
     for (const TagPicture& picture : leftOut)
       log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag, larger than %4 bytes")

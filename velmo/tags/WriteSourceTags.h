@@ -17,8 +17,13 @@ namespace velmo {
 // *gainRoom says where (for WriteTrackGain). An empty sourcePath carries no tags: with gainRoom,
 // the tag holds only the room. A non-empty sourceRecord (SourceRecordText) goes first in the tag,
 // which it makes even for a source without tags.
+struct CoverChoices {
+  bool fromFolder = false;  // a source without any picture gets its folder's (FindFolderCover)
+  int maxPixels = 0;        // pictures larger on their longer side are scaled down (ScaleCover); 0: as they are
+};
+// A picture that cannot be scaled (it cannot be decoded) is left out and told to log as one line.
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
-                       const QString& sourceRecord = {});
+                       const QString& sourceRecord = {}, const CoverChoices& covers = {});
 
 }  // namespace velmo

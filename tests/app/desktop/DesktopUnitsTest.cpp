@@ -100,6 +100,9 @@ TEST(CommandLineParse, EncoderAndRunChoicesApplyToThisStart) {
       {"output folder, long", {"--output-dir", "/srv/MP3"}, {}, run([](auto& r) { r.outputDir = "/srv/MP3"; })},
       {"pattern", {"--pattern", "<artist>/<title>"}, {}, run([](auto& r) { r.namePattern = "<artist>/<title>"; })},
       {"empty pattern", {"--pattern="}, {}, run([](auto& r) { r.namePattern = ""; })},
+      {"every placeholder in any case", {"--pattern", "<Folder>/<ARTIST><albumartist><album><title><track><disc><year><genre><filename>"}, {},
+       run([](auto& r) { r.namePattern = "<Folder>/<ARTIST><albumartist><album><title><track><disc><year><genre><filename>"; })},
+      {"safe names", {"--safe-names", "--ascii"}, {}, run([](auto& r) { r.safeNames = r.asciiNames = true; })},
       {"flags", {"--skip-existing", "--delete-source", "--quiet", "--no-split", "--replaygain"}, {},
        run([](auto& r) { r.skipExisting = r.deleteSource = r.quiet = r.noSplit = r.replayGain = true; })},
       {"report", {"--report", "run.jsonl"}, {}, run([&](auto& r) { r.reportPath = here + "/run.jsonl"; })},
@@ -143,6 +146,10 @@ TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
       {{"--report="}, "--report"},
       {{"--files-from", "/nonexistent/list.txt"}, "/nonexistent/list.txt"},
       {{"--files-from", "/"}, "cannot read the list /"},
+      {{"--pattern", "<artst>/<title>"}, "unknown placeholder <artst> in the pattern; the placeholders are "
+                                         "<artist> <albumartist> <album> <title> <track> <disc> <year> "
+                                         "<genre> <filename> <folder>"},
+      {{"--pattern", "<title> <>"}, "unknown placeholder <>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -156,7 +163,8 @@ TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
   const QString help = ParseCommandLine({"velmo", "--help"}).output;
   for (const char* option : {"--output-dir", "--pattern", "--skip-existing", "--delete-source", "--bitrate",
                              "--vbr", "--min-bitrate", "--max-bitrate", "--mode", "--preset", "--files-from",
-                             "--report", "--quiet", "--no-split", "--replaygain"})
+                             "--report", "--quiet", "--no-split", "--replaygain", "--safe-names", "--ascii",
+                             "<folder>"})
     EXPECT_TRUE(help.contains(option)) << option;
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WmaFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -120,6 +121,172 @@ TEST_F(WindowlessRunTest, EncodesWithoutAnyWindowAndTellsOnlyTheSummary) {
   // The same run again with skip on has nothing to encode, and is still a good run.
   ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), Path("src")}, &errors), 0);
   EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^0 encoded, 2 skipped in \\d+ s\\n$"))) << errors.constData();
+}
+
+// Titles up to the file system's own limit make MP3s: the name is cut only to leave room for ".mp3",
+// and the hidden file it is written to first is never what makes it too long.
+TEST_F(WindowlessRunTest, TitlesOfUpTo255BytesNameTheirMp3s) {
+  QDir(dir_.path()).mkpath("titles");
+  const QString sharp = QString::fromUtf8("ß");  // two bytes
+  const QList<QString> titles = {QString(200, u'a'), QString(232, u'b'), QString(233, u'c'), QString(251, u'd'),
+                                 QString(255, u'e'), sharp.repeated(120) + "f", sharp.repeated(127) + "g"};
+  QStringList expected;
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    const QString source = Path(QStringLiteral("titles/%1.flac").arg(i));
+    test::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", "-metadata",
+                     "title=" + titles[i], source});
+    QByteArray name = titles[i].toUtf8().left(251);
+    while (QString::fromUtf8(name).toUtf8() != name) name.chop(1);  // cut at a character
+    expected << QString::fromUtf8(name) + ".mp3";
+  }
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--pattern", "<title>", Path("titles")}, &errors), 0)
+      << errors.constData();
+  expected.sort();
+  QStringList made = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+  made.sort();
+  EXPECT_EQ(made, expected);
+  for (const QString& name : made) {
+    EXPECT_LE(name.toUtf8().size(), 255);
+    ExpectGoodMp3(Path("out/" + name), 8000);
+  }
+}
+
+TEST_F(WindowlessRunTest, SafeNamesAndAnUnknownPlaceholderOnTheCommandLine) {
+  QDir(dir_.path()).mkpath("odd/Hljóð: Ævintýri?");
+  test::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=1", "-metadata",
+                   "title=09 - Trailing dot.", "-metadata", "artist=AC/DC: Live?", Path("odd/Hljóð: Ævintýri?/x.flac")});
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("safe"), "--safe-names", "--pattern", "<folder>/<artist>/<title>",
+                 Path("odd")},
+                &errors),
+            0)
+      << errors.constData();
+  ExpectGoodMp3(Path("safe/Hljóð_ Ævintýri_/AC_DC_ Live_/09 - Trailing dot.mp3"), 8000);
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("ascii"), "--safe-names", "--ascii", Path("odd")}, &errors), 0)
+      << errors.constData();
+  ExpectGoodMp3(Path("ascii/Hljod_ AEvintyri_/x.mp3"), 8000);
+
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("never"), "--pattern", "<artst>/<title>", Path("odd")}, &errors), 2);
+  EXPECT_TRUE(errors.contains("unknown placeholder <artst> in the pattern; the placeholders are <artist>"))
+      << errors.constData();
+  EXPECT_FALSE(QFileInfo::exists(Path("never")));
+}
+
+// The picture an MP3 carries, as ffprobe reads it: "codec widthxheight", empty for none.
+QString EmbeddedPicture(const QString& mp3) {
+  QByteArray out;
+  if (test::RunProgram("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                   "stream=codec_name,width,height", "-of", "csv=p=0", mp3},
+                       &out) != 0)
+    return "unreadable";
+  const QStringList fields = QString::fromUtf8(out).trimmed().split(',');
+  return fields.size() == 3 ? fields[0] + " " + fields[1] + "x" + fields[2] : QString();
+}
+
+TEST_F(WindowlessRunTest, AlbumFoldersGiveTheirCoversBelowADestination) {
+  const QString tone = "sine=frequency=440:sample_rate=8000:duration=1";
+  const auto source = [&](const QString& name) {
+    QDir().mkpath(QFileInfo(Path(name)).path());
+    test::RunFfmpeg({"-f", "lavfi", "-i", tone, Path(name)});
+  };
+  const auto picture = [&](const QString& name, const char* size) {
+    test::RunFfmpeg({"-f", "lavfi", "-i", QString("color=red:s=%1").arg(size), "-frames:v", "1", Path(name)});
+  };
+  source("lib/Album/01.flac");
+  picture("lib/Album/Folder.JPG", "40x30");
+  picture("lib/Album/front.png", "20x20");
+  source("lib/Box/CD 1/01.flac");
+  picture("lib/Box/cover.png", "64x48");
+  source("lib/Broken/01.flac");
+  QFile broken(Path("lib/Broken/cover.jpg"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("\xff\xd8\xff not really");
+  broken.close();
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("lib")}, &errors), 0) << errors.constData();
+  EXPECT_EQ(EmbeddedPicture(Path("out/Album/01.mp3")), "mjpeg 40x30");  // folder before front
+  EXPECT_EQ(EmbeddedPicture(Path("out/Box/CD 1/01.mp3")), "png 64x48");  // the disc folder's parent
+  EXPECT_EQ(EmbeddedPicture(Path("out/Broken/01.mp3")), "");             // left out, the job encoded
+
+  ASSERT_EQ(Run({"--encode", "--exit", "--no-folder-cover", "-o", Path("plain"), Path("lib")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("plain/Album/01.mp3")), "");
+  // Beside the source only when asked.
+  ASSERT_EQ(Run({"--encode", "--exit", Path("lib/Album/01.flac")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("lib/Album/01.mp3")), "");
+  ASSERT_EQ(Run({"--encode", "--exit", "--cover-from-folder", Path("lib/Box/CD 1/01.flac")}, &errors), 0);
+  EXPECT_EQ(EmbeddedPicture(Path("lib/Box/CD 1/01.mp3")), "png 64x48");
+  // No cover was scaled, so nothing of the window system was mapped.
+  EXPECT_FALSE(LoadedLibraries().contains("libQt6Gui"));
+  EXPECT_FALSE(LoadedLibraries().contains("libvelmo-cover"));
+}
+
+// A limit scales larger covers down (read back from the MP3), leaves smaller ones as they are, and
+// leaves out one that cannot be decoded; only such a run maps Qt Gui, through the cover module.
+TEST_F(WindowlessRunTest, CoversLargerThanTheLimitAreScaledDown) {
+  const QString tone = "sine=frequency=440:sample_rate=8000:duration=1";
+  for (const char* album : {"Wide", "Tall", "Small", "Broken"}) {
+    QDir().mkpath(Path(QString("lib/%1").arg(album)));
+    test::RunFfmpeg({"-f", "lavfi", "-i", tone, Path(QString("lib/%1/01.flac").arg(album))});
+  }
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=400x300", "-frames:v", "1", Path("lib/Wide/cover.jpg")});
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=90x360", "-frames:v", "1", Path("lib/Tall/folder.png")});
+  test::RunFfmpeg({"-f", "lavfi", "-i", "color=blue:s=50x40", "-frames:v", "1", Path("lib/Small/cover.png")});
+  // Whole by its markers, but no picture inside.
+  QFile broken(Path("lib/Broken/cover.jpg"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(64, 'x') + QByteArray("\xff\xd9", 2));
+  broken.close();
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--cover-max", "100", Path("lib")}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(EmbeddedPicture(Path("out/Wide/01.mp3")), "mjpeg 100x75");
+  EXPECT_EQ(EmbeddedPicture(Path("out/Tall/01.mp3")), "mjpeg 25x100");
+  EXPECT_EQ(EmbeddedPicture(Path("out/Small/01.mp3")), "png 50x40");  // within the limit: its own bytes
+  EXPECT_EQ(EmbeddedPicture(Path("out/Broken/01.mp3")), "");
+  EXPECT_TRUE(LoadedLibraries().contains("libvelmo-cover.so"));
+
+  EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("never"), "--cover-max", "big", Path("lib")}, &errors), 2);
+  EXPECT_TRUE(errors.contains("--cover-max")) << errors.constData();
+}
+
+TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlder) {
+  QDir().mkpath(Path("lib/Album"));
+  test::WriteWav(Path("lib/Album/01.wav"), 8000, 1, 1.0);
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("lib/Album/booklet.pdf", "%PDF booklet");
+  write("lib/Album/Scan.JPG", "scan");
+  write("lib/Album/notes.txt", "not asked for");
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), "--copy-files", "*.pdf, *.jpg,*", Path("lib")}, &errors), 0)
+      << errors.constData();
+  // "*" takes notes.txt too, but never a source: the WAV became its MP3.
+  QStringList there = QDir(Path("out/Album")).entryList(QDir::Files | QDir::Hidden);
+  there.sort();
+  EXPECT_EQ(there, (QStringList{"01.mp3", "Scan.JPG", "booklet.pdf", "notes.txt"}));
+  QFile copied(Path("out/Album/booklet.pdf"));
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), "%PDF booklet");
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied in \\d+ s\\n$"))) << errors.constData();
+
+  // Up to date: nothing again. A newer source file: that one.
+  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf,*.jpg", Path("lib")},
+                &errors),
+            0);
+  EXPECT_FALSE(errors.contains("copied")) << errors.constData();
+  QFile older(Path("out/Album/booklet.pdf"));
+  ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  older.close();
+  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf", Path("lib")}, &errors), 0);
+  EXPECT_TRUE(errors.contains("1 skipped, 1 copied")) << errors.constData();
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {

@@ -192,6 +192,23 @@ TEST_F(EncodingRun, ALongRunSummaryDoesNotWidenTheWindow) {
   EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->toolTip(), WindowProbe(*window).RunSummaryLabel->text());
 }
 
+// What the last run showed gives way when the next one starts: its summary and its rows' 100%.
+TEST_F(EncodingRun, TheNextRunStartsWithoutTheLastOnesSummaryAndPercentages) {
+  const auto window = MakeWindow();
+  window->AddJobRow(MakeWav("a.wav", 44100, 2, 0.5));
+  ASSERT_TRUE(EncodeAndWait(*window));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(WindowProbe(*window).RunSummaryLabel->text().isEmpty());
+  ASSERT_EQ(window->JobList().Cell(0, ProgressColumn), "100.00%");
+  // The run's threads reach the window only through its event loop, so right after the start the
+  // window shows the start alone.
+  window->EncodeAction->trigger();
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->text(), "");
+  EXPECT_EQ(WindowProbe(*window).RunSummaryLabel->toolTip(), "");
+  EXPECT_EQ(window->JobList().Cell(0, ProgressColumn), "0%");
+  ASSERT_TRUE(WaitForRunEnd(*window));
+}
+
 TEST_F(EncodingRun, DeleteSourceRemovesEachSourceEncodedToTheEnd) {
   const QString a = MakeWav("a.wav", 44100, 2, 1.0);
   const QString b = MakeWav("b.wav", 16000, 1, 1.0);

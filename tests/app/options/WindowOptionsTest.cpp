@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -170,13 +171,14 @@ TEST_F(WindowOptions, OkWritesTheChoicesIntoTheSelectedRowsTheTemplateAndLaterRo
   EXPECT_EQ(t.bWriteVBRHeader, 0);
   EXPECT_EQ(t.dwMaxBitrate, 256u);
 
-  // A row added now starts from the new template, its MP3 beside its source.
+  // A row added now starts from the new template, its MP3 in the chosen destination.
   const QString d = MakeWav("d.wav", 22050, 2, 1.0);
   AddFilesThroughDialog(*window, {d});
   const int rowD = RowOf(*window, "d.wav");
   ASSERT_GE(rowD, 0);
   EXPECT_TRUE(SameRecord(window->JobList().Settings(rowD), WindowProbe(*window).SettingsTemplate));
-  EXPECT_EQ(window->JobList().Cell(rowD, ResultPathColumn), FilePath("d.mp3"));
+  EXPECT_EQ(window->JobList().Cell(rowD, ResultPathColumn), outDir_ + "/d.mp3");
+  EXPECT_EQ(ReadTextSetting(settings::DestFolder), outDir_);
 
   // The choices were stored: the next start begins from them.
   window.reset();
@@ -209,7 +211,7 @@ TEST_F(WindowOptions, TheChosenRowsEncodeIntoTheChosenFolderAsMono192) {
   const Expected outputs[] = {
       {"out/mp3s/a.mp3", 1, true},
       {"out/mp3s/c.mp3", 1, true},
-      {"d.mp3", 1, true},  // added after OK: the template's choices, beside its source
+      {"out/mp3s/d.mp3", 1, true},  // added after OK: the template's choices, in the chosen folder
       {"b.mp3", 2, false},  // not selected: the stored VBR joint-stereo choices, beside its source
   };
   for (const Expected& e : outputs) {
@@ -450,7 +452,140 @@ class LibraryOptions : public WindowOptions {
   QString ResultPathOf(const TVelmoMain& window, const QString& name) const {
     return window.JobList().Cell(RowOf(window, name), ResultPathColumn);
   }
+
+  // Every MP3 below a folder, as paths relative to it.
+  static QStringList Mp3sBelow(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {"*.mp3"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+  }
 };
+
+TEST_F(LibraryOptions, ADestinationChosenBeforeAFolderIsAddedHoldsForItsRowsAndPlayWritesOnlyThere) {
+  Tagged("Artist/Album/01.flac", {"title=Intro"});
+  Tagged("Artist/Album/02.flac", {"title=Outro"});
+  Tagged("Other/10.flac", {});
+  auto window = MakeWindow();
+  const QString mp3 = FilePath("MP3");
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, mp3, true, ""));  // no row yet
+  EXPECT_EQ(ReadTextSetting(settings::DestFolder), mp3);
+
+  prompts_.folderToBrowse = FilePath("Music");
+  window->AddFolder->trigger();
+  ASSERT_EQ(window->JobList().rowCount(), 3);
+  // The rows show where the run will write.
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Artist/Album/01.mp3");
+  EXPECT_EQ(ResultPathOf(*window, "10.flac"), mp3 + "/Other/10.mp3");
+
+  ASSERT_TRUE(EncodeAndWait(*window));
+  EXPECT_EQ(prompts_.count("askYesNo"), 0);
+  EXPECT_EQ(Mp3sBelow(FilePath("Music")), QStringList());
+  EXPECT_EQ(Mp3sBelow(mp3), (QStringList{"Artist/Album/01.mp3", "Artist/Album/02.mp3", "Other/10.mp3"}));
+
+  // The destination is remembered: the next start's window sends its new rows there too.
+  window.reset();
+  auto next = MakeWindow();
+  AddFilesThroughDialog(*next, {MakeWav("later.wav", 8000, 1, 0.2)});
+  EXPECT_EQ(ResultPathOf(*next, "later.wav"), mp3 + "/later.mp3");
+}
+
+TEST_F(LibraryOptions, ManyRowsFromDifferentFoldersShowTheStoredDestinationNeverOneRowsFolder) {
+  const auto window = WindowWithLibrary();  // Music/Artist/Album, Music/Other and the loose file
+  QStringList before;
+  for (int row = 0; row < window->JobList().rowCount(); ++row) before << window->JobList().Cell(row, ResultPathColumn);
+
+  // Nothing stored: the field is empty, and OK leaves every row in its own folder.
+  DialogDriver empty(*WindowProbe(*window).Properties, [](TProperties& d) { ClickOk(d); });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(empty.ran());
+  EXPECT_EQ(empty.titleAtShow, "Properties: 4 files");
+  EXPECT_EQ(empty.destinationAtShow, "");
+  for (int row = 0; row < window->JobList().rowCount(); ++row)
+    EXPECT_EQ(window->JobList().Cell(row, ResultPathColumn), before[row]);
+
+  // Once they all go into one folder, that folder is shown.
+  const QString mp3 = FilePath("MP3");
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, mp3, false, ""));
+  DialogDriver common(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
+  window->EncoderOptions->trigger();
+  EXPECT_EQ(common.destinationAtShow, mp3 + "/");
+
+  // One row sent elsewhere: the rows differ again, and the stored destination shows.
+  window->ListView1->clearSelection();
+  window->ListView1->selectRow(RowOf(*window, "10.flac"));
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, FilePath("Elsewhere"), false, ""));
+  window->ListView1->selectAll();
+  DialogDriver differ(*WindowProbe(*window).Properties, [](TProperties& d) { ClickCancel(d); });
+  window->EncoderOptions->trigger();
+  EXPECT_EQ(differ.destinationAtShow, FilePath("Elsewhere"));
+  EXPECT_NE(differ.destinationAtShow, mp3 + "/");
+}
+
+TEST_F(LibraryOptions, APlayThatWritesIntoTheFoldersItEncodesAsksOnceFirst) {
+  const auto window = WindowWithLibrary();
+  ASSERT_NO_FATAL_FAILURE(Confirm(*window, FilePath("Music"), true, ""));
+  const QString question = "The MP3 files will be written into the folders of their sources. Go on?";
+
+  prompts_.yesNoAnswer = false;
+  window->EncodeAction->trigger();
+  EXPECT_FALSE(window->RunGoingOn());
+  ASSERT_EQ(prompts_.count("askYesNo"), 1);
+  EXPECT_EQ(prompts_.calls().back().text, question);
+  EXPECT_EQ(Mp3sBelow(FilePath("Music")), QStringList());
+  EXPECT_TRUE(window->EncodeAction->isEnabled());
+
+  prompts_.yesNoAnswer = true;
+  ASSERT_TRUE(EncodeAndWait(*window));
+  EXPECT_EQ(prompts_.count("askYesNo"), 2);
+  EXPECT_EQ(Mp3sBelow(FilePath("Music")),
+            (QStringList{"Artist/Album/01.mp3", "Artist/Album/02.mp3", "Other/10.mp3", "loose.mp3"}));
+}
+
+TEST_F(LibraryOptions, SafeNamesMakeTheRowsNamesOnesEveryDeviceTakesAndAreStored) {
+  const auto window = WindowWithLibrary();
+  const QString mp3 = FilePath("MP3");
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
+    d.DestinationDirectory->setText(mp3);
+    d.NamePatternEdit->setText("<album>: <title>?");
+    QTest::mouseClick(d.SafeNamesCheckBox, Qt::LeftButton);
+    ClickOk(d);
+  });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(driver.ran());
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), mp3 + "/Best_Of_ Intro_.mp3");
+  EXPECT_TRUE(ReadFlagSetting(settings::SafeNames));
+  // The next showing offers the stored choice again.
+  DialogDriver again(*WindowProbe(*window).Properties, [&](TProperties& d) {
+    EXPECT_TRUE(d.SafeNamesCheckBox->isChecked());
+    ClickCancel(d);
+  });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(again.ran());
+}
+
+TEST_F(LibraryOptions, AnUnknownPlaceholderIsRefusedAtOk) {
+  const auto window = WindowWithLibrary();
+  const QString before = ResultPathOf(*window, "01.flac");
+  bool stayedOpen = false;
+  DialogDriver driver(*WindowProbe(*window).Properties, [&](TProperties& d) {
+    d.DestinationDirectory->setText(FilePath("MP3"));
+    d.NamePatternEdit->setText("<artst>/<title>");
+    ClickOk(d);
+    stayedOpen = d.isVisible();
+    ClickCancel(d);
+  });
+  window->EncoderOptions->trigger();
+  ASSERT_TRUE(driver.ran());
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(prompts_.count("showMessage"), 1);
+  EXPECT_EQ(prompts_.calls().back().text,
+            "unknown placeholder <artst> in the pattern; the placeholders are <artist> <albumartist> <album> "
+            "<title> <track> <disc> <year> <genre> <filename> <folder>");
+  EXPECT_EQ(ResultPathOf(*window, "01.flac"), before);
+  EXPECT_FALSE(ReadTextSetting(settings::NamePattern));
+}
 
 TEST_F(LibraryOptions, KeepFolderStructureKeepsTheTreeOfFolderRowsAndFileRowsGoFlat) {
   const auto window = WindowWithLibrary();

@@ -228,6 +228,39 @@ TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
   Commit(*second);
 }
 
+// Any name the file system takes can be written: the temporary name is shortened to fit, stays
+// unique, and a left one of a long name is still found by the next writer's clean-up.
+TEST_F(Output, TheLongestNamesAreWrittenAndTheirLeftFilesFound) {
+  const struct {
+    const char* what;
+    QString name;
+  } cases[] = {
+      {"ASCII, 255 bytes", QString(251, u'a') + ".mp3"},
+      {"two-byte letters, 254 bytes", QString(125, QChar(0xe9)) + ".mp3"},
+      {"four-byte characters, 255 bytes", QString::fromUtf8("\xf0\x9f\x98\x80").repeated(62) + "abc.mp3"},
+      {"a short name", "x.mp3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LE(c.name.toUtf8().size(), 255) << c.what;
+    const QString left = TemporaryNamePrefix(c.name) + "deadwriter12" + kTemporarySuffix;
+    EXPECT_LE(left.toUtf8().size(), 255) << c.what;
+    Write(Path(left), "killed mid-job");
+    AgeByAMinute(Path(left));
+    auto first = Create(c.name);
+    auto second = Create(c.name);
+    ASSERT_TRUE(first && second) << c.what;
+    EXPECT_NE(first->temporaryPath(), second->temporaryPath()) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(Path(left))) << c.what << ": the left file is found";
+    const QString temporaryName = QFileInfo(first->temporaryPath()).fileName();
+    EXPECT_TRUE(temporaryName.startsWith(TemporaryNamePrefix(c.name))) << c.what;
+    EXPECT_LE(temporaryName.toUtf8().size(), 255) << c.what;
+    WriteTo(*first, "mp3");
+    Commit(*first);
+    second->Discard();
+    EXPECT_EQ(Read(Path(c.name)), "mp3") << c.what;
+  }
+}
+
 // A writer in another process: holds the lock on the file from its open until the test lets it go.
 class LockHolder {
  public:

@@ -656,6 +656,35 @@ TEST_F(PropertiesDialog, LibraryChoicesStartOffAndOkLeavesAKeyWithoutThemAsItWas
   EXPECT_TRUE(failures.empty());
 }
 
+// Beside the pattern the dialog says what a pattern does and which placeholders there are, in a
+// field that shows a typical pattern whole; Tab walks the controls in the order the form reads.
+TEST_F(PropertiesDialog, ThePatternFieldExplainsItselfAndTabFollowsTheLayout) {
+  CreateDialog();
+  AddRow("a.wav", "/music/in/a.mp3");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(dialog->NamePatternHint->text().contains("replaces the folder structure"));
+  for (const char* placeholder : {"<artist>", "<albumartist>", "<album>", "<title>", "<track>", "<disc>", "<year>",
+                                  "<genre>", "<filename>", "<folder>"})
+    EXPECT_TRUE(dialog->NamePatternHint->text().contains(placeholder)) << placeholder;
+  EXPECT_TRUE(dialog->NamePatternHint->isVisible());
+  EXPECT_GE(dialog->NamePatternEdit->width(),
+            dialog->NamePatternEdit->fontMetrics().horizontalAdvance("<albumartist>/<album>/<track> - <title>"));
+  EXPECT_EQ(dialog->SafeNamesCheckBox->text(), "Safe names");
+
+  // The walk, among the controls a user reaches on the CBR page.
+  const QList<QWidget*> expected = {dialog->DestinationDirectory, dialog->FolderBrowse, dialog->KeepTreeCheckBox,
+                                    dialog->EncodeType,           dialog->BitrateValue, dialog->QualityValue,
+                                    dialog->NamePatternEdit,      dialog->SafeNamesCheckBox,
+                                    dialog->SkipUpToDateCheckBox, dialog->Button1,      dialog->Button2};
+  QList<QWidget*> walked;
+  for (QWidget* w = dialog->DestinationDirectory->nextInFocusChain(); w != dialog->DestinationDirectory;
+       w = w->nextInFocusChain())
+    if (expected.contains(w)) walked << w;
+  walked.prepend(dialog->DestinationDirectory);
+  EXPECT_EQ(walked, expected);
+  ClickCancel();
+}
+
 TEST_F(PropertiesDialog, LibraryChoicesAreStoredOnOkAndComeBackOnTheNextShowing) {
   CreateDialog();
   AddRow("a.wav", "/music/in/a.mp3");

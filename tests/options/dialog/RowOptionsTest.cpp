@@ -155,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChosenPathCase{"PatternWithoutTags", "/out", false, "<filename> copy", "/m/A/x.wav", "/m",
                        "/m/A/x.mp3", "/out/x copy.mp3"},
         ChosenPathCase{"PatternOfAnUnreadableSourceGivesUnknown", "/out", true, "<artist>/<title>",
-                       "/m/A/x.wav", "/m", "/m/A/x.mp3", "/out/A/Unknown/x.mp3"}),
+                       "/m/A/x.wav", "/m", "/m/A/x.mp3", "/out/Unknown/x.mp3"},
+        ChosenPathCase{"PatternReplacesTheTreeAndFolderKeepsIt", "/out", true, "<folder>/<title>",
+                       "/m/A/B/x.wav", "/m", "/m/A/B/x.mp3", "/out/A/B/x.mp3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultPathForTheDialog, KeepsAPathTheChoicesDidNotMake) {

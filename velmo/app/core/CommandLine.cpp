@@ -3,6 +3,7 @@
 #include "velmo/diagnostics/Result.h"
 #include "velmo/diagnostics/Version.h"
 #include "velmo/options/store/SettingsTable.h"
+#include "velmo/run/DestinationPath.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -39,8 +40,29 @@ struct Options {
   QCommandLineOption pattern = Valued({"pattern"},
                                       "Name the MP3 files from their tags, e.g. \"<artist>/<album>/<track> "
                                       "<title>\"; a / makes folders. Placeholders: <artist> <albumartist> "
-                                      "<album> <title> <track> <disc> <year> <genre> <filename>.",
+                                      "<album> <title> <track> <disc> <year> <genre> <filename> <folder>. "
+                                      "The pattern gives the whole path below DIR; <folder> is the "
+                                      "source's folders below the folder named here.",
                                       "PATTERN");
+  QCommandLineOption safeNames = Flag({"safe-names"},
+                                      "Make every name below DIR one that FAT32, exFAT and NTFS take: "
+                                      "< > : \" \\ | ? * become _, no trailing dots or spaces, no CON or NUL.");
+  QCommandLineOption ascii = Flag({"ascii"},
+                                  "Spell the names below DIR in ASCII only (é becomes e, ß becomes ss, a "
+                                  "letter with no ASCII spelling _).");
+  QCommandLineOption coverFromFolder = Flag({"cover-from-folder"},
+                                            "Give a file without a picture its folder's cover, folder, front "
+                                            "or albumart picture (the default with --output-dir).");
+  QCommandLineOption noFolderCover = Flag({"no-folder-cover"}, "Copy embedded pictures only.");
+  QCommandLineOption coverMax = Valued({"cover-max"},
+                                       "Scale pictures larger than PX pixels on their longer side down to PX "
+                                       "(a JPEG); 0: no limit.",
+                                       "PX");
+  QCommandLineOption copyFiles = Valued({"copy-files"},
+                                        "Also copy the files of each source folder that match GLOBS (comma "
+                                        "separated, such as cover art and booklets) where its MP3 files go, "
+                                        "when missing or older there.",
+                                        "GLOBS");
   QCommandLineOption skipExisting = Flag({"skip-existing"},
                                          "Skip the files whose MP3 exists and is not older than the source.");
   QCommandLineOption overwrite = Flag({"overwrite"},
@@ -81,6 +103,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
+                     options.safeNames, options.ascii, options.coverFromFolder, options.noFolderCover,
+                     options.coverMax, options.copyFiles,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
@@ -267,7 +291,26 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (parser.value(options.outputDir).isEmpty()) return usage(QStringLiteral("--output-dir names no folder"));
     run.outputDir = AbsolutePath(parser.value(options.outputDir));
   }
-  if (parser.isSet(options.pattern)) run.namePattern = parser.value(options.pattern);
+  if (parser.isSet(options.pattern)) {
+    if (const Result<> checked = CheckPattern(parser.value(options.pattern)); !checked) return usage(checked.reason());
+    run.namePattern = parser.value(options.pattern);
+  }
+  run.safeNames = parser.isSet(options.safeNames);
+  run.asciiNames = parser.isSet(options.ascii);
+  if (parser.isSet(options.coverFromFolder) && parser.isSet(options.noFolderCover))
+    return usage(QStringLiteral("--cover-from-folder and --no-folder-cover exclude each other"));
+  if (parser.isSet(options.coverFromFolder)) run.folderCovers = true;
+  if (parser.isSet(options.noFolderCover)) run.folderCovers = false;
+  if (parser.isSet(options.coverMax)) {
+    bool isNumber = false;
+    const int pixels = parser.value(options.coverMax).toInt(&isNumber);
+    if (!isNumber || pixels < 0 || pixels > int(settings::CoverMax.largest))
+      return usage(QStringLiteral("--cover-max must be a whole number of pixels from 0 to %1, not \"%2\"")
+                       .arg(int(settings::CoverMax.largest))
+                       .arg(parser.value(options.coverMax)));
+    run.coverMax = pixels;
+  }
+  if (parser.isSet(options.copyFiles)) run.copyFiles = parser.value(options.copyFiles);
   if (parser.isSet(options.report)) {
     if (parser.value(options.report).isEmpty()) return usage(QStringLiteral("--report names no file"));
     run.reportPath = AbsolutePath(parser.value(options.report));

@@ -47,7 +47,12 @@ void ApplyCommandLineEncoder(const CommandLineEncoder& encoder, EncoderSettings&
 // Run choices of this start.
 struct CommandLineRun {
   QString outputDir;                   // -o, --output-dir DIR: absolute; empty when not given
-  std::optional<QString> namePattern;  // --pattern PATTERN
+  std::optional<QString> namePattern;  // --pattern PATTERN, its placeholders checked
+  bool safeNames = false;              // --safe-names (else the stored choice)
+  bool asciiNames = false;             // --ascii
+  std::optional<bool> folderCovers;    // --cover-from-folder (true), --no-folder-cover (false)
+  std::optional<int> coverMax;         // --cover-max PX (0: no limit)
+  std::optional<QString> copyFiles;    // --copy-files GLOBS
   bool skipExisting = false;           // --skip-existing
   bool overwrite = false;              // --overwrite: an MP3 without Velmo's record is replaced
   bool deleteSource = false;           // --delete-source

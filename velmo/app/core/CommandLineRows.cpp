@@ -1,7 +1,7 @@
 #include "velmo/app/core/CommandLineRows.h"
 
-#include "velmo/run/DestinationPath.h"
-#include "velmo/tags/ReadTags.h"
+#include "velmo/options/store/SettingsStore.h"
+#include "velmo/app/core/RowNaming.h"
 
 namespace velmo {
 
@@ -12,18 +12,17 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
   naming.destinationFolder = run.outputDir;
   naming.keepTree = true;  // only rows with a root (a folder named here) have a tree to keep
   naming.namePattern = run.namePattern.value_or(QString());
-  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty();
-  const bool readsTags = PatternNeedsTags(naming.namePattern);
+  naming.safeNames = run.safeNames || ReadFlagSetting(settings::SafeNames);
+  naming.asciiNames = run.asciiNames;
+  const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty() ||
+                       naming.safeNames || naming.asciiNames;
   for (int row = first; row < list.rowCount(); ++row) {
     if (list.RootFolder(row).isEmpty()) list.SetRootFolder(row, source.folder ? source.path : source.root);
     if (commandLine.encoder.any()) {
       ApplyCommandLineEncoder(commandLine.encoder, list.Settings(row));
       list.SettingsChanged(row);
     }
-    if (!renames) continue;
-    const QString path = list.SourcePath(row);
-    const QString root = list.RootFolder(row);
-    list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+    if (renames) NameRow(list, row, naming);
   }
 }
 

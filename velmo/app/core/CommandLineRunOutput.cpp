@@ -91,8 +91,11 @@ void CommandLineRunOutput::RunEnded(const QList<JobRecord>& jobs, bool stopReque
     TellEnd(int(position), job, outcome);
   }
   ended_ = true;
+  terminal_->FilesCopied(copied_);
   terminal_->RunEnded();
 }
+
+void CommandLineRunOutput::FilesCopied(int count) { copied_ += count; }
 
 void CommandLineRunOutput::WriteLine(const QString& text) {
   {

@@ -41,6 +41,8 @@ class CommandLineRunOutput {
   // A line of its own on standard error (a failure's report): while the status line shows, it is
   // cleared first and drawn again below the line. Called on any thread.
   void WriteLine(const QString& text);
+  // Companion files copied for the run, counted in the summary line. On the main thread.
+  void FilesCopied(int count);
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
@@ -56,6 +58,7 @@ class CommandLineRunOutput {
   bool started_ = false;
   bool ended_ = false;
   bool reportFailed_ = false;
+  int copied_ = 0;  // companion files
   QSet<int> told_;                   // jobs whose end is told
   QElapsedTimer clock_;               // since the run started
   QHash<int, qint64> jobStartMs_;     // when each job seen running started, on clock_

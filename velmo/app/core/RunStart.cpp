@@ -1,7 +1,10 @@
 #include "velmo/app/core/RunStart.h"
 
+#include "velmo/engine/PathParts.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/run/CompanionFiles.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace velmo {
@@ -21,7 +24,21 @@ bool Flag(const StoredSetting& setting, const WindowRunChoices& window, const QL
   return ReadFlagSetting(setting);
 }
 
+bool IsInside(const QString& folder, const QString& outer) {
+  const QString top = QDir::cleanPath(outer);
+  const QString inner = QDir::cleanPath(folder);
+  return inner == top || inner.startsWith(top == u'/' ? top : top + u'/');
+}
+
 }  // namespace
+
+bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destinationFolder) {
+  return std::any_of(jobs.cbegin(), jobs.cend(), [&](const JobRecord& job) {
+    const QString folder = FolderOf(job.Destination);
+    if (destinationFolder.isEmpty() && folder == FolderOf(job.Source)) return false;  // beside it, as always
+    return IsInside(folder, job.RootFolder.isEmpty() ? FolderOf(job.Source) : job.RootFolder);
+  });
+}
 
 QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   QList<FlagChoice> flags;
@@ -49,6 +66,14 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  // A library copied to a destination gets the covers its folders hold, unless told otherwise.
+  options.CoverMaxPixels = run.coverMax.value_or(int(*ReadSetting(settings::CoverMax)));
+  options.CopyFiles = CopyGlobs(run.copyFiles ? *run.copyFiles : ReadTextSetting(settings::CopyFiles).value_or(QString()));
+  const std::optional<quint32> storedCovers = ReadSetting(settings::FolderCovers);
+  options.FolderCovers = run.folderCovers.value_or(storedCovers ? *storedCovers != 0 : !options.DestinationFolder.isEmpty());
+  const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||
+                         !ReadTextSetting(settings::NamePattern).value_or(QString()).isEmpty();
+  start.intoSourceFolders = namesMade && WritesIntoSourceFolders(start.jobs, options.DestinationFolder);
   return start;
 }
 

@@ -37,7 +37,14 @@ QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine);
 
 struct RunStart : RunStartRows {
   RunOptions options;
+  // With a kept tree or a pattern, some MP3 would go into a folder being encoded (a row's root,
+  // or the source's own folder): the window asks before it starts.
+  bool intoSourceFolders = false;
 };
+
+// Whether a job's MP3 would land inside the folder it is encoded from (its root, else its source's
+// folder), other than beside its source when no destination folder was chosen.
+bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destinationFolder);
 
 // Drops the rows whose sources are gone and makes the others the jobs (PrepareRunRows), then the
 // run's options: each from the window's choice, else the command line's for this start, else the

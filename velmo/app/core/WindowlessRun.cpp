@@ -11,6 +11,7 @@
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/run/CompanionFiles.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/wma/vindra.h"
 
@@ -100,6 +101,13 @@ class StopOnSignals {
   struct sigaction previousTerm_ {};
 };
 
+// Before the run: the folders the companions go to are made as a job would make them.
+void CopyCompanionsOfRun(const QList<JobRecord>& jobs, const RunOptions& options, CommandLineRunOutput& output) {
+  const CompanionCopies copies = CopyCompanionFiles(jobs, options.CopyFiles, options.DestinationFolder, options.WmaSupported);
+  for (const QString& failure : copies.failures) output.WriteLine(failure);
+  output.FilesCopied(copies.copied);
+}
+
 }  // namespace
 
 bool NoDisplayForWindow(const QStringList& arguments) {
@@ -169,6 +177,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       QCoreApplication::exit(exitCode);
     });
     StopOnSignals stopOnSignals(run);
+    CopyCompanionsOfRun(start.jobs, start.options, output);
     run.Start(std::move(start.jobs), start.options, start.dropped);
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();

@@ -18,6 +18,8 @@ struct DesktopTexts {
   QString runSummary = QStringLiteral("%1 encoded, %2 failed, %3 stopped");
   // "QuitDuringRun": the question when the window is closed during a run.
   QString quitDuringRun = QStringLiteral("A run is going on. Stop it and quit?");
+  // "IntoSourceFolders": the question before a run that writes into the folders it encodes.
+  QString intoSourceFolders = QStringLiteral("The MP3 files will be written into the folders of their sources. Go on?");
   // "JobFailed", "JobStopped": the Progress cell of a job that failed (its tooltip says why) or
   // was stopped.
   QString jobFailed = QStringLiteral("Failed");

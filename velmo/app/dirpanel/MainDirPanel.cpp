@@ -2,6 +2,7 @@
 // and hiding it, its folder and width in the stored layout, and the folder scans that add rows.
 #include "velmo/app/dirpanel/DirectoryPanel.h"
 #include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/RowNaming.h"
 #include "velmo/app/core/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
@@ -75,8 +76,10 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
              });
 
   const ListUpdate update(ListView1);
+  const int first = JobList().rowCount();
   AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
                  [] { QCoreApplication::processEvents(); });
+  NameRowsByStoredNaming(JobList(), first);
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {

@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 
 #include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/RowNaming.h"
 #include "velmo/app/core/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
@@ -31,7 +32,9 @@ QString FolderWithSlash(const QFileInfo& info) {
 }  // namespace
 
 int TVelmoMain::AddJobRow(const QString& path) {
-  return AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
+  const int row = AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
+  NameRowsByStoredNaming(*jobList_, row);  // the options dialog's destination holds for new rows too
+  return row;
 }
 
 void TVelmoMain::AddFilesExecute() {

@@ -26,6 +26,7 @@
 #include "velmo/app/mainwindow/ShownRun.h"
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/options/DialogChoices.h"
 #include "velmo/options/store/SettingsStore.h"
 
 #include <QElapsedTimer>
@@ -242,6 +243,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void CreateClient();
   void CreateDirPanel();
   void CreateOptionsDialog();
+  QString DialogFolderOfRow(int row, const DialogChoices& shown) const;
   void CreateJobsMenu();
   // Checks the Jobs menu's item of JobsAtOnce.
   void ShowJobsAtOnce();

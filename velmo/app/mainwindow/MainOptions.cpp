@@ -9,10 +9,19 @@
 #include "velmo/translation/LanguageFile.h"
 
 #include <QMenu>
+#include <algorithm>
 #include <QSet>
 #include <QTableView>
 
 namespace velmo {
+
+// The folder the row's "ResultPath" was made for under the dialog's tree and pattern choices.
+QString TVelmoMain::DialogFolderOfRow(int row, const DialogChoices& shown) const {
+  const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
+  const QString path = ResultPathForDialog(jobList_->Cell(row, ResultPathColumn), source, shown.keepTree,
+                                           shown.namePattern, shown.safeNames);
+  return path.left(path.lastIndexOf(u'/') + 1);
+}
 
 void TVelmoMain::CreateOptionsDialog() {
   Properties = new TProperties(this, &SettingsTemplate, [this] {
@@ -20,14 +29,17 @@ void TVelmoMain::CreateOptionsDialog() {
     const QList<int> rows = SelectedRows();
     summary.count = int(rows.size());
     if (!rows.isEmpty()) {
-      summary.firstCaption = jobList_->Cell(rows.first(), NameColumn);
       const int first = rows.first();
-      const RowSource source{jobList_->SourcePath(first), jobList_->RootFolder(first)};
+      summary.firstCaption = jobList_->Cell(first, NameColumn);
       // The dialog has loaded its stored choices when it asks; the folder it shows is the one the
-      // row's path was made for.
+      // rows' paths were made for.
       const DialogChoices shown = Properties->Choices();
+      const RowSource source{jobList_->SourcePath(first), jobList_->RootFolder(first)};
       summary.firstResultPath = ResultPathForDialog(jobList_->Cell(first, ResultPathColumn), source,
-                                                    shown.keepTree, shown.namePattern);
+                                                    shown.keepTree, shown.namePattern, shown.safeNames);
+      const QString folder = DialogFolderOfRow(first, shown);
+      summary.sameFolder = std::all_of(rows.cbegin() + 1, rows.cend(),
+                                       [&](int row) { return DialogFolderOfRow(row, shown) == folder; });
     }
     return summary;
   });
@@ -47,7 +59,11 @@ void TVelmoMain::ShowEncoderOptions() {
   for (const int row : SelectedRows()) {
     QString resultPath = jobList_->Cell(row, ResultPathColumn);
     const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
-    ApplyChoicesToRow(choices, source, jobList_->Settings(row), resultPath);
+    DialogChoices rowChoices = choices;
+    // No folder given for rows bound for different folders: each keeps its own.
+    if (rowChoices.destinationDirectory.trimmed().isEmpty())
+      rowChoices.destinationDirectory = DialogFolderOfRow(row, choices);
+    ApplyChoicesToRow(rowChoices, source, jobList_->Settings(row), resultPath);
     jobList_->SetCell(row, ResultPathColumn, resultPath);
     jobList_->SettingsChanged(row);
   }
@@ -73,13 +89,15 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"AddFolderTitle", &Texts.addFolderTitle},
                                                     {"RunSummary", &Texts.runSummary},
                                                     {"QuitDuringRun", &Texts.quitDuringRun},
+                                                    {"IntoSourceFolders", &Texts.intoSourceFolders},
                                                     {"JobFailed", &Texts.jobFailed},
                                                     {"JobStopped", &Texts.jobStopped},
                                                     {"JobSkipped", &Texts.jobSkipped},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"MissingSource", &MissingSourceText},
-                                                    {"SettingsColumnHint", &jobList_->SettingsColumnHint}};
+                                                    {"SettingsColumnHint", &jobList_->SettingsColumnHint},
+                                                    {"UnknownPlaceholder", &Properties->UnknownPlaceholderText}};
   for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
   for (const auto& [name, text] : NamedTexts(Texts.runLines)) targets.moreTexts.emplace_back(name, TextInto(*text));
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };

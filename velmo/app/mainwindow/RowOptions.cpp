@@ -20,20 +20,22 @@ void ApplyChoicesToRow(const DialogChoices& choices, EncoderSettings& rowSetting
 }
 
 QString ChosenResultPath(const DialogChoices& choices, const RowSource& row, const QString& resultPath) {
-  if (!choices.keepTree && choices.namePattern.isEmpty())
+  if (!choices.keepTree && choices.namePattern.isEmpty() && !choices.safeNames)
     return MoveResultPath(choices.destinationDirectory, resultPath);
-  const NamingChoices naming{choices.destinationDirectory, choices.keepTree, choices.namePattern};
+  NamingChoices naming{choices.destinationDirectory, choices.keepTree, choices.namePattern};
+  naming.safeNames = choices.safeNames;
   const SourceTags tags = PatternNeedsTags(choices.namePattern) ? ReadSourceTags(row.source) : SourceTags{};
   return ResultPath(row.source, row.root, naming, tags);
 }
 
 QString ResultPathForDialog(const QString& resultPath, const RowSource& row, bool keepTree,
-                            const QString& namePattern) {
+                            const QString& namePattern, bool safeNames) {
   if (!keepTree && namePattern.isEmpty()) return resultPath;
   DialogChoices choices;
   choices.destinationDirectory = QStringLiteral("/");
   choices.keepTree = keepTree;
   choices.namePattern = namePattern;
+  choices.safeNames = safeNames;
   const QString below = ChosenResultPath(choices, row, resultPath);  // "/Artist/Album/01.mp3"
   if (below.size() > resultPath.size() || !resultPath.endsWith(below)) return resultPath;
   return resultPath.left(resultPath.size() - below.size()) + below.mid(below.lastIndexOf(u'/'));

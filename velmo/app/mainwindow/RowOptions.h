@@ -39,7 +39,7 @@ QString ChosenResultPath(const DialogChoices& choices, const RowSource& row, con
 // folder itself and OK does not nest the tree again. A path those choices did not make (or with
 // neither choice) stays as it is. The dialog shows the folder part of what this returns.
 QString ResultPathForDialog(const QString& resultPath, const RowSource& row, bool keepTree,
-                            const QString& namePattern);
+                            const QString& namePattern, bool safeNames = false);
 
 // As above, for a row whose source and root are known.
 void ApplyChoicesToRow(const DialogChoices& choices, const RowSource& row, EncoderSettings& rowSettings,

@@ -5,8 +5,13 @@
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/options/PropertiesPopup.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/run/CompanionFiles.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProgressBar>
 
 namespace velmo {
@@ -27,8 +32,21 @@ void TVelmoMain::EncodeActionExecute() {
     shown.flags = optionChecks_->Shown();  // --replaygain and --no-split show there for this start
     shown.deleteSource = DeleteSourceFlag;
     shown.destinationFolder = Properties->Choices().destinationDirectory;
+    // Not shown yet in this start: the stored one, which the rows added since were named by.
+    if (shown.destinationFolder.isEmpty()) shown.destinationFolder = ReadTextSetting(settings::DestFolder).value_or(QString());
     RunStart start = PrepareRunStart(*jobList_, commandLine_, WmaSupported, shown);
+    if (start.intoSourceFolders && !CurrentPrompts().askYesNo(Texts.intoSourceFolders, ApplicationTitle())) {
+      EnableActions();
+      return;
+    }
     shownRun_.rows = start.rows;
+    for (const QString& failure : CopyCompanionFiles(start.jobs, start.options.CopyFiles,
+                                                     start.options.DestinationFolder, start.options.WmaSupported)
+                                      .failures)
+      AppendLogLine(failure);
+    // The last run's summary gives way to this one (its rows' percentages did in PrepareRunStart).
+    RunSummaryLabel->clear();
+    RunSummaryLabel->setToolTip(QString());
     Run->Start(std::move(start.jobs), start.options, start.dropped);
     ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped});
     SetProgress64(*ProgressBar, Run->TotalBytes(), 0);

@@ -62,18 +62,31 @@ inline constexpr StoredSetting KeepTree{"KeepTree", StoredSetting::Dword, 0u, UI
 inline constexpr StoredSetting NamePattern{"NamePattern", StoredSetting::String, {}};
 // A job whose MP3 is not older than its source is not encoded again.
 inline constexpr StoredSetting SkipUpToDate{"SkipUpToDate", StoredSetting::Dword, 0u, UINT32_MAX};
+// Every name the run makes below a destination is one FAT32, exFAT and NTFS take.
+inline constexpr StoredSetting SafeNames{"SafeNames", StoredSetting::Dword, 0u, UINT32_MAX};
+// The options dialog's destination folder, for every row added after it was chosen; empty or
+// absent: beside the source.
+inline constexpr StoredSetting DestFolder{"DestFolder", StoredSetting::String, {}};
+// 1: a source without a picture gets its folder's cover ("Embedded, else the folder's picture");
+// 0: embedded pictures only; absent: folder covers when a destination folder is chosen.
+inline constexpr StoredSetting FolderCovers{"FolderCovers", StoredSetting::Dword, {}, 1};
+// The longest side of a picture in an MP3, in pixels; larger ones are scaled down. 0: no limit.
+inline constexpr StoredSetting CoverMax{"CoverMax", StoredSetting::Dword, 0u, 65535, StoredSetting::Clamped};
+// Files of a source's folder also copied where its MP3s go ("*.jpg,*.pdf"); empty: none.
+inline constexpr StoredSetting CopyFiles{"CopyFiles", StoredSetting::String, {}};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 20> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 25> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
-    &settings::SplitLong};
+    &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder,
+    &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);

@@ -1,0 +1,30 @@
+#include "velmo/app/core/RowNaming.h"
+
+#include "velmo/options/store/SettingsStore.h"
+#include "velmo/tags/ReadTags.h"
+
+namespace velmo {
+
+std::optional<NamingChoices> StoredRowNaming() {
+  NamingChoices naming;
+  naming.destinationFolder = ReadTextSetting(settings::DestFolder).value_or(QString()).trimmed();
+  if (naming.destinationFolder.isEmpty()) return std::nullopt;
+  naming.keepTree = ReadFlagSetting(settings::KeepTree);
+  naming.namePattern = ReadTextSetting(settings::NamePattern).value_or(QString());
+  naming.safeNames = ReadFlagSetting(settings::SafeNames);
+  return naming;
+}
+
+void NameRow(JobListModel& list, int row, const NamingChoices& naming) {
+  const QString source = list.SourcePath(row);
+  const SourceTags tags = PatternNeedsTags(naming.namePattern) ? ReadSourceTags(source) : SourceTags{};
+  list.SetCell(row, ResultPathColumn, ResultPath(source, list.RootFolder(row), naming, tags));
+}
+
+void NameRowsByStoredNaming(JobListModel& list, int first) {
+  const std::optional<NamingChoices> naming = StoredRowNaming();
+  if (!naming) return;
+  for (int row = first; row < list.rowCount(); ++row) NameRow(list, row, *naming);
+}
+
+}  // namespace velmo

@@ -1,0 +1,89 @@
+#include "velmo/run/CompanionFiles.h"
+
+#include "velmo/engine/OutputFile.h"
+#include "velmo/engine/PathParts.h"
+#include "velmo/engine/SourceReaders.h"
+#include "velmo/run/NamedFolders.h"
+#include "velmo/diagnostics/WriteAll.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <sys/stat.h>
+
+namespace velmo {
+namespace {
+
+bool Matches(const QString& name, const QList<QRegularExpression>& globs) {
+  for (const QRegularExpression& glob : globs)
+    if (glob.match(name).hasMatch()) return true;
+  return false;
+}
+
+// Missing at the destination, or older than the file there is made from.
+bool NeedsCopy(const QFileInfo& from, const QString& to) {
+  const QFileInfo there(to);
+  return !there.exists() || there.lastModified() < from.lastModified();
+}
+
+Result<> CopyFile(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
+  struct stat status {};
+  const unsigned mode = ::stat(QFile::encodeName(from).constData(), &status) == 0 ? unsigned(status.st_mode)
+                                                                                : OutputFile::kAnyoneMayReadAndWrite;
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode);
+  if (!output) return output.failure();
+  while (!source.atEnd()) {
+    const QByteArray chunk = source.read(1 << 20);
+    if (source.error() != QFileDevice::NoError) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
+    if (!WriteAll((*output)->fd(), chunk.constData(), size_t(chunk.size())))
+      return Failure(QStringLiteral("Cannot write %1").arg(to));
+  }
+  return (*output)->Commit();
+}
+
+}  // namespace
+
+QStringList CopyGlobs(const QString& text) {
+  QStringList globs;
+  for (const QString& part : text.split(u',')) {
+    const QString glob = part.trimmed();
+    if (!glob.isEmpty()) globs << glob;
+  }
+  return globs;
+}
+
+CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
+                                   const QString& destinationFolder, bool wmaSupported) {
+  CompanionCopies copies;
+  if (globs.isEmpty()) return copies;
+  QList<QRegularExpression> patterns;
+  for (const QString& glob : globs)
+    patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
+                                   QRegularExpression::CaseInsensitiveOption);
+  QSet<QString> done;
+  for (const JobRecord& job : jobs) {
+    const QString from = FolderOf(job.Source);
+    const QString to = FolderOf(job.Destination);
+    if (done.contains(from)) continue;
+    done.insert(from);
+    if (QDir::cleanPath(from) == QDir::cleanPath(to)) continue;  // beside the sources: they are there
+    if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !QFileInfo(to).isDir()) continue;
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden)) {
+      const QString name = file.fileName();
+      if (!Matches(name, patterns) || ScanTakes(name, wmaSupported)) continue;
+      const QString target = QDir(to).filePath(name);
+      if (!NeedsCopy(file, target)) continue;
+      if (const Result<> copied = CopyFile(file.filePath(), target); copied)
+        ++copies.copied;
+      else
+        copies.failures << copied.reason();
+    }
+  }
+  return copies;
+}
+
+}  // namespace velmo
