@@ -8,6 +8,7 @@
 #include "velmo/engine/SoundFile.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
+#include "velmo/run/SchedulePlan.h"
 #include "velmo/run/UpToDate.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
@@ -158,8 +159,9 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
       --takeable;
     }
   }
-  waitingBytes_ = TotalBytes;
   albums_.Start(jobs_, options_.ReplayGain);
+  takingOrder_.clear();
+  plannedPieces_.clear();
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
     NextRowIndex = int(jobs_.size());
@@ -167,6 +169,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   }
 
   workers_ = WorkersWanted(takeable);
+  PlanTaking();
   running_.clear();
   for (int i = 0; i < workers_; ++i) {
     threads_.push_back(std::make_unique<TMP3EncodeThread>(*this, *this, takeable > 1));
@@ -187,6 +190,23 @@ int EncodeRun::WorkersWanted(int takeable) const {
   return std::max(1, std::min(wanted, work));
 }
 
+void EncodeRun::PlanTaking() {
+  std::vector<ScheduledJob> scheduled(size_t(jobs_.size()));
+  for (int position = 0; position < jobs_.size(); ++position) {
+    const JobRecord& record = jobs_[position];
+    if (record.Status.end != JobStatus::Waiting) continue;  // never taken: no work
+    ScheduledJob& job = scheduled[size_t(position)];
+    job.bytes = record.ExpectedBytes;
+    const auto source = longSources_.constFind(position);
+    if (source == longSources_.cend()) continue;
+    job.maxPieces = std::min(workers_, kSplitMaximumPieces);
+    job.pieceCost = SplitOverlapBytes(source->channels);
+  }
+  Schedule schedule = PlanSchedule(scheduled, workers_);
+  takingOrder_ = std::move(schedule.order);
+  plannedPieces_ = std::move(schedule.pieces);
+}
+
 void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
   if (position < 0 || position >= jobs_.size() || jobs_[position].Status.end != JobStatus::Waiting) return;
   JobRecord& job = jobs_[position];
@@ -194,17 +214,23 @@ void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
   job.Settings.dwSampleRate = job.SampleRate;
 }
 
+std::vector<int> EncodeRun::PositionsNotTaken() const {
+  std::vector<int> positions;
+  for (size_t next = size_t(std::max(0, NextRowIndex)); next < takingOrder_.size(); ++next)
+    if (jobs_[takingOrder_[next]].Status.end == JobStatus::Waiting) positions.push_back(takingOrder_[next]);
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
 QStringList EncodeRun::SourceList() const {
   QStringList sources;
-  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
-    if (jobs_[position].Status.end == JobStatus::Waiting) sources << jobs_[position].Source;
+  for (const int position : PositionsNotTaken()) sources << jobs_[position].Source;
   return sources;
 }
 
 QStringList EncodeRun::DestList() const {
   QStringList destinations;
-  for (qsizetype position = NextRowIndex; position < jobs_.size(); ++position)
-    if (jobs_[position].Status.end == JobStatus::Waiting) destinations << jobs_[position].Destination;
+  for (const int position : PositionsNotTaken()) destinations << jobs_[position].Destination;
   return destinations;
 }
 
@@ -272,11 +298,10 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   };
   // The pieces of a job already begun come first: it finishes sooner, and its frames wait less.
   if (takePiece()) return true;
-  while (NextRowIndex < jobs_.size()) {
-    const int position = NextRowIndex++;
+  while (NextRowIndex < int(takingOrder_.size())) {
+    const int position = takingOrder_[size_t(NextRowIndex++)];
     JobRecord& record = jobs_[position];
     if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
-    waitingBytes_ -= std::min(waitingBytes_, record.ExpectedBytes);
     if (NothingAt(record.Source)) {
       // Gone since the run started; anything else at the path the thread refuses.
       record.Status.end = JobStatus::Failed;
@@ -294,27 +319,18 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     }
     ++RunJobsTaken;
     record.Status.end = JobStatus::Running;
-    if (SplitIfWorkersWouldWait(position, thread)) return takePiece();
+    if (SplitAsPlanned(position)) return takePiece();
     handOver(position);
     return true;
   }
   return false;
 }
 
-bool EncodeRun::SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread) {
+bool EncodeRun::SplitAsPlanned(int position) {
   const auto source = longSources_.constFind(position);
-  if (source == longSources_.cend() || workers_ < 2) return false;
+  if (source == longSources_.cend() || size_t(position) >= plannedPieces_.size()) return false;
+  const int pieces = plannedPieces_[size_t(position)];
   const JobRecord& record = jobs_[position];
-  // The work left: the jobs not taken yet, this one and what the other threads' jobs still need.
-  uint64_t remaining = waitingBytes_ + record.ExpectedBytes;
-  QSet<int> running;
-  for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
-    if (other.key() != &thread && !running.contains(other.value())) {
-      running.insert(other.value());
-      const JobRecord& taken = jobs_[other.value()];
-      remaining += taken.ExpectedBytes - std::min(taken.ExpectedBytes, taken.Status.bytesDone);
-    }
-  const int pieces = PiecesToKeepWorkersBusy(record.ExpectedBytes, remaining, workers_);
   return pieces > 1 &&
          split_.Split(position, source->frames, source->channels, record.Settings, pieces, IdentityOfPath(record.Source));
 }

@@ -81,7 +81,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
                                             std::unique_ptr<LoudnessMeter> meter) override;
 
   // --- The run's counters; valid while it goes on ---
-  int NextRowIndex = 0;  // position of the next job to take
+  int NextRowIndex = 0;  // how many jobs of the taking order have been passed
   uint64_t TotalBytes = 0;
   uint64_t OverallPosition = 0;  // the overall bar's position in bytes, within 0 and TotalBytes
   uint64_t StartTick = UINT64_MAX;  // when the first thread began its work; the speed counts from it
@@ -101,8 +101,12 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void FreeThreads();
   // Threads the run can keep busy: a long source may take several.
   int WorkersWanted(int takeable) const;
-  // Plans the job just taken as pieces when threads would otherwise wait while it runs alone.
-  bool SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread);
+  // The order of taking and the pieces of each long source, for workers_ threads.
+  void PlanTaking();
+  // Cuts the job just taken into its planned pieces; false when it is encoded whole.
+  bool SplitAsPlanned(int position);
+  // The jobs not taken yet, in row order.
+  std::vector<int> PositionsNotTaken() const;
   // A piece's display: the job's bytes (jobDone, all its pieces) in its status and in the thread's
   // fields the displays read, and whether the piece is to stop.
   void ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone);
@@ -116,7 +120,8 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   };
   QHash<int, LongSource> longSources_;  // by position
   SplitJobs split_;
-  uint64_t waitingBytes_ = 0;  // expected bytes of the jobs not yet taken
+  std::vector<int> takingOrder_;    // positions, biggest work first (see SchedulePlan.h)
+  std::vector<int> plannedPieces_;  // by position
 
   QList<JobRecord> jobs_;
   RunOptions options_;
