@@ -1,5 +1,9 @@
 #include "velmo/app/core/CommandLineRows.h"
 
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/SoundFile.h"
+#include "velmo/options/store/SettingsStore.h"
+#include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/DestinationPath.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -24,6 +28,31 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
     const QString path = list.SourcePath(row);
     const QString root = list.RootFolder(row);
     list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+  }
+}
+
+LameDefaults LameDefaultsToApply(const CommandLineEncoder& encoder) {
+  LameDefaults defaults;
+  defaults.mode = !encoder.mode && !ReadSetting(settings::SMode);
+  defaults.quality = !encoder.quality && !ReadSetting(settings::Quality);
+  return defaults;
+}
+
+void ApplyLameDefaults(const LameDefaults& defaults, JobListModel& list, int first) {
+  if (!defaults.mode && !defaults.quality) return;
+  for (int row = first; row < list.rowCount(); ++row) {
+    EncoderSettings& settings = list.Settings(row);
+    if (defaults.quality) settings.nPreset = LQP_NOPRESET;
+    if (defaults.mode) {
+      // A source that does not open keeps joint stereo; its job reports it.
+      const QString path = list.SourcePath(row);
+      const bool mono = !IsWmaPath(path) && [&path] {
+        const SoundFile file(path);
+        return file.isOpen() && file.info().channels == 1;
+      }();
+      settings.nMode = mono ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
+    }
+    list.SettingsChanged(row);
   }
 }
 

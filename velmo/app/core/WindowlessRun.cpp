@@ -100,6 +100,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   int exitCode = 1;
   {
     JobListModel list(settingsTemplate);
+    const LameDefaults lameDefaults = LameDefaultsToApply(commandLine.encoder);
     const QString missing = QStringLiteral("File not found: %1");
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
       const CommandLineSource& source = commandLine.sources[i];
@@ -109,6 +110,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       else
         AddSourceRow(list, source.path, wmaSupported, missing);
       ApplyCommandLineToRows(list, first, source, commandLine);
+      ApplyLameDefaults(lameDefaults, list, first);
     }
 
     RunStartRows start = PrepareRunRows(list);
