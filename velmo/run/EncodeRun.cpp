@@ -162,6 +162,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   albums_.Start(jobs_, options_.ReplayGain);
   takingOrder_.clear();
   plannedPieces_.clear();
+  takingRank_.clear();
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
     NextRowIndex = int(jobs_.size());
@@ -205,6 +206,8 @@ void EncodeRun::PlanTaking() {
   Schedule schedule = PlanSchedule(scheduled, workers_);
   takingOrder_ = std::move(schedule.order);
   plannedPieces_ = std::move(schedule.pieces);
+  takingRank_.assign(takingOrder_.size(), 0);
+  for (size_t rank = 0; rank < takingOrder_.size(); ++rank) takingRank_[size_t(takingOrder_[rank])] = int(rank);
 }
 
 void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
@@ -272,8 +275,12 @@ bool EncodeRun::StopRequested() const {
 bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
   const auto own = jobOfThread_.constFind(&thread);
   if (own == jobOfThread_.cend()) return true;
+  // Jobs start in the taking order, which is not the rows' order with several threads.
+  const auto rank = [this](int position) {
+    return size_t(position) < takingRank_.size() ? takingRank_[size_t(position)] : position;
+  };
   for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
-    if (other.value() < own.value()) return false;
+    if (rank(other.value()) < rank(own.value())) return false;
   return true;
 }
 

@@ -122,6 +122,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   SplitJobs split_;
   std::vector<int> takingOrder_;    // positions, biggest work first (see SchedulePlan.h)
   std::vector<int> plannedPieces_;  // by position
+  std::vector<int> takingRank_;     // by position: its place in takingOrder_
 
   QList<JobRecord> jobs_;
   RunOptions options_;
