@@ -38,8 +38,8 @@ std::vector<int> BiggestFirst(const std::vector<ScheduledJob>& jobs, const std::
   return order;
 }
 
-}  // namespace
-
+// The end, in bytes of work per thread, of the jobs taken in the schedule's order by `workers`
+// threads that each take the next one as soon as they are free.
 uint64_t SimulatedEnd(const std::vector<ScheduledJob>& jobs, const Schedule& schedule, int workers) {
   // When each thread is free next, earliest on top.
   std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> free;
@@ -57,6 +57,8 @@ uint64_t SimulatedEnd(const std::vector<ScheduledJob>& jobs, const Schedule& sch
   }
   return end;
 }
+
+}  // namespace
 
 Schedule PlanSchedule(const std::vector<ScheduledJob>& jobs, int workers) {
   Schedule best;

@@ -23,11 +23,9 @@ struct Schedule {
 
 // With one worker the jobs keep their order and none is cut. Otherwise the jobs are taken by
 // falling size of what one thread takes of them (a piece of a cut job), pieces of one job after
-// each other; the cut is the one whose simulated run ends first, the fewest pieces of equal ends.
+// each other; the cut is the one whose simulated run ends first (threads that take the next job or
+// piece as soon as they are free, each lasting as long as its bytes), the fewest pieces of equal
+// ends.
 Schedule PlanSchedule(const std::vector<ScheduledJob>& jobs, int workers);
-
-// The end, in bytes of work per thread, of the jobs taken in the schedule's order by `workers`
-// threads that each take the next one as soon as they are free: the model the plan is chosen by.
-uint64_t SimulatedEnd(const std::vector<ScheduledJob>& jobs, const Schedule& schedule, int workers);
 
 }  // namespace velmo
