@@ -56,6 +56,7 @@ bool SetVbr(lame_t flags, const Settings& s) {
 
 bool SetPreset(lame_t flags, int32_t preset) {
   switch (preset) {
+    case LQP_NOPRESET: return true;
     case LQP_NORMAL: return lame_set_quality(flags, kNormalQuality) == 0;
     case LQP_HIGH: return lame_set_quality(flags, kHighQuality) == 0;
     case LQP_LOW: return lame_set_quality(flags, kLowQuality) == 0;

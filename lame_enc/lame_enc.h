@@ -29,8 +29,8 @@ typedef uint32_t BE_ERR;
 // nMode
 enum { BE_MP3_MODE_STEREO = 0, BE_MP3_MODE_JSTEREO = 1, BE_MP3_MODE_DUALCHANNEL = 2, BE_MP3_MODE_MONO = 3 };
 
-// nPreset
-enum { LQP_NORMAL = 0, LQP_LOW = 1, LQP_HIGH = 2, LQP_VOICE = 3, LQP_R3MIX = 4 };
+// nPreset; LQP_NOPRESET leaves the quality to LAME's own default
+enum { LQP_NOPRESET = -1, LQP_NORMAL = 0, LQP_LOW = 1, LQP_HIGH = 2, LQP_VOICE = 3, LQP_R3MIX = 4 };
 
 // nVbrMethod
 enum {

@@ -19,24 +19,6 @@
 namespace velmo::test {
 namespace {
 
-TEST(PiecesToKeepWorkersBusy, SplitsOnlyWhatWouldRunAloneWhileOtherThreadsWait) {
-  struct Case {
-    uint64_t job, remaining;
-    int workers, pieces;
-  } const cases[] = {
-      {10, 10, 4, 4},    // alone in the run: every thread takes a piece
-      {10, 10, 15, 8},   // never more than eight pieces
-      {10, 10, 1, 1},    // one thread: whole
-      {10, 200, 15, 1},  // a run full of whole jobs stays whole
-      {10, 50, 15, 3},   // the run's tail: as many as keep the threads busy
-      {20, 100, 15, 3},  // a long file among short ones
-      {0, 0, 4, 1},      // nothing to split
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(PiecesToKeepWorkersBusy(c.job, c.remaining, c.workers), c.pieces)
-        << c.job << " of " << c.remaining << " on " << c.workers;
-}
-
 QByteArray Bytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -17,7 +17,9 @@ BE_CONFIG BuildBeConfig(const EncoderSettings& settings) {
   lhv1.dwEmphasis = 0;
   lhv1.bPrivate = 0;
   lhv1.bCRC = 0;
-  lhv1.bCopyright = kRecordTrue;
+  // A record that leaves the quality to LAME gets LAME's own frame header too, without the
+  // copyright bit, so its frames are those the lame program writes.
+  lhv1.bCopyright = settings.nPreset == LQP_NOPRESET ? 0 : kRecordTrue;
   lhv1.bOriginal = kRecordTrue;
   // Every file gets LAME's Xing/Info frame, so decoders know the delay and padding of CBR files
   // too; the record's own flag (set with VBR) stays as the settings store and dialog keep it.

@@ -17,8 +17,9 @@ static_assert(offsetof(BE_CONFIG, format.LHV1) + offsetof(EncoderSettings, btRes
               offsetof(BE_CONFIG, format.LHV1.btReserved));
 
 // dwConfig BE_CONFIG_LAME, then the record, with the structure fields set and the frame-header
-// fields fixed: copyright and original on, private and CRC off, no forced output rate, MPEG
-// version, psychoacoustic model and emphasis 0; the tag frame (Xing for VBR, Info for CBR) on.
+// fields fixed: copyright (not with LQP_NOPRESET, LAME's own header) and original on, private and
+// CRC off, no forced output rate, MPEG version, psychoacoustic model and emphasis 0; the tag frame
+// (Xing for VBR, Info for CBR) on.
 BE_CONFIG BuildBeConfig(const EncoderSettings& settings);
 
 // Why LAME refused a configuration, for the job's report.

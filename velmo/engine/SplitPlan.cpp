@@ -54,7 +54,7 @@ SplitPlan PlanSplit(int64_t sourceFrames, int sourceChannels, const EncoderSetti
   const int64_t step = plan.outputRate / std::gcd(fs * plan.inputRate, int64_t{plan.outputRate});
   const int64_t outputSamples = sourceFrames * plan.outputRate / plan.inputRate;
   const int64_t mp3Frames = (outputSamples + kEncoderDelay + fs - 1) / fs;
-  const int64_t overlap = kSplitSettleFrames + 2 * kSplitSeamReach + kSplitTailFrames + step;
+  const int64_t overlap = kSplitOverlapFrames + step;
   const int64_t pieces = std::min<int64_t>({wanted, kSplitMaximumPieces, mp3Frames / (kShareToOverlap * overlap)});
   if (pieces < 2) return plan;
 

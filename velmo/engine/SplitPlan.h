@@ -18,13 +18,15 @@ namespace velmo {
 
 // Sources shorter than this are encoded whole: the overlap would cost more than the pieces save.
 inline constexpr int64_t kSplitMinimumSeconds = 300;
-inline constexpr int kSplitMaximumPieces = 8;
+inline constexpr int kSplitMaximumPieces = 16;
 // Frames a piece's encoder runs before the first frame the join may take from it.
 inline constexpr int64_t kSplitSettleFrames = 48;
 // Candidates on either side of a planned seam where the join may go over to the next piece.
 inline constexpr int64_t kSplitSeamReach = 16;
 // Frames a piece reads past its last candidate, so LAME's look-ahead sees real samples there.
 inline constexpr int64_t kSplitTailFrames = 4;
+// MP3 frames a piece encodes beyond its share, about: it settles, and reads past both seams.
+inline constexpr int64_t kSplitOverlapFrames = kSplitSettleFrames + 2 * kSplitSeamReach + kSplitTailFrames;
 
 struct SplitPiece {
   int64_t readFrom = 0;  // first source frame it reads
@@ -57,6 +59,9 @@ struct SplitPlan {
 // the Info frame's 32-bit counts hold), it can seek, and seeking lands on the exact frame (the
 // uncompressed formats and FLAC; not the lossy ones, whose seeks libsndfile approximates).
 bool CanSplitSource(const SF_INFO& info);
+
+// The sample bytes a piece of a source of `channels` channels reads beyond its share, about.
+constexpr uint64_t SplitOverlapBytes(int channels) { return uint64_t(kSplitOverlapFrames) * 1152 * 2 * uint64_t(channels); }
 
 // The pieces (at most kSplitMaximumPieces) for a source of sourceFrames frames of sourceChannels
 // channels, encoded with settings (whose dwSampleRate is the rate LAME reads). Gives fewer pieces

@@ -8,6 +8,7 @@
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
 #include "velmo/run/RecordedDestinations.h"
+#include "velmo/run/SchedulePlan.h"
 #include "velmo/run/UpToDate.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
@@ -177,8 +178,10 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
       --takeable;
     }
   }
-  waitingBytes_ = totalBytes_;
   albums_.Start(jobs_, options_.ReplayGain);
+  takingOrder_.clear();
+  plannedPieces_.clear();
+  takingRank_.clear();
   // "No" to one of the run start's reports ends the program: no job starts.
   if (PromptingStopped()) {
     nextRowIndex_ = int(jobs_.size());
@@ -186,6 +189,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   }
 
   workers_ = WorkersWanted(takeable);
+  PlanTaking();
   running_.clear();
   for (int i = 0; i < workers_; ++i) {
     threads_.push_back(std::make_unique<TMP3EncodeThread>(*this, *this, takeable > 1));
@@ -206,6 +210,25 @@ int EncodeRun::WorkersWanted(int takeable) const {
   return std::max(1, std::min(wanted, work));
 }
 
+void EncodeRun::PlanTaking() {
+  std::vector<ScheduledJob> scheduled(size_t(jobs_.size()));
+  for (int position = 0; position < jobs_.size(); ++position) {
+    const JobRecord& record = jobs_[position];
+    if (record.Status.end != JobStatus::Waiting) continue;  // never taken: no work
+    ScheduledJob& job = scheduled[size_t(position)];
+    job.bytes = record.ExpectedBytes;
+    const auto source = longSources_.constFind(position);
+    if (source == longSources_.cend()) continue;
+    job.maxPieces = std::min(workers_, kSplitMaximumPieces);
+    job.pieceCost = SplitOverlapBytes(source->channels);
+  }
+  Schedule schedule = PlanSchedule(scheduled, workers_);
+  takingOrder_ = std::move(schedule.order);
+  plannedPieces_ = std::move(schedule.pieces);
+  takingRank_.assign(takingOrder_.size(), 0);
+  for (size_t rank = 0; rank < takingOrder_.size(); ++rank) takingRank_[size_t(takingOrder_[rank])] = int(rank);
+}
+
 void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
   if (position < 0 || position >= jobs_.size() || jobs_[position].Status.end != JobStatus::Waiting) return;
   JobRecord& job = jobs_[position];
@@ -213,17 +236,23 @@ void EncodeRun::SetJobSettings(int position, const EncoderSettings& settings) {
   job.Settings.dwSampleRate = job.SampleRate;
 }
 
+std::vector<int> EncodeRun::PositionsNotTaken() const {
+  std::vector<int> positions;
+  for (size_t next = size_t(std::max(0, nextRowIndex_)); next < takingOrder_.size(); ++next)
+    if (jobs_[takingOrder_[next]].Status.end == JobStatus::Waiting) positions.push_back(takingOrder_[next]);
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
 QStringList EncodeRun::SourceList() const {
   QStringList sources;
-  for (qsizetype position = nextRowIndex_; position < jobs_.size(); ++position)
-    if (jobs_[position].Status.end == JobStatus::Waiting) sources << jobs_[position].Source;
+  for (const int position : PositionsNotTaken()) sources << jobs_[position].Source;
   return sources;
 }
 
 QStringList EncodeRun::DestList() const {
   QStringList destinations;
-  for (qsizetype position = nextRowIndex_; position < jobs_.size(); ++position)
-    if (jobs_[position].Status.end == JobStatus::Waiting) destinations << jobs_[position].Destination;
+  for (const int position : PositionsNotTaken()) destinations << jobs_[position].Destination;
   return destinations;
 }
 
@@ -265,8 +294,12 @@ bool EncodeRun::StopRequested() const {
 bool EncodeRun::IsLeadingJob(const TMP3EncodeThread& thread) const {
   const auto own = jobOfThread_.constFind(&thread);
   if (own == jobOfThread_.cend()) return true;
+  // Jobs start in the taking order, which is not the rows' order with several threads.
+  const auto rank = [this](int position) {
+    return size_t(position) < takingRank_.size() ? takingRank_[size_t(position)] : position;
+  };
   for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
-    if (other.value() < own.value()) return false;
+    if (rank(other.value()) < rank(own.value())) return false;
   return true;
 }
 
@@ -289,11 +322,10 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
   };
   // The pieces of a job already begun come first: it finishes sooner, and its frames wait less.
   if (takePiece()) return true;
-  while (nextRowIndex_ < jobs_.size()) {
-    const int position = nextRowIndex_++;
+  while (nextRowIndex_ < int(takingOrder_.size())) {
+    const int position = takingOrder_[size_t(nextRowIndex_++)];
     JobRecord& record = jobs_[position];
     if (record.Status.end != JobStatus::Waiting) continue;  // refused at the start
-    waitingBytes_ -= std::min(waitingBytes_, record.ExpectedBytes);
     if (NothingAt(record.Source)) {
       // Gone since the run started; anything else at the path the thread refuses.
       record.Status.end = JobStatus::Failed;
@@ -311,27 +343,18 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     }
     ++jobsTaken_;
     record.Status.end = JobStatus::Running;
-    if (SplitIfWorkersWouldWait(position, thread)) return takePiece();
+    if (SplitAsPlanned(position)) return takePiece();
     handOver(position);
     return true;
   }
   return false;
 }
 
-bool EncodeRun::SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread) {
+bool EncodeRun::SplitAsPlanned(int position) {
   const auto source = longSources_.constFind(position);
-  if (source == longSources_.cend() || workers_ < 2) return false;
+  if (source == longSources_.cend() || size_t(position) >= plannedPieces_.size()) return false;
+  const int pieces = plannedPieces_[size_t(position)];
   const JobRecord& record = jobs_[position];
-  // The work left: the jobs not taken yet, this one and what the other threads' jobs still need.
-  uint64_t remaining = waitingBytes_ + record.ExpectedBytes;
-  QSet<int> running;
-  for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
-    if (other.key() != &thread && !running.contains(other.value())) {
-      running.insert(other.value());
-      const JobRecord& taken = jobs_[other.value()];
-      remaining += taken.ExpectedBytes - std::min(taken.ExpectedBytes, taken.Status.bytesDone);
-    }
-  const int pieces = PiecesToKeepWorkersBusy(record.ExpectedBytes, remaining, workers_);
   return pieces > 1 &&
          split_.Split(position, source->frames, source->channels, record.Settings, pieces, IdentityOfPath(record.Source));
 }

@@ -99,7 +99,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
                                             std::unique_ptr<LoudnessMeter> meter) override;
 
   // --- The run's counters; valid while it goes on ---
-  int NextRowIndex() const { return nextRowIndex_; }  // position of the next job to take
+  int NextRowIndex() const { return nextRowIndex_; }  // how many jobs of the taking order have been passed
   uint64_t TotalBytes() const { return totalBytes_; }
   uint64_t OverallPosition() const { return overallPosition_; }  // within 0 and TotalBytes
   // What the run did; set before the run-end display, and kept until the next start.
@@ -117,8 +117,12 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void FreeThreads();
   // Threads the run can keep busy: a long source may take several.
   int WorkersWanted(int takeable) const;
-  // Plans the job just taken as pieces when threads would otherwise wait while it runs alone.
-  bool SplitIfWorkersWouldWait(int position, const TMP3EncodeThread& thread);
+  // The order of taking and the pieces of each long source, for workers_ threads.
+  void PlanTaking();
+  // Cuts the job just taken into its planned pieces; false when it is encoded whole.
+  bool SplitAsPlanned(int position);
+  // The jobs not taken yet, in row order.
+  std::vector<int> PositionsNotTaken() const;
   // A piece's display: the job's bytes (jobDone, all its pieces) in its status and in the thread's
   // report the display shows, and whether the piece is to stop.
   void ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone);
@@ -136,7 +140,9 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   };
   QHash<int, LongSource> longSources_;  // by position
   SplitJobs split_;
-  uint64_t waitingBytes_ = 0;  // expected bytes of the jobs not yet taken
+  std::vector<int> takingOrder_;    // positions, biggest work first (see SchedulePlan.h)
+  std::vector<int> plannedPieces_;  // by position
+  std::vector<int> takingRank_;     // by position: its place in takingOrder_
 
   int nextRowIndex_ = 0;
   uint64_t totalBytes_ = 0;

@@ -4,15 +4,6 @@
 
 namespace velmo {
 
-int PiecesToKeepWorkersBusy(uint64_t jobBytes, uint64_t remainingBytes, int workers) {
-  if (workers < 2 || jobBytes == 0) return 1;
-  remainingBytes = std::max(remainingBytes, jobBytes);
-  // ceil(jobBytes / (remainingBytes / workers)), in integers that cannot overflow for any source
-  // a run can hold (a day of 8 channels is 55 GB, times 32 workers).
-  const uint64_t pieces = (jobBytes * uint64_t(workers) + remainingBytes - 1) / remainingBytes;
-  return int(std::clamp<uint64_t>(pieces, 1, uint64_t(std::min(workers, kSplitMaximumPieces))));
-}
-
 bool SplitJobs::Split(int position, int64_t frames, int channels, const EncoderSettings& settings, int wanted,
                       std::optional<SourceIdentity> opened) {
   SplitPlan plan = PlanSplit(frames, channels, settings, wanted);

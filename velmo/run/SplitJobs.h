@@ -29,11 +29,6 @@ struct SplitSettlement {
   uint64_t bytesDone = 0;                // the pieces' bytes together
 };
 
-// Pieces a job of jobBytes is cut into so that no worker waits while it runs: as many as make each
-// piece no longer than the work left per worker (remainingBytes, the job included), at most one
-// per worker and kSplitMaximumPieces. 1: encode it whole (the run is full of whole jobs).
-int PiecesToKeepWorkersBusy(uint64_t jobBytes, uint64_t remainingBytes, int workers);
-
 class SplitJobs {
  public:
   void Clear() { jobs_.clear(), pending_.clear(); }

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WmaFixtures.h"
+#include "velmo/diagnostics/SettingsKey.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,6 +86,16 @@ class WindowlessRunTest : public ::testing::Test {
 
   QTemporaryDir dir_;
 };
+
+// The file's audio frames: neither its tags nor its tag frame.
+QByteArray AudioFrames(const QString& path) {
+  const test::Mp3Scan scan = test::ScanMp3(path);
+  QFile file(path);
+  if (scan.frames.size() < 2 || !file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const test::Mp3Frame& last = scan.frames.back();
+  return bytes.mid(scan.frames[1].offset, last.offset + last.size - scan.frames[1].offset);
+}
 
 void ExpectGoodMp3(const QString& path, int sampleRate) {
   const test::Mp3Scan scan = test::ScanMp3(path);
@@ -563,6 +574,83 @@ TEST_F(WindowlessRunTest, WhatIsNoAudioIsLeftOutWithThatWordAndADamagedSourceFai
   EXPECT_EQ(Run({"--encode", "--exit", "-o", Path("out2"), Path("src/two.m4a")}, &errors), 1);
   EXPECT_EQ(QString::fromUtf8(errors).count("velmo: " + Path("src/two.m4a") + ": "), 1) << errors.constData();
   EXPECT_TRUE(QString::fromUtf8(errors).contains("1 failed")) << errors.constData();
+}
+
+class CommandLineDefaults : public WindowlessRunTest {
+ protected:
+  void SetUp() override {
+    WindowlessRunTest::SetUp();
+    QDir(dir_.path()).mkpath("in");
+    test::WriteWav(Path("in/stereo.wav"), 44100, 2, 3.0);
+    test::WriteWav(Path("in/mono.wav"), 44100, 1, 3.0);
+  }
+  // The run's MP3 of in/NAME.wav, encoded with arguments.
+  QString Velmo(const QStringList& arguments, const QString& name) {
+    QByteArray errors;
+    const QString out = Path("velmo-" + QString::number(++runs_));
+    EXPECT_EQ(Run(QStringList{"--encode", "--exit", "--quiet", "-o", out} + arguments + QStringList{Path("in/" + name + ".wav")},
+                  &errors),
+              0)
+        << errors.constData();
+    return out + "/" + name + ".mp3";
+  }
+  QString Lame(const QStringList& arguments, const QString& name) {
+    const QString mp3 = Path("lame-" + QString::number(++runs_) + ".mp3");
+    QByteArray output;
+    EXPECT_EQ(test::RunProgram("lame", QStringList{"--silent", "--noreplaygain"} + arguments +
+                                           QStringList{Path("in/" + name + ".wav"), mp3},
+                               &output),
+              0)
+        << output.constData();
+    return mp3;
+  }
+  void Store(const QString& name, quint32 value) {
+    qputenv("VELMO_REGISTRY", QFile::encodeName(Path("settings.json")));
+    ASSERT_TRUE(registry::Key::create("HKLM", kSettingsKeyPath));
+    std::optional<registry::Key> key = registry::Key::open("HKLM", kSettingsKeyPath, registry::Access::Full);
+    ASSERT_TRUE(key);
+    key->writeInteger(name, value);
+    qunsetenv("VELMO_REGISTRY");
+  }
+  int runs_ = 0;
+};
+
+TEST_F(CommandLineDefaults, WithNoModeOrQualityStoredOrGivenTheAudioFramesAreTheLameCommandsOwn) {
+  struct Case {
+    QStringList arguments;  // the same for both programs
+    QString source;
+    int channelMode;  // of the frames: joint stereo for a stereo source, a mono one kept mono
+  } const cases[] = {
+      {{"-b", "192"}, "stereo", 1},
+      {{"-V", "2"}, "stereo", 1},
+      {{"-b", "192"}, "mono", 3},
+      {{"-V", "2"}, "mono", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.arguments.join(' ') + " " + c.source));
+    const QString ours = Velmo(c.arguments, c.source);
+    const QByteArray frames = AudioFrames(ours);
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_TRUE(frames == AudioFrames(Lame(c.arguments, c.source)));
+    EXPECT_EQ(test::ScanMp3(ours).frames.at(1).channelMode, c.channelMode);
+  }
+}
+
+TEST_F(CommandLineDefaults, AModeOrQualityGivenOrStoredIsTheOneUsed) {
+  // -m stereo: two channels of plain stereo, as the window encodes, for a mono source too.
+  for (const QString source : {"stereo", "mono"}) {
+    const test::Mp3Scan scan = test::ScanMp3(Velmo({"-b", "192", "-m", "stereo"}, source));
+    ASSERT_GE(scan.frames.size(), 2u);
+    EXPECT_EQ(scan.frames[1].channelMode, 0) << qPrintable(source);
+  }
+  // A quality stored from the window: its "High", LAME's quality 2, with the copyright bit.
+  Store("Quality", 1);
+  EXPECT_TRUE(AudioFrames(Velmo({"-b", "192"}, "stereo")) == AudioFrames(Lame({"-b", "192", "-q", "2", "-c"}, "stereo")));
+  // A mode stored from the window ("Stereo").
+  Store("SMode", 0);
+  const test::Mp3Scan scan = test::ScanMp3(Velmo({"-b", "192"}, "mono"));
+  ASSERT_GE(scan.frames.size(), 2u);
+  EXPECT_EQ(scan.frames[1].channelMode, 0);
 }
 
 }  // namespace

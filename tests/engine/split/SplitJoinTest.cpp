@@ -202,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NoiseStereo22k_Vbr2_64to128", Signal::Noise, kWav16, 22050, 2, Normal(VbrSettings(22050, 2, 64, 128)), 30, 2},
         SplitCase{"NoiseStereo44k_Cbr32_Resampled", Signal::Noise, kWav16, 44100, 2, Normal(CbrSettings(44100, BE_MP3_MODE_JSTEREO, 32)), 30, 2},
         SplitCase{"TonesStereo48k_Cbr320", Signal::Tones, kWav16, 48000, 2, Normal(CbrSettings(48000, BE_MP3_MODE_STEREO, 320)), 20, 2},
-        SplitCase{"TonesStereo44k_HighQuality_Vbr0", Signal::Tones, kWav16, 44100, 2, VbrSettings(44100, 0), 20, 2}),
+        SplitCase{"TonesStereo44k_HighQuality_Vbr0", Signal::Tones, kWav16, 44100, 2, VbrSettings(44100, 0), 20, 2},
+        // As many pieces as a run ever cuts a source into.
+        SplitCase{"MixedMono44k_Cbr128_16Pieces", Signal::Mixed, kWav16, 44100, 1,
+                  Normal(CbrSettings(44100, BE_MP3_MODE_MONO)), 150, kSplitMaximumPieces}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(SplitPlanTest, PiecesStartOnWholeFramesOfTheStreamAndShareTheSource) {
   EncoderSettings resampled = Settings(44100);
   resampled.dwBitrate = 32;
   const Case cases[] = {
-      {44100, Settings(44100), 3600, 8, 8}, {44100, Settings(44100), 3600, 12, 8},  // at most 8
+      {44100, Settings(44100), 3600, 8, 8}, {44100, Settings(44100), 3600, 12, 12},
+      {44100, Settings(44100), 3600, 20, 16},  // at most 16
       {48000, Settings(48000), 40, 8, 4},  // short: fewer pieces, each several times its overlap
       {22050, Settings(22050), 600, 4, 4}, {44100, resampled, 600, 5, 5}, {44100, Settings(44100), 10, 8, 0}, {44100, Settings(44100), 600, 1, 0},
   };

@@ -76,8 +76,12 @@ struct Options {
                                          "With --vbr: the lowest bit rate in kbit/s (otherwise no limit).", "KBPS");
   QCommandLineOption maxBitrate = Valued({"max-bitrate"},
                                          "With --vbr: the highest bit rate in kbit/s (otherwise no limit).", "KBPS");
-  QCommandLineOption mode = Valued({"m", "mode"}, "Channel mode: stereo, joint, dual or mono.", "MODE");
-  QCommandLineOption preset = Valued({"preset"}, "Quality: normal, high, low or voice.", "NAME");
+  QCommandLineOption mode = Valued({"m", "mode"},
+                                   "Channel mode: stereo, joint, dual or mono. A run without a window otherwise "
+                                   "encodes as lame does: joint stereo, a mono file kept mono.",
+                                   "MODE");
+  QCommandLineOption preset = Valued(
+      {"preset"}, "Quality: normal, high, low or voice. A run without a window otherwise takes LAME's own.", "NAME");
   QCommandLineOption filesFrom = Valued({"files-from"},
                                         "Add the files and folders listed in FILE, one path per line "
                                         "(\"-\": standard input).",

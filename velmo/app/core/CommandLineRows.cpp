@@ -1,7 +1,12 @@
 #include "velmo/app/core/CommandLineRows.h"
 
-#include "velmo/options/store/SettingsStore.h"
 #include "velmo/app/core/RowNaming.h"
+#include "velmo/engine/Probe.h"
+#include "velmo/engine/SourceReaders.h"
+#include "velmo/options/store/SettingsStore.h"
+#include "velmo/options/store/SettingsTable.h"
+#include "velmo/run/DestinationPath.h"
+#include "velmo/tags/ReadTags.h"
 
 namespace velmo {
 
@@ -23,6 +28,32 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
       list.SettingsChanged(row);
     }
     if (renames) NameRow(list, row, naming);
+  }
+}
+
+LameDefaults LameDefaultsToApply(const CommandLineEncoder& encoder) {
+  LameDefaults defaults;
+  defaults.mode = !encoder.mode && !ReadSetting(settings::SMode);
+  defaults.quality = !encoder.quality && !ReadSetting(settings::Quality);
+  return defaults;
+}
+
+void ApplyLameDefaults(const LameDefaults& defaults, JobListModel& list, int first) {
+  if (!defaults.mode && !defaults.quality) return;
+  for (int row = first; row < list.rowCount(); ++row) {
+    EncoderSettings& settings = list.Settings(row);
+    if (defaults.quality) settings.nPreset = LQP_NOPRESET;
+    if (defaults.mode) {
+      // A source that does not open keeps joint stereo; its job reports it.
+      const QString path = list.SourcePath(row);
+      const SourceReaderKind kind = ChooseSourceReader(path, false);
+      const bool mono = kind != SourceReaderKind::Wma && [&] {
+        const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, kind);
+        return source && (*source)->channels() == 1;
+      }();
+      settings.nMode = mono ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
+    }
+    list.SettingsChanged(row);
   }
 }
 

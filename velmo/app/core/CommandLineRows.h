@@ -12,4 +12,15 @@ namespace velmo {
 void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSource& source,
                             const CommandLine& commandLine);
 
+// A run started from the command line encodes as the lame program does where neither the store nor
+// the command line chose: joint stereo, a mono source kept mono (no stored "SMode", no -m), and
+// LAME's own quality (no stored "Quality", no --preset). The window keeps its own defaults.
+struct LameDefaults {
+  bool mode = false;
+  bool quality = false;
+};
+LameDefaults LameDefaultsToApply(const CommandLineEncoder& encoder);
+// Applies them to rows first.. of list.
+void ApplyLameDefaults(const LameDefaults& defaults, JobListModel& list, int first);
+
 }  // namespace velmo

@@ -148,6 +148,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   int exitCode = 1;
   {
     JobListModel list(settingsTemplate);
+    const LameDefaults lameDefaults = LameDefaultsToApply(commandLine.encoder);
     const QString missing = QStringLiteral("File not found: %1");
     int notAudio = 0;
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
@@ -164,6 +165,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
         AddSourceRow(list, source.path, wmaSupported, missing);
       }
       ApplyCommandLineToRows(list, first, source, commandLine);
+      ApplyLameDefaults(lameDefaults, list, first);
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
