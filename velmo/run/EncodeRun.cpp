@@ -3,6 +3,8 @@
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/Result.h"
+#include "velmo/engine/CueSheetSource.h"
+#include "velmo/engine/PcmRange.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
@@ -67,9 +69,19 @@ struct SourceMeasure {
   int channels = 0;
 };
 
-// A source that cannot be read fails with the reason, naming it.
-Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
+// A source that cannot be read fails with the reason, naming it. A track is measured as its
+// frames of its image, and is encoded whole by one thread.
+Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<CueTrackJob>& track,
+                                    bool wmaSupported) {
+  // A sheet is a job of its own only when its tracks could not be found: it fails as it did then.
+  if (IsCueSheet(source))
+    if (const Result<CueSheetSource> sheet = ReadCueSheetSource(source); !sheet) return Failure(sheet.reason());
   const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  if (track) {
+    const Result<std::unique_ptr<PcmSource>> range = OpenSourceOrTrack(source, kind, track);
+    if (!range) return Failure(source + QStringLiteral(": ") + range.reason());
+    return SourceMeasure{(*range)->pcmBytes()};
+  }
   if (kind == SourceReaderKind::Wma) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
@@ -114,7 +126,7 @@ bool EncodeRun::PrepareJob(int position) {
   };
   if (!refusal.isEmpty()) return refuse(refusal);
   job.Settings.dwSampleRate = job.SampleRate;
-  const Result<SourceMeasure> measured = MeasureSource(job.Source, options_.WmaSupported);
+  const Result<SourceMeasure> measured = MeasureSource(job.Source, job.Track, options_.WmaSupported);
   if (!measured) return refuse(measured.reason());  // its job would fail the same way
   job.ExpectedBytes = measured->pcmBytes;
   if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});

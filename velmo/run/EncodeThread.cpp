@@ -7,12 +7,15 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
+#include "velmo/engine/PcmRange.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/MirrorRecord.h"
 #include "velmo/run/RecordedDestinations.h"
+#include "velmo/run/TrackTags.h"
+#include "velmo/tags/ReadTags.h"
 #include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -225,6 +228,16 @@ std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const Encod
                                                                     GainRoom& room) {
   const QString record = SourceRecordText(job);
   const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
+  if (job.Record.Track) {
+    // A track's tags are its sheet's, filled from its image's; without copied tags, it has none.
+    const SourceTags tags = job.Options.CopyTags ? TrackTags(job.Record.Track->tags, ReadSourceTags(SourcePath)) : SourceTags{};
+    if (!job.Options.ReplayGain) {
+      if (!tags.empty() || !record.isEmpty()) WriteTags(tags, SourcePath, output.fd(), AppendLogLine, nullptr, record);
+      return nullptr;
+    }
+    WriteTags(tags, SourcePath, output.fd(), AppendLogLine, &room, record);
+    return std::make_unique<LoudnessMeter>();
+  }
   if (!job.Options.ReplayGain) {
     if (job.Options.CopyTags || !record.isEmpty()) WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record);
     return nullptr;
@@ -277,8 +290,9 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     }
   // What the source shows of being whole: one cut short, still being written or damaged gives less
   // than it promised and never replaces the destination; only one shown whole is ever deleted.
+  // A track is a part of its image, which it never shows whole and never deletes.
   std::optional<Completeness> completeness;
-  if (opened) {
+  if (opened && !job.Record.Track) {
     const Result<Completeness> shown = CompletenessOfSource(SourcePath, *opened);
     if (!shown) {
       EndUnfinishedJob(EncodeOutcome::incomplete(shown.reason()), &output);
@@ -315,7 +329,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
-  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened) return;
+  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened || job.Record.Track) return;
   if (completeness != Completeness::Shown) {
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
@@ -326,7 +340,9 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
 
 void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const Result<std::unique_ptr<PcmSource>> reader = OpenPcmSource(SourcePath, kind);
+  // A track reads its frames of its image; its MP3 is settled as any source's, its image never
+  // deleted (a track does not show it whole).
+  const Result<std::unique_ptr<PcmSource>> reader = OpenSourceOrTrack(SourcePath, kind, job.Record.Track);
   if (!reader) {
     // No MP3 file is created for a source that cannot be read.
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, reader.reason()));

@@ -1,6 +1,7 @@
 #include "velmo/app/core/CommandLineRows.h"
 
 #include "velmo/run/DestinationPath.h"
+#include "velmo/run/TrackTags.h"
 #include "velmo/tags/ReadTags.h"
 
 namespace velmo {
@@ -23,7 +24,9 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
     if (!renames) continue;
     const QString path = list.SourcePath(row);
     const QString root = list.RootFolder(row);
-    list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+    SourceTags tags = readsTags ? ReadSourceTags(path) : SourceTags{};
+    if (const std::optional<CueTrackJob>& track = list.Track(row)) tags = TrackTags(track->tags, std::move(tags));
+    list.SetCell(row, ResultPathColumn, ResultPath(list.NamingSource(row), root, naming, tags));
   }
 }
 

@@ -1,6 +1,10 @@
 #include "velmo/app/core/RunStart.h"
 
+#include "velmo/engine/PathParts.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/run/DestinationPath.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -21,6 +25,37 @@ bool Flag(const StoredSetting& setting, const WindowRunChoices& window, const QL
   return ReadFlagSetting(setting);
 }
 
+// Whether jobs[position] is kept by the CUE sheets' rule. With sheets used, an image some track of
+// the run is in is not also encoded whole; without, a track's job encodes its image whole, once,
+// and the image's own job (if listed) is that one.
+bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets, QSet<QString>& wholeImages) {
+  JobRecord& job = jobs[position];
+  if (useCueSheets) {
+    if (job.Track) return true;
+    return std::none_of(jobs.cbegin(), jobs.cend(),
+                        [&job](const JobRecord& other) { return other.Track && other.Source == job.Source; });
+  }
+  if (wholeImages.contains(job.Source)) return false;
+  wholeImages.insert(job.Source);
+  if (job.Track) {
+    job.Track.reset();
+    // Where the track's MP3 was to go, under the image's name.
+    job.Destination = ResultPath(job.Source, {}, NamingChoices{FolderOf(job.Destination)}, {});
+  }
+  return true;
+}
+
+void ApplyCueSheets(RunStartRows& start, bool useCueSheets) {
+  QSet<QString> wholeImages;
+  RunStartRows kept{{}, {}, start.dropped};
+  for (qsizetype position = 0; position < start.jobs.size(); ++position) {
+    if (!KeptBySheets(start.jobs, position, useCueSheets, wholeImages)) continue;
+    kept.jobs << start.jobs[position];
+    kept.rows << start.rows[position];
+  }
+  start = std::move(kept);
+}
+
 }  // namespace
 
 QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
@@ -28,6 +63,7 @@ QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   if (commandLine.run.replayGain) flags.append({&settings::ReplayGain, true});
   if (commandLine.run.skipExisting) flags.append({&settings::SkipUpToDate, true});
   if (commandLine.run.noSplit) flags.append({&settings::SplitLong, false});
+  if (commandLine.run.noCue) flags.append({&settings::UseCueSheets, false});
   return flags;
 }
 
@@ -49,6 +85,8 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  options.UseCueSheets = Flag(settings::UseCueSheets, window, given);
+  ApplyCueSheets(start, options.UseCueSheets);
   return start;
 }
 

@@ -1,0 +1,49 @@
+#include "velmo/engine/CueSheetSource.h"
+
+#include "velmo/engine/CueImageFile.h"
+#include "velmo/engine/CueSheet.h"
+#include "velmo/engine/SourceReaders.h"
+
+#include <QFile>
+
+namespace velmo {
+
+Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts) {
+  QFile file(sheetPath);
+  if (!file.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(sheetPath, file.errorString()));
+  const Result<CueSheet> sheet = ParseCueSheet(file.readAll(), sheetPath, texts);
+  if (!sheet) return Failure(sheet.reason());
+
+  QStringList paths;
+  std::vector<CueImage> images;
+  for (const CueFile& entry : sheet->files) {
+    const Result<QString> path = FindCueImage(sheetPath, entry.name, SourceExtensions(false), texts);
+    if (!path) return Failure(path.reason());
+    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(*path, ChooseSourceReader(*path, false));
+    if (!opened) return Failure(QStringLiteral("%1: %2").arg(*path, opened.reason()));
+    const PcmSource& image = **opened;
+    images.push_back({image.sampleRate(), image.lengthExact() ? std::optional<int64_t>(image.frames()) : std::nullopt});
+    paths << *path;
+  }
+  Result<CueTrackPlan> plan = PlanCueTracks(*sheet, images, texts);
+  if (!plan) return Failure(plan.reason());
+
+  CueSheetSource source;
+  source.notes = plan->notes;
+  for (CueTrackJob& job : plan->jobs) {
+    const QString& image = paths[job.file];
+    if (!source.images.contains(image)) source.images << image;
+    source.tracks.push_back({image, std::move(job)});
+  }
+  return source;
+}
+
+QString CueTrackName(const CueTrackJob& track) {
+  const QString number = QStringLiteral("%1").arg(track.number, 2, 10, QChar(u'0'));
+  if (track.tags.title.isEmpty()) return number;
+  QString title = track.tags.title;
+  title.replace(u'/', u'-');  // a title is one name, never a folder below it
+  return number + QStringLiteral(" - ") + title;
+}
+
+}  // namespace velmo
