@@ -71,7 +71,7 @@ TEST_F(JobList, FilesFromTheDialogBecomeRowsInTheDialogsOrder) {
                          "RAW (*.raw)", "Paris Audio File (PAF) (*.paf)", "Spherenist WAV (*.wav)",
                          "Creative (*.voc)", "Sound Forge (*.w64)", "GNU Octave 2.0 (*.mat4)",
                          "GNU Octave 2.1 (*.mat5)", "Portable Voice Format (*.pvf)", "HMM Toolkit (*.htk)",
-                         "Windows Media Audio (*.wma)", "All files (*)"}));
+                         "Windows Media Audio (*.wma)", "CUE sheets (*.cue)", "All files (*)"}));
   EXPECT_EQ(request.defaultSuffix, "wav");
   EXPECT_TRUE(request.initialFolder.isEmpty());
   EXPECT_EQ(ReadWorkDir().value_or(""), folder);

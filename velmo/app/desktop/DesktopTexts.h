@@ -12,6 +12,8 @@ namespace velmo {
 struct DesktopTexts {
   // "AllAudioFiles": the open dialog's first filter, before its masks.
   QString allAudioFiles = QStringLiteral("All supported audio files");
+  // "CueSheetsFilter": the open dialog's filter of CUE sheets, before its mask.
+  QString cueSheets = QStringLiteral("CUE sheets");
   // "AddFolderTitle": the folder browser of "Add folder…".
   QString addFolderTitle = QStringLiteral("Add folder");
   // "RunSummary": the status band after a run, with the jobs encoded, failed and stopped.

@@ -37,7 +37,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
 void TVelmoMain::AddFilesExecute() {
   const ListUpdate update(ListView1);
   OpenFilesRequest request;
-  request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported);
+  request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported, Texts.cueSheets);
   request.defaultSuffix = OpenDialogDefaultSuffix();
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);

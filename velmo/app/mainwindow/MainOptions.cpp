@@ -70,6 +70,7 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.estimatedText = TextInto(EstimatedText);
   targets.scanningText = TextInto(ScanningText);
   const std::pair<const char*, QString*> named[] = {{"AllAudioFiles", &Texts.allAudioFiles},
+                                                    {"CueSheetsFilter", &Texts.cueSheets},
                                                     {"AddFolderTitle", &Texts.addFolderTitle},
                                                     {"RunSummary", &Texts.runSummary},
                                                     {"QuitDuringRun", &Texts.quitDuringRun},
