@@ -1,0 +1,166 @@
+// The built program on a disc image with its CUE sheet, from a shell: one MP3 per track, tagged by
+// the sheet and then the image, whose decodes join into the image again without an audible seam.
+#include "tests/support/FolderFixture.h"
+#include "tests/support/Mp3Inspect.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace velmo::test {
+namespace {
+
+// A 6 s image: track 2 starts 2 s and 10 CD frames in, track 3 has a pregap from 4 s.
+constexpr char kSheet[] = R"(REM GENRE Jazz
+REM DATE 1999
+REM DISCNUMBER 1
+REM TOTALDISCS 2
+REM COMMENT "From the sheet"
+CATALOG 0123456789012
+PERFORMER "The Band"
+TITLE "The Album"
+SONGWRITER "Writer"
+FILE "CD.wav" WAVE
+  TRACK 01 AUDIO
+    TITLE "First"
+    ISRC USABC9900001
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Second"
+    PERFORMER "Guest"
+    SONGWRITER "Other"
+    INDEX 01 00:02:10
+  TRACK 03 AUDIO
+    TITLE "Third"
+    INDEX 00 00:04:00
+    INDEX 01 00:04:30
+)";
+
+constexpr int64_t kTrackStartsCdFrames[] = {0, 160, 330};
+constexpr double kImageSeconds = 6.0;
+const QStringList kTrackNames = {"01 - First.mp3", "02 - Second.mp3", "03 - Third.mp3"};
+
+class CueRun : public FolderTest {
+ protected:
+  // A FLAC image renamed after its sheet named it CD.wav, as rippers leave them.
+  void MakeImage(int rate) {
+    WriteSoundFile(Path("disc/CD.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, rate, 2, kImageSeconds);
+    QFile sheet(Path("disc/CD.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(kSheet);
+  }
+  void SetUp() override {
+    FolderTest::SetUp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("disc"));
+  }
+  int RunVelmo(const QStringList& arguments, QByteArray* output) {
+    return RunProgram(BinDir() + "/velmo", QStringList{"-ex", "-j", "2"} + arguments, output);
+  }
+  // The tags ffprobe reads from an MP3, by their names in lower case.
+  static QMap<QString, QString> Tags(const QString& mp3) {
+    QByteArray out;
+    RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", mp3}, &out);
+    QMap<QString, QString> tags;
+    for (const QString& line : QString::fromUtf8(out).split(u'\n')) {
+      const qsizetype equals = line.indexOf(u'=');
+      if (line.startsWith("TAG:") && equals > 0) tags[line.mid(4, equals - 4).toLower()] = line.mid(equals + 1);
+    }
+    return tags;
+  }
+};
+
+// Root mean square of the difference of a and b over [from, to) samples.
+double ErrorRms(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += std::pow(double(a[i]) - double(b[i]), 2);
+  return std::sqrt(sum / double(to - from));
+}
+
+TEST_F(CueRun, TheTracksDecodeToTheImageSampleForSampleInLengthWithoutASeamAtEitherRate) {
+  for (const int rate : {44100, 48000}) {
+    SCOPED_TRACE(rate);
+    MakeImage(rate);
+    QByteArray output;
+    ASSERT_EQ(RunVelmo({Path("disc")}, &output), 0) << output.constData();
+    EXPECT_FALSE(QFileInfo::exists(Path("disc/CD.mp3"))) << "a scan that finds both takes the tracks";
+
+    std::vector<int16_t> joined;
+    std::vector<size_t> junctions;
+    const int64_t imageFrames = int64_t(kImageSeconds * rate);
+    for (int t = 0; t < 3; ++t) {
+      const std::vector<int16_t> track = DecodeMp3(Path("disc/" + kTrackNames[t]), 2);
+      const int64_t end = t + 1 < 3 ? kTrackStartsCdFrames[t + 1] * rate / 75 : imageFrames;
+      EXPECT_EQ(int64_t(track.size()) / 2, end - kTrackStartsCdFrames[t] * rate / 75) << kTrackNames[t].toStdString();
+      joined.insert(joined.end(), track.begin(), track.end());
+      junctions.push_back(joined.size());
+    }
+    junctions.pop_back();
+    const std::vector<int16_t> image = DecodeMp3(Path("disc/CD.flac"), 2);
+    ASSERT_EQ(joined.size(), image.size());
+
+    // The coding error over 50 ms windows: at each junction no more than 6 dB above the typical one.
+    const size_t window = size_t(rate / 20) * 2;
+    std::vector<double> errors;
+    for (size_t from = 0; from + window <= image.size(); from += window)
+      errors.push_back(ErrorRms(joined, image, from, from + window));
+    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+    const double typical = errors[errors.size() / 2];
+    // Each track's samples lie where the image has them: the error is the coding's, far below the tone.
+    EXPECT_LE(20 * std::log10(typical / Rms(image)), -20.0);
+    for (const size_t junction : junctions) {
+      const double error = ErrorRms(joined, image, junction - window / 2, junction + window / 2);
+      EXPECT_LE(20 * std::log10(error / typical), 6.0) << "junction at sample " << junction / 2;
+    }
+    for (const QString& name : kTrackNames) QFile::remove(Path("disc/" + name));
+  }
+}
+
+TEST_F(CueRun, EachTrackIsTaggedByTheSheetThenByTheImage) {
+  MakeImage(44100);
+  QByteArray output;
+  ASSERT_EQ(RunVelmo({Path("disc/CD.cue")}, &output), 0) << output.constData();
+  const struct {
+    int track;
+    const char* tag;
+    const char* value;
+  } expected[] = {
+      {0, "title", "First"},          {0, "artist", "The Band"},      {0, "album", "The Album"},
+      {0, "album_artist", "The Band"}, {0, "composer", "Writer"},      {0, "date", "1999"},
+      {0, "genre", "Jazz"},           {0, "disc", "1/2"},             {0, "comment", "From the sheet"},
+      {0, "tsrc", "USABC9900001"},    {0, "catalognumber", "0123456789012"}, {0, "track", "1/3"},
+      {1, "title", "Second"},         {1, "artist", "Guest"},         {1, "composer", "Other"},
+      {1, "album_artist", "The Band"}, {1, "track", "2/3"},           {2, "title", "Third"},
+      {2, "artist", "The Band"},      {2, "track", "3/3"},
+  };
+  QMap<QString, QString> tags[3];
+  for (int t = 0; t < 3; ++t) tags[t] = Tags(Path("disc/" + kTrackNames[t]));
+  for (const auto& e : expected)
+    EXPECT_EQ(tags[e.track].value(e.tag).toStdString(), e.value) << e.track << " " << e.tag;
+  EXPECT_FALSE(tags[1].contains("tsrc")) << "an ISRC is the track's own";
+}
+
+TEST_F(CueRun, WithoutSheetsTheImageIsEncodedWholeOnce) {
+  MakeImage(44100);
+  QByteArray output;
+  ASSERT_EQ(RunVelmo({"--no-cue", Path("disc/CD.cue"), Path("disc/CD.flac")}, &output), 0) << output.constData();
+  EXPECT_EQ(QDir(Path("disc")).entryList({"*.mp3"}), QStringList({"CD.mp3"}));
+  EXPECT_NEAR(ProbeDecodedDuration(Path("disc/CD.mp3")), kImageSeconds, 0.01);
+}
+
+TEST_F(CueRun, ASheetWhoseImageIsMissingFailsTheRunNamingBothFiles) {
+  QFile sheet(Path("disc/lost.cue"));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("FILE \"gone.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sheet.close();
+  QByteArray output;
+  EXPECT_EQ(RunVelmo({Path("disc/lost.cue")}, &output), 1);
+  EXPECT_TRUE(output.contains("lost.cue names gone.wav, which is not beside it")) << output.constData();
+  EXPECT_TRUE(QDir(Path("disc")).entryList({"*.mp3"}).isEmpty());
+}
+
+}  // namespace
+}  // namespace velmo::test
