@@ -5,19 +5,22 @@
 #include "velmo/engine/SourceReaders.h"
 
 #include <QFile>
+#include <functional>
 
 namespace velmo {
 
-Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts) {
-  QFile file(sheetPath);
-  if (!file.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(sheetPath, file.errorString()));
-  const Result<CueSheet> sheet = ParseCueSheet(file.readAll(), sheetPath, texts);
+namespace {
+
+// The sheet's tracks, each FILE entry being the image imageOf finds for it.
+Result<CueSheetSource> PlanSheet(const QByteArray& bytes, const QString& sheetPath,
+                                 const std::function<Result<QString>(const CueFile&)>& imageOf, const CueTexts& texts) {
+  const Result<CueSheet> sheet = ParseCueSheet(bytes, sheetPath, texts);
   if (!sheet) return Failure(sheet.reason());
 
   QStringList paths;
   std::vector<CueImage> images;
   for (const CueFile& entry : sheet->files) {
-    const Result<QString> path = FindCueImage(sheetPath, entry.name, SourceExtensions(false), texts);
+    const Result<QString> path = imageOf(entry);
     if (!path) return Failure(path.reason());
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(*path, ChooseSourceReader(*path, false));
     if (!opened) return Failure(QStringLiteral("%1: %2").arg(*path, opened.reason()));
@@ -36,6 +39,23 @@ Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTex
     source.tracks.push_back({image, std::move(job)});
   }
   return source;
+}
+
+}  // namespace
+
+Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts) {
+  QFile file(sheetPath);
+  if (!file.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(sheetPath, file.errorString()));
+  return PlanSheet(
+      file.readAll(), sheetPath,
+      [&](const CueFile& entry) { return FindCueImage(sheetPath, entry.name, SourceExtensions(false), texts); },
+      texts);
+}
+
+std::optional<Result<CueSheetSource>> ReadEmbeddedCueSheetSource(const QString& imagePath, const CueTexts& texts) {
+  const std::optional<QByteArray> sheet = EmbeddedCueSheet(imagePath);
+  if (!sheet) return std::nullopt;
+  return PlanSheet(*sheet, imagePath, [&](const CueFile&) { return Result<QString>(imagePath); }, texts);
 }
 
 QString CueTrackName(const CueTrackJob& track) {

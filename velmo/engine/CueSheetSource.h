@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace velmo {
@@ -28,6 +29,10 @@ struct CueSheetSource {
 // sheet: a sheet that cannot be read, an image missing (naming both files) or unreadable (naming
 // the image), no audio track.
 Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts = {});
+
+// The tracks of the sheet a source carries in itself (EmbeddedCueSheet), every FILE entry of
+// which is that source. Nothing when it carries none; a failure when its sheet cannot be planned.
+std::optional<Result<CueSheetSource>> ReadEmbeddedCueSheetSource(const QString& imagePath, const CueTexts& texts = {});
 
 // A track's name in the job list and its MP3's name without the extension: "01 - Title", or
 // "01" when the sheet gives no title.

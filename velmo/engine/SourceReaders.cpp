@@ -4,6 +4,7 @@
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/FfmpegSource.h"
+#include "velmo/engine/FlacCueSheet.h"
 #include "velmo/engine/SoundFileSource.h"
 
 #include <QByteArray>
@@ -170,6 +171,12 @@ SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
 }
 
 bool IsCueSheet(const QString& path) { return MatchesScanPattern(kCueSheetPattern, FileNameOf(path)); }
+
+std::optional<QByteArray> EmbeddedCueSheet(const QString& path) {
+  const std::optional<QByteArray> head = ReadHead(path, 4);
+  if (!head || !head->startsWith("fLaC")) return std::nullopt;
+  return ReadFlacCueSheet(path);
+}
 
 bool IsNotAudio(const QString& path, bool wmaAvailable) {
   if (IsCueSheet(path)) return false;

@@ -13,9 +13,11 @@
 #include "velmo/diagnostics/Result.h"
 #include "velmo/engine/PcmSource.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
@@ -58,6 +60,10 @@ Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdent
 // (CueSheetSource): its name ends in ".cue", in any letter case. A sheet is text, whose content
 // tells nothing until it is parsed; a sheet that does not parse fails as a sheet.
 bool IsCueSheet(const QString& path);
+
+// The CUE sheet a source carries in itself, as a sheet's bytes: a FLAC file's CUESHEET comment or
+// cuesheet block (FlacCueSheet). Nothing for a source without one.
+std::optional<QByteArray> EmbeddedCueSheet(const QString& path);
 
 // The file name extensions of the sources a run reads: lower case, without the dot, each once,
 // in libsndfile's order the extension of each major format it reads, followed by the other names

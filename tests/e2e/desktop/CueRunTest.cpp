@@ -4,6 +4,7 @@
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 
+#include <FLAC/metadata.h>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -160,6 +161,65 @@ TEST_F(CueRun, ASheetWhoseImageIsMissingFailsTheRunNamingBothFiles) {
   EXPECT_EQ(RunVelmo({Path("disc/lost.cue")}, &output), 1);
   EXPECT_TRUE(output.contains("lost.cue names gone.wav, which is not beside it")) << output.constData();
   EXPECT_TRUE(QDir(Path("disc")).entryList({"*.mp3"}).isEmpty());
+}
+
+// Puts the sheet into the FLAC file as a CUESHEET comment, as rippers that embed it do.
+void EmbedSheetComment(const QString& flac, const QByteArray& sheet) {
+  const QString with = flac + ".tmp.flac";
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-i", flac, "-c", "copy", "-metadata",
+                                  "CUESHEET=" + QString::fromUtf8(sheet), with}),
+            0);
+  ASSERT_TRUE(QFile::remove(flac) && QFile::rename(with, flac));
+}
+
+// Gives the FLAC file a cuesheet block: tracks at these sample offsets, the lead-out at its end.
+void EmbedCueSheetBlock(const QString& flac, const std::vector<FLAC__uint64>& starts, FLAC__uint64 total) {
+  FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+  ASSERT_TRUE(FLAC__metadata_chain_read(chain, QFile::encodeName(flac).constData()));
+  FLAC__StreamMetadata* cue = FLAC__metadata_object_new(FLAC__METADATA_TYPE_CUESHEET);
+  cue->data.cue_sheet.is_cd = true;
+  cue->data.cue_sheet.lead_in = 88200;
+  for (size_t t = 0; t <= starts.size(); ++t) {
+    FLAC__StreamMetadata_CueSheet_Track track{};
+    track.offset = t < starts.size() ? starts[t] : total;
+    track.number = t < starts.size() ? FLAC__byte(t + 1) : 170;
+    ASSERT_TRUE(FLAC__metadata_object_cuesheet_insert_track(cue, unsigned(t), &track, true));
+    if (t < starts.size())
+      ASSERT_TRUE(FLAC__metadata_object_cuesheet_track_insert_index(cue, unsigned(t), 0, {0, 1}));
+  }
+  FLAC__Metadata_Iterator* blocks = FLAC__metadata_iterator_new();
+  FLAC__metadata_iterator_init(blocks, chain);
+  while (FLAC__metadata_iterator_next(blocks)) {
+  }
+  ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(blocks, cue));
+  FLAC__metadata_iterator_delete(blocks);
+  ASSERT_TRUE(FLAC__metadata_chain_write(chain, true, false));
+  FLAC__metadata_chain_delete(chain);
+}
+
+TEST_F(CueRun, AFlacWithItsSheetInsideBecomesItsTracks) {
+  const struct {
+    const char* what;
+    bool comment;
+    QStringList names;
+  } cases[] = {{"a CUESHEET comment", true, kTrackNames}, {"a cuesheet block", false, {"01.mp3", "02.mp3", "03.mp3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Path("disc")).removeRecursively();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("disc"));
+    MakeImage(44100);
+    QFile::remove(Path("disc/CD.cue"));
+    if (c.comment)
+      EmbedSheetComment(Path("disc/CD.flac"), kSheet);
+    else
+      EmbedCueSheetBlock(Path("disc/CD.flac"), {0, 160 * 588, 330 * 588}, 264600);
+    QByteArray output;
+    ASSERT_EQ(RunVelmo({Path("disc/CD.flac")}, &output), 0) << output.constData();
+    EXPECT_EQ(QDir(Path("disc")).entryList({"*.mp3"}), c.names);
+    const double seconds[] = {160 / 75.0, 170 / 75.0, kImageSeconds - 330 / 75.0};
+    for (int t = 0; t < 3 && t < c.names.size(); ++t)
+      EXPECT_NEAR(ProbeDecodedDuration(Path("disc/" + c.names[t])), seconds[t], 1e-4) << c.names[t].toStdString();
+  }
 }
 
 }  // namespace

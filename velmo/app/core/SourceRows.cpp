@@ -73,6 +73,12 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
   const QFileInfo info(path);
   const QString source = info.absoluteFilePath();
   if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source));
+  // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
+  // whole, and the log says why.
+  if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source)) {
+    if (*embedded) return AddCueSheetRows(list, source, *embedded);
+    AppendLogLine(embedded->reason());
+  }
   const int row = AppendSourceRow(list, info.fileName(), FolderWithSlash(info), ChangeFileExt(source, kMp3Extension));
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
   // that is not there at all is said to be missing, not to be of an unknown format.

@@ -22,7 +22,7 @@ void TVelmoMain::CreateOptionsDialog() {
     if (!rows.isEmpty()) {
       summary.firstCaption = jobList_->Cell(rows.first(), NameColumn);
       const int first = rows.first();
-      const RowSource source{jobList_->SourcePath(first), jobList_->RootFolder(first)};
+      const RowSource source{jobList_->NamingSource(first), jobList_->RootFolder(first)};
       // The dialog has loaded its stored choices when it asks; the folder it shows is the one the
       // row's path was made for.
       const DialogChoices shown = Properties->Choices();
@@ -46,7 +46,7 @@ void TVelmoMain::ShowEncoderOptions() {
   const ListUpdate update(ListView1);
   for (const int row : SelectedRows()) {
     QString resultPath = jobList_->Cell(row, ResultPathColumn);
-    const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
+    const RowSource source{jobList_->NamingSource(row), jobList_->RootFolder(row)};
     ApplyChoicesToRow(choices, source, jobList_->Settings(row), resultPath);
     jobList_->SetCell(row, ResultPathColumn, resultPath);
     jobList_->SettingsChanged(row);
