@@ -40,7 +40,9 @@ bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets,
   if (job.Track) {
     job.Track.reset();
     // Where the track's MP3 was to go, under the image's name.
-    job.Destination = ResultPath(job.Source, {}, NamingChoices{FolderOf(job.Destination)}, {});
+    NamingChoices naming;
+    naming.destinationFolder = FolderOf(job.Destination);
+    job.Destination = ResultPath(job.Source, {}, naming, {});
   }
   return true;
 }
