@@ -69,13 +69,14 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
 
 }  // namespace
 
-int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText) {
+int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                 const CueTexts& cueTexts) {
   const QFileInfo info(path);
   const QString source = info.absoluteFilePath();
-  if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source));
+  if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
   // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
   // whole, and the log says why.
-  if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source)) {
+  if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source, cueTexts)) {
     if (*embedded) return AddCueSheetRows(list, source, *embedded);
     AppendLogLine(embedded->reason());
   }
@@ -116,19 +117,19 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
 }
 
 void AddScannedRows(JobListModel& list, const QString& folder, const QStringList& paths, bool wmaSupported,
-                    const QString& missingText, const std::function<void()>& pause) {
+                    const QString& missingText, const std::function<void()>& pause, const CueTexts& cueTexts) {
   const ListedPaths listed(list);
   const QString root = ScanRoot(folder);
   // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole.
   QStringList imagesOfSheets;
   for (const QString& path : paths)
     if (IsCueSheet(path))
-      if (const Result<CueSheetSource> sheet = ReadCueSheetSource(QFileInfo(path).absoluteFilePath()))
+      if (const Result<CueSheetSource> sheet = ReadCueSheetSource(QFileInfo(path).absoluteFilePath(), cueTexts))
         imagesOfSheets << sheet->images;
   for (qsizetype i = 0; i < paths.size(); ++i) {
     if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(QFileInfo(paths[i]).absoluteFilePath())) continue;
     const int first = list.rowCount();
-    AddSourceRow(list, paths[i], wmaSupported, missingText);
+    AddSourceRow(list, paths[i], wmaSupported, missingText, cueTexts);
     for (int row = first; row < list.rowCount(); ++row)
       list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (pause && i % 128 == 0) pause();

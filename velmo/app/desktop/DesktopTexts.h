@@ -3,6 +3,7 @@
 // Built-in English; the language file's stored variables of the same names replace them, and a
 // file that lacks one keeps the English text.
 
+#include "velmo/engine/CueTexts.h"
 #include "velmo/run/RunLine.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ struct DesktopTexts {
   QString jobSkipped = QStringLiteral("Skipped");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
+  // What reading a CUE sheet reports ("CueImageMissing", …).
+  CueTexts cue;
 };
 
 }  // namespace velmo

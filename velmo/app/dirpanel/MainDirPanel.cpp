@@ -76,7 +76,7 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
 
   const ListUpdate update(ListView1);
   AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
-                 [] { QCoreApplication::processEvents(); });
+                 [] { QCoreApplication::processEvents(); }, Texts.cue);
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {

@@ -31,7 +31,7 @@ QString FolderWithSlash(const QFileInfo& info) {
 }  // namespace
 
 int TVelmoMain::AddJobRow(const QString& path) {
-  return AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
+  return AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText, Texts.cue);
 }
 
 void TVelmoMain::AddFilesExecute() {
