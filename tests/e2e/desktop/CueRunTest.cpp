@@ -144,6 +144,37 @@ TEST_F(CueRun, EachTrackIsTaggedByTheSheetThenByTheImage) {
   EXPECT_FALSE(tags[1].contains("tsrc")) << "an ISRC is the track's own";
 }
 
+TEST_F(CueRun, TheImagesTagsFillWhatTheSheetLacksAndItsCoverGoesToEveryTrack) {
+  WriteSoundFile(Path("plain.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 2.0);
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1",
+                                  Path("cover.png")}),
+            0);
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-i", Path("plain.flac"), "-i", Path("cover.png"), "-map", "0",
+                                  "-map", "1", "-c", "copy", "-disposition:v", "attached_pic", "-metadata",
+                                  "ARTIST=Image Artist", "-metadata", "ALBUM=Image Album", "-metadata",
+                                  "TITLE=Image Title", Path("disc/CD.flac")}),
+            0);
+  QFile sheet(Path("disc/CD.cue"));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("FILE \"CD.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Sheet Title\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  sheet.close();
+  QByteArray output;
+  ASSERT_EQ(RunVelmo({Path("disc/CD.cue")}, &output), 0) << output.constData();
+  const QString tracks[] = {Path("disc/01 - Sheet Title.mp3"), Path("disc/02.mp3")};
+  const char* titles[] = {"Sheet Title", "Image Title"};
+  for (int t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    const QMap<QString, QString> tags = Tags(tracks[t]);
+    EXPECT_EQ(tags.value("title").toStdString(), titles[t]);
+    EXPECT_EQ(tags.value("artist"), "Image Artist");
+    EXPECT_EQ(tags.value("album"), "Image Album");
+    QByteArray streams;
+    RunProgram("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", tracks[t]}, &streams);
+    EXPECT_TRUE(streams.contains("video")) << "the image's cover: " << streams.constData();
+  }
+}
+
 TEST_F(CueRun, WithoutSheetsTheImageIsEncodedWholeOnce) {
   MakeImage(44100);
   QByteArray output;
