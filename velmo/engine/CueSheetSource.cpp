@@ -17,10 +17,20 @@ Result<CueSheetSource> PlanSheet(const QByteArray& bytes, const QString& sheetPa
   const Result<CueSheet> sheet = ParseCueSheet(bytes, sheetPath, texts);
   if (!sheet) return Failure(sheet.reason());
 
+  // Only the files audio tracks start in are images to find: a data track's file may be missing.
+  std::vector<bool> audio(sheet->files.size(), false);
+  for (const CueTrack& track : sheet->tracks)
+    if (const CueIndex* start = track.index(1); track.isAudio() && start && size_t(start->file) < audio.size())
+      audio[size_t(start->file)] = true;
   QStringList paths;
   std::vector<CueImage> images;
-  for (const CueFile& entry : sheet->files) {
-    const Result<QString> path = imageOf(entry);
+  for (size_t f = 0; f < sheet->files.size(); ++f) {
+    if (!audio[f]) {
+      paths << QString();
+      images.push_back({});
+      continue;
+    }
+    const Result<QString> path = imageOf(sheet->files[f]);
     if (!path) return Failure(path.reason());
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(*path, ChooseSourceReader(*path, false));
     if (!opened) return Failure(QStringLiteral("%1: %2").arg(*path, opened.reason()));

@@ -73,6 +73,22 @@ TEST_F(CueRows, ASheetBecomesARowPerTrackNamedAsTheTrackWithItsImageAsThePath) {
   EXPECT_EQ(prompts_.calls().size(), 0u);
 }
 
+TEST_F(CueRows, ASheetOfSeveralFilesIsFollowedAcrossThemAndItsDataTrackIsLoggedAndSkipped) {
+  Wav("2.wav", 48000, 1, 1.0);
+  WriteSheet("two.cue", "FILE \"CD.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                        "FILE \"2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                        "FILE \"data.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n");
+  AddSourceRow(list_, Path("two.cue"), false, "%1");
+  ASSERT_EQ(list_.rowCount(), 2);
+  EXPECT_EQ(list_.SourcePath(0), Path("CD.wav"));
+  EXPECT_EQ(list_.SourcePath(1), Path("2.wav"));
+  EXPECT_EQ(list_.SampleRate(1), 48000u);
+  EXPECT_EQ(list_.Track(1)->firstFrame, 0);
+  EXPECT_EQ(list_.Track(1)->endFrame, 48000);
+  EXPECT_EQ(Log().count(Path("two.cue") + ": track 03 is a data track and is skipped"), 1) << Log().toStdString();
+  EXPECT_EQ(prompts_.calls().size(), 0u);
+}
+
 TEST_F(CueRows, AScanThatFindsTheSheetAndItsImageTakesTheTracks) {
   Wav("other.wav", 44100, 1, 0.2);
   AddScannedRows(list_, dir_.path(), {Path("CD.wav"), Path("CD.cue"), Path("other.wav")}, false, "%1");
