@@ -81,10 +81,22 @@ double ErrorRms(const std::vector<int16_t>& a, const std::vector<int16_t>& b, si
   return std::sqrt(sum / double(to - from));
 }
 
-TEST_F(CueRun, TheTracksDecodeToTheImageSampleForSampleInLengthWithoutASeamAtEitherRate) {
-  for (const int rate : {44100, 48000}) {
-    SCOPED_TRACE(rate);
+TEST_F(CueRun, TheTracksDecodeToTheImageSampleForSampleInLengthWithoutASeamAtEitherRateAndFormat) {
+  // FLAC is libsndfile's to read, WavPack FFmpeg's.
+  const struct {
+    int rate;
+    const char* image;
+  } cases[] = {{44100, "CD.flac"}, {48000, "CD.flac"}, {44100, "CD.wv"}};
+  for (const auto& [rate, imageName] : cases) {
+    SCOPED_TRACE(testing::Message() << rate << " " << imageName);
+    QDir(Path("disc")).removeRecursively();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("disc"));
     MakeImage(rate);
+    const QString imagePath = Path(QStringLiteral("disc/") + imageName);
+    if (!QFileInfo::exists(imagePath)) {
+      ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-i", Path("disc/CD.flac"), "-c:a", "wavpack", imagePath}), 0);
+      ASSERT_TRUE(QFile::remove(Path("disc/CD.flac")));
+    }
     QByteArray output;
     ASSERT_EQ(RunVelmo({Path("disc")}, &output), 0) << output.constData();
     EXPECT_FALSE(QFileInfo::exists(Path("disc/CD.mp3"))) << "a scan that finds both takes the tracks";
@@ -100,7 +112,7 @@ TEST_F(CueRun, TheTracksDecodeToTheImageSampleForSampleInLengthWithoutASeamAtEit
       junctions.push_back(joined.size());
     }
     junctions.pop_back();
-    const std::vector<int16_t> image = DecodeMp3(Path("disc/CD.flac"), 2);
+    const std::vector<int16_t> image = DecodeMp3(imagePath, 2);
     ASSERT_EQ(joined.size(), image.size());
 
     // The coding error over 50 ms windows: at each junction no more than 6 dB above the typical one.
@@ -116,7 +128,6 @@ TEST_F(CueRun, TheTracksDecodeToTheImageSampleForSampleInLengthWithoutASeamAtEit
       const double error = ErrorRms(joined, image, junction - window / 2, junction + window / 2);
       EXPECT_LE(20 * std::log10(error / typical), 6.0) << "junction at sample " << junction / 2;
     }
-    for (const QString& name : kTrackNames) QFile::remove(Path("disc/" + name));
   }
 }
 
