@@ -161,7 +161,8 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   sources.reserve(jobs_.size());
   destinations.reserve(jobs_.size());
   for (const JobRecord& job : std::as_const(jobs_)) {
-    sources << job.Source;
+    // The tracks of one image are sources of their own: two that a pattern names alike get a file each.
+    sources << (job.Track ? job.Source + QStringLiteral("\ntrack %1").arg(job.Track->number) : job.Source);
     destinations << job.Destination;
   }
   const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);

@@ -186,6 +186,28 @@ TEST_F(CueRun, TheImagesTagsFillWhatTheSheetLacksAndItsCoverGoesToEveryTrack) {
   }
 }
 
+// Patterns name a track by the sheet's tags; tracks a pattern names alike get a file each.
+TEST_F(CueRun, APatternNamesEachTrackByItsTags) {
+  MakeImage(44100);
+  const struct {
+    const char* pattern;
+    QStringList made;
+  } cases[] = {{"<artist>/<track> <title>", {"Guest/02 Second.mp3", "The Band/01 First.mp3", "The Band/03 Third.mp3"}},
+               {"<album>", {"The Album (2).mp3", "The Album (3).mp3", "The Album.mp3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    QDir(Path("out")).removeRecursively();
+    QByteArray output;
+    ASSERT_EQ(RunVelmo({"-o", Path("out"), "--pattern", c.pattern, Path("disc/CD.cue")}, &output), 0)
+        << output.constData();
+    QStringList made;
+    for (const QString& folder : {QString(), QString("Guest/"), QString("The Band/")})
+      for (const QString& name : QDir(Path("out/" + folder)).entryList({"*.mp3"})) made << folder + name;
+    made.sort();
+    EXPECT_EQ(made, c.made);
+  }
+}
+
 TEST_F(CueRun, WithoutSheetsTheImageIsEncodedWholeOnce) {
   MakeImage(44100);
   QByteArray output;
