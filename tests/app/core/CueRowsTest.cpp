@@ -89,6 +89,28 @@ TEST_F(CueRows, ASheetOfSeveralFilesIsFollowedAcrossThemAndItsDataTrackIsLoggedA
   EXPECT_EQ(prompts_.calls().size(), 0u);
 }
 
+TEST_F(CueRows, TheTrackNamesReadTheSheetInEachOfItsEncodings) {
+  const QString text = QString::fromUtf8("FILE \"CD.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Café Überall\"\n"
+                                         "    INDEX 01 00:00:00\n");
+  QByteArray utf16("\xFF\xFE");
+  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  const struct {
+    const char* encoding;
+    QByteArray bytes;
+  } cases[] = {{"UTF-8", text.toUtf8()},
+               {"UTF-8 with a BOM", "\xEF\xBB\xBF" + text.toUtf8()},
+               {"UTF-16 with a BOM", utf16},
+               {"Windows-1252", text.toLatin1()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    WriteSheet("enc.cue", c.bytes);
+    JobListModel list(DefaultSettings);
+    AddSourceRow(list, Path("enc.cue"), false, "%1");
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.Cell(0, NameColumn), QString::fromUtf8("01 - Café Überall"));
+  }
+}
+
 TEST_F(CueRows, AScanThatFindsTheSheetAndItsImageTakesTheTracks) {
   Wav("other.wav", 44100, 1, 0.2);
   AddScannedRows(list_, dir_.path(), {Path("CD.wav"), Path("CD.cue"), Path("other.wav")}, false, "%1");
