@@ -13,6 +13,7 @@
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <exception>
 
 namespace velmo {
@@ -55,13 +56,17 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
     return row;
   }
   for (const QString& note : source->notes) AppendLogLine(note);
+  QHash<QString, int> rates;  // of each image, opened once
+  for (const QString& image : source->images) {
+    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(image, ChooseSourceReader(image, false));
+    rates.insert(image, opened ? (*opened)->sampleRate() : 0);
+  }
   int first = -1;
   for (const CueSheetTrack& track : source->tracks) {
     const QString name = CueTrackName(track.job);
     const int row = AppendSourceRow(list, name, track.image, FolderOf(track.image) + u'/' + name + kMp3Extension);
     list.SetTrack(row, track.job);
-    const Result<std::unique_ptr<PcmSource>> image = OpenPcmSource(track.image, ChooseSourceReader(track.image, false));
-    list.SetCell(row, BpsColumn, QString::number(image ? (*image)->sampleRate() : 0));
+    list.SetCell(row, BpsColumn, QString::number(rates.value(track.image)));
     if (first < 0) first = row;
   }
   return first;
