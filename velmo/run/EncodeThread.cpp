@@ -227,22 +227,14 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room) {
   const QString record = SourceRecordText(job);
-  const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
-  if (job.Record.Track) {
-    // A track's tags are its sheet's, filled from its image's; without copied tags, it has none.
-    const SourceTags tags = job.Options.CopyTags ? TrackTags(job.Record.Track->tags, ReadSourceTags(SourcePath)) : SourceTags{};
-    if (!job.Options.ReplayGain) {
-      if (!tags.empty() || !record.isEmpty()) WriteTags(tags, SourcePath, output.fd(), AppendLogLine, nullptr, record);
-      return nullptr;
-    }
-    WriteTags(tags, SourcePath, output.fd(), AppendLogLine, &room, record);
-    return std::make_unique<LoudnessMeter>();
-  }
+  SourceTags tags = job.Options.CopyTags ? ReadSourceTags(SourcePath) : SourceTags{};
+  // A track's tags are its sheet's, filled from its image's.
+  if (job.Record.Track && job.Options.CopyTags) tags = TrackTags(job.Record.Track->tags, std::move(tags));
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags || !record.isEmpty()) WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record);
+    if (job.Options.CopyTags || !record.isEmpty()) WriteTags(tags, SourcePath, output.fd(), AppendLogLine, nullptr, record);
     return nullptr;
   }
-  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record);
+  WriteTags(tags, SourcePath, output.fd(), AppendLogLine, &room, record);
   return std::make_unique<LoudnessMeter>();
 }
 
