@@ -87,6 +87,8 @@ SyntheticMainWindow::SyntheticMainWindow() {
   ReplayGainAction->setCheckable(true);
   SplitLongAction = Action(this, "SplitLongAction", "Split long files", "");
   SplitLongAction->setCheckable(true);
+  UseCueSheetsAction = Action(this, "UseCueSheetsAction", "Split images by their CUE sheet", "");
+  UseCueSheetsAction->setCheckable(true);
 
   File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
   File1->addAction(AddFiles);
@@ -95,7 +97,7 @@ SyntheticMainWindow::SyntheticMainWindow() {
   Options1 = Named(new QMenu(QStringLiteral("Options"), this), "Options1");
   Options1->addActions({EncoderOptions, ToggleDirPanel});
   Options1->addSeparator();
-  Options1->addActions({DeleteSourceAction, CopyTagsAction, ReplayGainAction, SplitLongAction});
+  Options1->addActions({DeleteSourceAction, CopyTagsAction, ReplayGainAction, SplitLongAction, UseCueSheetsAction});
   QMenu* jobs = Named(new QMenu(QStringLiteral("Jobs at once"), this), "JobsMenu");
   Options1->addMenu(jobs);
   jobs->addAction(Action(this, "JobsPerCoreItem", "One per core", ""));

@@ -44,7 +44,7 @@ class SyntheticMainWindow : public QMainWindow {
   SyntheticMainWindow();
   QAction *AddFiles, *EncodeAction, *EncoderOptions, *DeleteSourceAction, *DeleteItemAction,
       *StopEncoding, *ToggleDirPanel, *AddFolder, *Quit, *CopyTagsAction, *ReplayGainAction,
-      *SplitLongAction;
+      *SplitLongAction, *UseCueSheetsAction;
   QMenu *File1, *Options1;
   HelpMenu* Help;
   QToolBar *ToolBar3, *MainToolbar;

@@ -4,6 +4,7 @@
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/FfmpegSource.h"
+#include "velmo/engine/FlacCueSheet.h"
 #include "velmo/engine/SoundFileSource.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ QStringList SoundFileExtensions() {
 }
 
 const QString kWmaExtension = QStringLiteral("wma");
+const QString kCueSheetPattern = QStringLiteral("*.cue");
 
 // The names of what FFmpeg reads beyond libsndfile's formats: MP4/M4A (AAC, ALAC), Monkey's Audio,
 // WavPack, TTA, TAK, Musepack, Matroska and WebM, Opus, DSD, MPEG audio layer II, AC-3, E-AC-3 and
@@ -168,7 +170,16 @@ SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
   return SourceReaderKind::SoundFile;
 }
 
+bool IsCueSheet(const QString& path) { return MatchesScanPattern(kCueSheetPattern, FileNameOf(path)); }
+
+std::optional<QByteArray> EmbeddedCueSheet(const QString& path) {
+  const std::optional<QByteArray> head = ReadHead(path, 4);
+  if (!head || !head->startsWith("fLaC")) return std::nullopt;
+  return ReadFlacCueSheet(path);
+}
+
 bool IsNotAudio(const QString& path, bool wmaAvailable) {
+  if (IsCueSheet(path)) return false;
   const QString name = FileNameOf(path);
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot >= 0 && SourceExtensions(wmaAvailable).contains(name.mid(dot + 1).toLower())) return false;
@@ -213,7 +224,9 @@ QStringList SourceExtensions(bool wmaAvailable) {
 QStringList ScanPatterns(bool wmaAvailable) {
   static const auto patternsOf = [](bool wma) {
     QStringList patterns;
-    for (const QString& extension : SourceExtensions(wma)) patterns << QStringLiteral("*.") + extension;
+    for (const QString& extension : SourceExtensions(false)) patterns << QStringLiteral("*.") + extension;
+    patterns << kCueSheetPattern;
+    if (wma) patterns << QStringLiteral("*.") + kWmaExtension;
     return patterns;
   };
   static const QStringList withoutWma = patternsOf(false), withWma = patternsOf(true);
@@ -232,9 +245,11 @@ bool ScanTakes(const QString& name, bool wmaAvailable) {
                      [&name](const QString& pattern) { return MatchesScanPattern(pattern, name); });
 }
 
-QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable) {
+QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable,
+                              const QString& cueSheetsDescription) {
   QStringList filters{allSourcesDescription + QStringLiteral(" (") + ScanPatterns(wmaAvailable).join(u' ') + u')'};
   for (const FileFilter& filter : kFileFilters) filters << DialogFilter(filter);
+  filters.insert(filters.size() - 1, cueSheetsDescription + QStringLiteral(" (") + kCueSheetPattern + u')');
   return filters;
 }
 

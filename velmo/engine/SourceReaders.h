@@ -13,9 +13,11 @@
 #include "velmo/diagnostics/Result.h"
 #include "velmo/engine/PcmSource.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
@@ -54,6 +56,15 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
 // for WMA sources, which are read by name and never deleted.
 Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened);
 
+// Whether the file is a CUE sheet, whose audio tracks a run encodes from the image beside it
+// (CueSheetSource): its name ends in ".cue", in any letter case. A sheet is text, whose content
+// tells nothing until it is parsed; a sheet that does not parse fails as a sheet.
+bool IsCueSheet(const QString& path);
+
+// The CUE sheet a source carries in itself, as a sheet's bytes: a FLAC file's CUESHEET comment or
+// cuesheet block (FlacCueSheet). Nothing for a source without one.
+std::optional<QByteArray> EmbeddedCueSheet(const QString& path);
+
 // The file name extensions of the sources a run reads: lower case, without the dot, each once,
 // in libsndfile's order the extension of each major format it reads, followed by the other names
 // the same formats commonly go by ("aif", "aifc", "snd", "mat4", "mat5", "ogg"); then the names of
@@ -62,7 +73,7 @@ Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdent
 QStringList SourceExtensions(bool wmaAvailable);
 
 // The patterns of a folder scan and of the open dialog's first filter: "*." and each of
-// SourceExtensions.
+// SourceExtensions, that of CUE sheets ("*.cue") before the WMA reader's.
 QStringList ScanPatterns(bool wmaAvailable);
 
 // Whether an entry name matches a pattern of ScanPatterns. MatchWildcard compares exactly, so the
@@ -75,8 +86,10 @@ bool ScanTakes(const QString& name, bool wmaAvailable);
 
 // The open dialog's filters, "Description (masks)" as the dialog reads them: first every source a
 // run reads, under the given description, then the program's fixed list of 15 (the formats one by
-// one, "Windows Media Audio (*.wma)" whether or not WMA can be read, "All files").
-QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable);
+// one, "Windows Media Audio (*.wma)" whether or not WMA can be read, "All files"), with the CUE
+// sheets' own filter under cueSheetsDescription before "All files".
+QStringList OpenDialogFilters(const QString& allSourcesDescription, bool wmaAvailable,
+                              const QString& cueSheetsDescription = QStringLiteral("CUE sheets"));
 
 // The extension the open dialog adds to a name typed without one.
 QString OpenDialogDefaultSuffix();

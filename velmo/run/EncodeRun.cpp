@@ -3,6 +3,8 @@
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/Result.h"
+#include "velmo/engine/CueSheetSource.h"
+#include "velmo/engine/PcmRange.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
@@ -68,9 +70,19 @@ struct SourceMeasure {
   int channels = 0;
 };
 
-// A source that cannot be read fails with the reason, naming it.
-Result<SourceMeasure> MeasureSource(const QString& source, bool wmaSupported) {
+// A source that cannot be read fails with the reason, naming it. A track is measured as its
+// frames of its image, and is encoded whole by one thread.
+Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<CueTrackJob>& track,
+                                    bool wmaSupported) {
+  // A sheet is a job of its own only when its tracks could not be found: it fails as it did then.
+  if (IsCueSheet(source))
+    if (const Result<CueSheetSource> sheet = ReadCueSheetSource(source); !sheet) return Failure(sheet.reason());
   const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  if (track) {
+    const Result<std::unique_ptr<PcmSource>> range = OpenSourceOrTrack(source, kind, track);
+    if (!range) return Failure(source + QStringLiteral(": ") + range.reason());
+    return SourceMeasure{(*range)->pcmBytes()};
+  }
   if (kind == SourceReaderKind::Wma) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
@@ -115,7 +127,7 @@ bool EncodeRun::PrepareJob(int position) {
   };
   if (!refusal.isEmpty()) return refuse(refusal);
   job.Settings.dwSampleRate = job.SampleRate;
-  const Result<SourceMeasure> measured = MeasureSource(job.Source, options_.WmaSupported);
+  const Result<SourceMeasure> measured = MeasureSource(job.Source, job.Track, options_.WmaSupported);
   if (!measured) return refuse(measured.reason());  // its job would fail the same way
   job.ExpectedBytes = measured->pcmBytes;
   if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});
@@ -150,7 +162,8 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   sources.reserve(jobs_.size());
   destinations.reserve(jobs_.size());
   for (const JobRecord& job : std::as_const(jobs_)) {
-    sources << job.Source;
+    // The tracks of one image are sources of their own: two that a pattern names alike get a file each.
+    sources << (job.Track ? job.Source + QStringLiteral("\ntrack %1").arg(job.Track->number) : job.Source);
     destinations << job.Destination;
   }
   const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);

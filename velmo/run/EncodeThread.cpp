@@ -7,12 +7,15 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
+#include "velmo/engine/PcmRange.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/MirrorRecord.h"
 #include "velmo/run/RecordedDestinations.h"
+#include "velmo/run/TrackTags.h"
+#include "velmo/tags/ReadTags.h"
 #include "velmo/tags/WriteSourceTags.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -224,14 +227,18 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room) {
   const QString record = SourceRecordText(job);
-  const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
-  const CoverChoices covers{job.Options.FolderCovers, job.Options.CoverMaxPixels};
+  SourceTags tags = job.Options.CopyTags ? ReadSourceTags(SourcePath) : SourceTags{};
+  // A track's tags are its sheet's, filled from its image's.
+  if (job.Record.Track && job.Options.CopyTags) tags = TrackTags(job.Record.Track->tags, std::move(tags));
+  // Covers from the folder go with the source's tags, never into an MP3 that gets none.
+  const CoverChoices covers =
+      job.Options.CopyTags ? CoverChoices{job.Options.FolderCovers, job.Options.CoverMaxPixels} : CoverChoices{};
   if (!job.Options.ReplayGain) {
     if (job.Options.CopyTags || !record.isEmpty())
-      WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record, covers);
+      WriteTags(std::move(tags), SourcePath, output.fd(), AppendLogLine, nullptr, record, covers);
     return nullptr;
   }
-  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record, covers);
+  WriteTags(std::move(tags), SourcePath, output.fd(), AppendLogLine, &room, record, covers);
   return std::make_unique<LoudnessMeter>();
 }
 
@@ -279,8 +286,9 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     }
   // What the source shows of being whole: one cut short, still being written or damaged gives less
   // than it promised and never replaces the destination; only one shown whole is ever deleted.
+  // A track is a part of its image, which it never shows whole and never deletes.
   std::optional<Completeness> completeness;
-  if (opened) {
+  if (opened && !job.Record.Track) {
     const Result<Completeness> shown = CompletenessOfSource(SourcePath, *opened);
     if (!shown) {
       EndUnfinishedJob(EncodeOutcome::incomplete(shown.reason()), &output);
@@ -317,7 +325,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
   // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
-  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened) return;
+  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened || job.Record.Track) return;
   if (completeness != Completeness::Shown) {
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
@@ -328,7 +336,9 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
 
 void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const Result<std::unique_ptr<PcmSource>> reader = OpenPcmSource(SourcePath, kind);
+  // A track reads its frames of its image; its MP3 is settled as any source's, its image never
+  // deleted (a track does not show it whole).
+  const Result<std::unique_ptr<PcmSource>> reader = OpenSourceOrTrack(SourcePath, kind, job.Record.Track);
   if (!reader) {
     // No MP3 file is created for a source that cannot be read.
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, reader.reason()));

@@ -2,11 +2,13 @@
 // One job of a run, as the run start builds it from its row, and the options that hold for the
 // whole run. The run keeps one list of these; the window and the command line only read it.
 
+#include "velmo/engine/CueTracks.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace velmo {
 
@@ -36,6 +38,9 @@ struct JobRecord {
   QString RecordedSource;
   QString AskedDestination;
   bool ReplacesUnrecorded = false;  // its name is held by an MP3 without a record, which it replaces
+  // A track of a CUE sheet: Source is its image, of which it encodes the track's frames, tagged by
+  // the sheet before the image's own tags. None: the source whole.
+  std::optional<CueTrackJob> Track;
   JobStatus Status;
 };
 
@@ -59,6 +64,9 @@ struct RunOptions {
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;
+  // A CUE sheet's tracks are encoded one MP3 each, and their image is not also encoded whole; off:
+  // the image of a sheet's tracks is encoded whole, once.
+  bool UseCueSheets = true;
 };
 
 }  // namespace velmo

@@ -99,6 +99,10 @@ QByteArray RenderId3v2Tag(const SourceTags& tags, QList<TagPicture>* leftOut, qi
   AddText(tag, "TCON", tags.genre);
   AddText(tag, "TCOM", tags.composer);
   AddComment(tag, tags.comment);
+  AddText(tag, "TSRC", tags.isrc);
+  if (!tags.catalog.isEmpty())
+    tag.addFrame(new UserTextIdentificationFrame(ToTagLib(kCatalogNumberDescription), TagLib::StringList(ToTagLib(tags.catalog)),
+                                                 kEncoding));
   for (const TagPicture* picture : pictures) AddPicture(tag, *picture);
   const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
   QByteArray bytes(rendered.data(), qsizetype(rendered.size()));

@@ -6,15 +6,19 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace velmo {
 
 // Pictures larger than this are left out: they would make the tag as large as the audio.
 inline constexpr qsizetype kMaxTagPictureBytes = 16 * 1024 * 1024;
 
+// The description of the TXXX frame of a catalogue number, the name players read it by.
+inline const QString kCatalogNumberDescription = QStringLiteral("CATALOGNUMBER");
+
 // The whole tag, header to padding; empty when there is nothing to write. Title TIT2, artist TPE1,
 // album TALB, album artist TPE2, track TRCK, disc TPOS, year TYER and day TDAT, genre TCON, composer TCOM,
-// comment COMM, pictures APIC (the front cover first, the others in their order). Pictures over
+// comment COMM, ISRC TSRC, catalogue number TXXX "CATALOGNUMBER", pictures APIC (the front cover first, the others in their order). Pictures over
 // kMaxTagPictureBytes are left out and added to *leftOut when given. With reserve, the tag is
 // rendered even when there is nothing to carry, and its padding holds at least reserve bytes. A
 // non-empty sourceRecord (SourceRecordText) becomes the tag's first frame, TXXX "VELMO_SOURCE" in

@@ -4,7 +4,7 @@ namespace velmo {
 
 bool SourceTags::hasText() const {
   for (const QString* field : {&title, &artist, &album, &albumArtist, &track, &disc, &date, &genre,
-                               &composer, &comment})
+                               &composer, &comment, &isrc, &catalog})
     if (!field->isEmpty()) return true;
   return false;
 }

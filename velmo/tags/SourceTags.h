@@ -31,6 +31,8 @@ struct SourceTags {
   QString genre;
   QString composer;
   QString comment;
+  QString isrc;     // the recording's ISRC
+  QString catalog;  // the release's catalogue number (a disc's UPC/EAN)
   std::vector<TagPicture> pictures;
 
   bool hasText() const;

@@ -42,11 +42,17 @@ void ScalePictures(std::vector<TagPicture>& pictures, int maxPixels, const QStri
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom,
                        const QString& sourceRecord, const CoverChoices& covers) {
-  QList<TagPicture> leftOut;
-  SourceTags tags = sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath);
+  return WriteTags(sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath), sourcePath, destination, log,
+                   gainRoom, sourceRecord, covers);
+}
+
+qint64 WriteTags(SourceTags tags, const QString& sourcePath, int destination,
+                 const std::function<void(const QString&)>& log, GainRoom* gainRoom, const QString& sourceRecord,
+                 const CoverChoices& covers) {
   if (covers.fromFolder && !sourcePath.isEmpty() && tags.pictures.empty())
     if (std::optional<TagPicture> cover = FindFolderCover(sourcePath, log)) tags.pictures.push_back(std::move(*cover));
   if (covers.maxPixels > 0) ScalePictures(tags.pictures, covers.maxPixels, sourcePath, log);
+  QList<TagPicture> leftOut;
   const QByteArray tag = RenderId3v2Tag(tags, &leftOut, gainRoom ? kReplayGainTagRoom : 0, sourceRecord);
   if (log) {
     for (const TagPicture& picture : leftOut)

@@ -4,6 +4,7 @@
 // file (beWriteVBRHeader finds the frame after the tag).
 
 #include "velmo/tags/ReplayGainTags.h"
+#include "velmo/tags/SourceTags.h"
 
 #include <QString>
 #include <functional>
@@ -25,5 +26,11 @@ struct CoverChoices {
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
                        const QString& sourceRecord = {}, const CoverChoices& covers = {});
+
+// The same for tags made otherwise (a CUE sheet's track's); sourcePath names the file they belong
+// to in the log's lines.
+qint64 WriteTags(SourceTags tags, const QString& sourcePath, int destination,
+                 const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
+                 const QString& sourceRecord = {}, const CoverChoices& covers = {});
 
 }  // namespace velmo

@@ -302,6 +302,20 @@ TEST_F(LanguageWindow, TheFolderScanCountsUnderTheFrenchPrefix) {
   EXPECT_EQ(window->JobList().rowCount(), 2);
 }
 
+TEST_F(LanguageWindow, ASheetWhoseImageIsMissingIsReportedInFrench) {
+  InstallLanguageFile(ReadBytes(kFrench));
+  const QDomDocument file = ReadXml(kFrench);
+  QFile sheet(FilePath("lost.cue"));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("FILE \"gone.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sheet.close();
+  const auto window = MakeWindow();
+  AddFilesThroughDialog(*window, {FilePath("lost.cue")});
+  const QString french = Variable(file, "CueImageMissing").arg(FilePath("lost.cue"), "gone.wav");
+  EXPECT_EQ(french, FilePath("lost.cue") + " désigne gone.wav, qui ne se trouve pas à côté");
+  EXPECT_EQ(Log().count(french), 1) << Log().toStdString();
+}
+
 TEST_F(LanguageWindow, ACaptionOnTheMainWindowHoldsUntilARunSetsTheTitle) {
   InstallLanguageFile(R"(<L Language="fr"><Velmo Caption="Encodeur MP3"/></L>)");
   const auto window = MakeWindow();

@@ -71,10 +71,31 @@ TEST_F(JobList, FilesFromTheDialogBecomeRowsInTheDialogsOrder) {
                          "RAW (*.raw)", "Paris Audio File (PAF) (*.paf)", "Spherenist WAV (*.wav)",
                          "Creative (*.voc)", "Sound Forge (*.w64)", "GNU Octave 2.0 (*.mat4)",
                          "GNU Octave 2.1 (*.mat5)", "Portable Voice Format (*.pvf)", "HMM Toolkit (*.htk)",
-                         "Windows Media Audio (*.wma)", "All files (*)"}));
+                         "Windows Media Audio (*.wma)", "CUE sheets (*.cue)", "All files (*)"}));
   EXPECT_EQ(request.defaultSuffix, "wav");
   EXPECT_TRUE(request.initialFolder.isEmpty());
   EXPECT_EQ(ReadWorkDir().value_or(""), folder);
+}
+
+// A sheet from the dialog: a row per track, each with its own record like any row.
+TEST_F(JobList, ASheetFromTheDialogBecomesARowPerTrack) {
+  const QString image = MakeWav("CD.wav", 48000, 2, 3.0);
+  QFile sheet(FilePath("CD.cue"));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("FILE \"CD.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Intro\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Song\"\n    INDEX 01 00:01:00\n");
+  sheet.close();
+  const auto window = MakeWindow();
+
+  AddFilesThroughDialog(*window, {FilePath("CD.cue")});
+
+  const QString folder = files_.path() + "/";
+  EXPECT_EQ(Column(*window, NameColumn), QStringList({"01 - Intro", "02 - Song"}));
+  EXPECT_EQ(Column(*window, PathColumn), QStringList({image, image}));
+  EXPECT_EQ(Column(*window, ResultPathColumn), QStringList({folder + "01 - Intro.mp3", folder + "02 - Song.mp3"}));
+  EXPECT_EQ(Column(*window, BpsColumn), QStringList({"48000", "48000"}));
+  EXPECT_NE(&window->JobList().Settings(0), &window->JobList().Settings(1));
+  EXPECT_EQ(prompts_.count("showMessage"), 0);
 }
 
 TEST_F(JobList, WorkDirIsTheFolderOfTheFirstChosenFileAndOpensTheNextDialog) {

@@ -47,6 +47,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   const auto window = MakeWindow();
   QAction* const SplitLong = window->findChild<QAction*>("SplitLongAction");
   ASSERT_NE(SplitLong, nullptr);
+  QAction* const UseCueSheets = window->findChild<QAction*>("UseCueSheetsAction");
+  ASSERT_NE(UseCueSheets, nullptr);
   struct Expected {
     QAction* action;
     const char* name;
@@ -73,6 +75,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
       {window->CopyTagsAction, "CopyTagsAction", "Copy tags", "Copy tags", "Disabledable", {}},
       {window->ReplayGainAction, "ReplayGainAction", "ReplayGain", "ReplayGain", "Disabledable", {}},
       {SplitLong, "SplitLongAction", "Split long files", "Split long files", "Disabledable", {}},
+      {UseCueSheets, "UseCueSheetsAction", "Split images by their CUE sheet", "Split images by their CUE sheet",
+       "Disabledable", {}},
   };
   ASSERT_EQ(WindowProbe(*window).ActionList.size(), qsizetype(std::size(table)));
   for (size_t i = 0; i < std::size(table); ++i) {
@@ -94,6 +98,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsHintsCategoriesAndShortcuts) {
   EXPECT_FALSE(window->ReplayGainAction->isChecked());
   EXPECT_TRUE(SplitLong->isCheckable());
   EXPECT_TRUE(SplitLong->isChecked()) << "on when nothing is stored";
+  EXPECT_TRUE(UseCueSheets->isCheckable());
+  EXPECT_TRUE(UseCueSheets->isChecked()) << "on when nothing is stored";
 }
 
 TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
@@ -101,7 +107,8 @@ TEST_F(MainWindow, MenusAreToolBarButtonsWithTheirItemsInOrder) {
   EXPECT_EQ(MenuTexts(window->File1),
             QStringList({"Add files...", "Add folder\u2026", "-", "Encode", "Stop Encoding", "-", "Quit"}));
   EXPECT_EQ(MenuTexts(window->Options1),
-            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "ReplayGain", "Split long files", "Jobs at once"}));
+            QStringList({"Encoder options...", "Directory panel", "-", "Delete source", "Copy tags", "ReplayGain", "Split long files",
+                         "Split images by their CUE sheet", "Jobs at once"}));
   EXPECT_EQ(MenuTexts(window->Help1),
             QStringList({"About...", "Corvina online...", "Check for update...", "Quilby online...", "-",
                          "Corvina products...", "-", "Technical Support..."}));

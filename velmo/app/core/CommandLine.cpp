@@ -89,6 +89,7 @@ struct Options {
   QCommandLineOption report = Valued({"report"}, "Write one JSON line per job to FILE as the job ends.", "FILE");
   QCommandLineOption quiet = Flag({"quiet"}, "Print neither the status line nor the summary line.");
   QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
+  QCommandLineOption noCue = Flag({"no-cue"}, "Encode disc images whole, not one MP3 per track of their CUE sheet.");
   QCommandLineOption replayGain = Flag({"replaygain"}, "Measure the loudness and write ReplayGain values into the tags.");
   QCommandLineOption help = Flag({"h", "help"}, "Show this help and quit.");
   QCommandLineOption version = Flag({"v", "version"}, "Show the version and quit.");
@@ -111,7 +112,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
                      options.coverMax, options.copyFiles,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
-                     options.report, options.quiet, options.noSplit, options.replayGain, options.help,
+                     options.report, options.quiet, options.noSplit, options.noCue, options.replayGain, options.help,
                      options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
@@ -324,6 +325,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.deleteSource = parser.isSet(options.deleteSource);
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
+  run.noCue = parser.isSet(options.noCue);
   run.replayGain = parser.isSet(options.replayGain);
 
   QStringList named = parser.positionalArguments();

@@ -59,6 +59,7 @@ struct CommandLineRun {
   QString reportPath;                  // --report FILE: absolute; empty when not given
   bool quiet = false;                  // --quiet: no status line, no summary
   bool noSplit = false;                // --no-split
+  bool noCue = false;                  // --no-cue
   bool replayGain = false;             // --replaygain
   bool operator==(const CommandLineRun&) const = default;
 };

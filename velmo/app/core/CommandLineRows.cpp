@@ -6,6 +6,7 @@
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/DestinationPath.h"
+#include "velmo/run/TrackTags.h"
 #include "velmo/tags/ReadTags.h"
 
 namespace velmo {

@@ -1,6 +1,8 @@
 #include "velmo/app/core/JobListModel.h"
 
 #include "velmo/app/core/RowSettingsText.h"
+#include "velmo/engine/PathParts.h"
+#include "velmo/run/DestinationPath.h"
 
 #include <algorithm>
 #include <numeric>
@@ -168,7 +170,18 @@ EncoderSettings& JobListModel::Settings(int row) { return *rows_.at(size_t(row))
 const EncoderSettings& JobListModel::Settings(int row) const { return *rows_.at(size_t(row)).settings; }
 
 QString JobListModel::SourcePath(int row) const {
+  if (Track(row)) return Cell(row, PathColumn);
   return Cell(row, PathColumn) + Cell(row, NameColumn);
+}
+
+const std::optional<CueTrackJob>& JobListModel::Track(int row) const { return rows_.at(size_t(row)).track; }
+
+void JobListModel::SetTrack(int row, const CueTrackJob& track) { rows_.at(size_t(row)).track = track; }
+
+QString JobListModel::NamingSource(int row) const {
+  if (!Track(row)) return SourcePath(row);
+  // The MP3 extension stands for any: the name before it is the track's, dots and all.
+  return FolderOf(SourcePath(row)) + u'/' + Cell(row, NameColumn) + kMp3Extension;
 }
 
 int JobListModel::CompareText(const QString& a, const QString& b) {

@@ -4,12 +4,14 @@
 // column shows the record in short.
 
 #include "velmo/app/core/RowSettingsText.h"
+#include "velmo/engine/CueTracks.h"
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmo {
@@ -58,8 +60,15 @@ class JobListModel final : public QAbstractTableModel {
   void SetProgressTip(int row, const QString& text);
   EncoderSettings& Settings(int row);
   const EncoderSettings& Settings(int row) const;
-  // Path text followed by Name text.
+  // Path text followed by Name text; a track's image.
   QString SourcePath(int row) const;
+  // A CUE sheet's track: its row shows the track's name ("01 - Title") and its image as the Path,
+  // and its job encodes the track's frames of the image.
+  const std::optional<CueTrackJob>& Track(int row) const;
+  void SetTrack(int row, const CueTrackJob& track);
+  // The path a row's MP3 is named after: its source's, or for a track one named as the track in
+  // its image's folder.
+  QString NamingSource(int row) const;
   // The "ResultPath" cell: the MP3 the row's job writes.
   QString Destination(int row) const { return Cell(row, ResultPathColumn); }
   // The rate of the "BPS" cell in hertz; 44100 when the cell holds no number.
@@ -87,6 +96,7 @@ class JobListModel final : public QAbstractTableModel {
     QString progressTip;
     QString rootFolder;
     bool reportedWhenAdded = false;
+    std::optional<CueTrackJob> track;
     uint32_t sampleRate = 44100;  // kept with the BPS cell
     std::unique_ptr<EncoderSettings> settings;
   };

@@ -1,5 +1,7 @@
 #include "velmo/app/core/RowNaming.h"
 
+#include "velmo/run/TrackTags.h"
+
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/tags/ReadTags.h"
 
@@ -17,8 +19,10 @@ std::optional<NamingChoices> StoredRowNaming() {
 
 void NameRow(JobListModel& list, int row, const NamingChoices& naming) {
   const QString source = list.SourcePath(row);
-  const SourceTags tags = PatternNeedsTags(naming.namePattern) ? ReadSourceTags(source) : SourceTags{};
-  list.SetCell(row, ResultPathColumn, ResultPath(source, list.RootFolder(row), naming, tags));
+  SourceTags tags = PatternNeedsTags(naming.namePattern) ? ReadSourceTags(source) : SourceTags{};
+  // A sheet's track is named by its own tags, the image's filling what the sheet lacks.
+  if (const std::optional<CueTrackJob>& track = list.Track(row)) tags = TrackTags(track->tags, std::move(tags));
+  list.SetCell(row, ResultPathColumn, ResultPath(list.NamingSource(row), list.RootFolder(row), naming, tags));
 }
 
 void NameRowsByStoredNaming(JobListModel& list, int first) {

@@ -27,6 +27,7 @@ RunStartRows PrepareRunRows(JobListModel& list) {
     job.SampleRate = list.SampleRate(row);
     job.Row = row;
     job.ReportedWhenAdded = list.ReportedWhenAdded(row);
+    job.Track = list.Track(row);
     start.jobs << job;
     start.rows << QPersistentModelIndex(list.index(row, 0));
   }

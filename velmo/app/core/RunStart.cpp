@@ -3,6 +3,9 @@
 #include "velmo/engine/PathParts.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/run/CompanionFiles.h"
+#include "velmo/run/DestinationPath.h"
+
+#include <QSet>
 
 #include <QDir>
 #include <algorithm>
@@ -30,6 +33,39 @@ bool IsInside(const QString& folder, const QString& outer) {
   return inner == top || inner.startsWith(top == u'/' ? top : top + u'/');
 }
 
+// Whether jobs[position] is kept by the CUE sheets' rule. With sheets used, an image some track of
+// the run is in is not also encoded whole; without, a track's job encodes its image whole, once,
+// and the image's own job (if listed) is that one.
+bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets, QSet<QString>& wholeImages) {
+  JobRecord& job = jobs[position];
+  if (useCueSheets) {
+    if (job.Track) return true;
+    return std::none_of(jobs.cbegin(), jobs.cend(),
+                        [&job](const JobRecord& other) { return other.Track && other.Source == job.Source; });
+  }
+  if (wholeImages.contains(job.Source)) return false;
+  wholeImages.insert(job.Source);
+  if (job.Track) {
+    job.Track.reset();
+    // Where the track's MP3 was to go, under the image's name.
+    NamingChoices naming;
+    naming.destinationFolder = FolderOf(job.Destination);
+    job.Destination = ResultPath(job.Source, {}, naming, {});
+  }
+  return true;
+}
+
+void ApplyCueSheets(RunStartRows& start, bool useCueSheets) {
+  QSet<QString> wholeImages;
+  RunStartRows kept{{}, {}, start.dropped};
+  for (qsizetype position = 0; position < start.jobs.size(); ++position) {
+    if (!KeptBySheets(start.jobs, position, useCueSheets, wholeImages)) continue;
+    kept.jobs << start.jobs[position];
+    kept.rows << start.rows[position];
+  }
+  start = std::move(kept);
+}
+
 }  // namespace
 
 bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destinationFolder) {
@@ -45,6 +81,7 @@ QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   if (commandLine.run.replayGain) flags.append({&settings::ReplayGain, true});
   if (commandLine.run.skipExisting) flags.append({&settings::SkipUpToDate, true});
   if (commandLine.run.noSplit) flags.append({&settings::SplitLong, false});
+  if (commandLine.run.noCue) flags.append({&settings::UseCueSheets, false});
   return flags;
 }
 
@@ -66,6 +103,8 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  options.UseCueSheets = Flag(settings::UseCueSheets, window, given);
+  ApplyCueSheets(start, options.UseCueSheets);
   // A library copied to a destination gets the covers its folders hold, unless told otherwise.
   options.CoverMaxPixels = run.coverMax.value_or(int(*ReadSetting(settings::CoverMax)));
   options.CopyFiles = CopyGlobs(run.copyFiles ? *run.copyFiles : ReadTextSetting(settings::CopyFiles).value_or(QString()));

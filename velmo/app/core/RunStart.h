@@ -31,7 +31,8 @@ struct WindowRunChoices {
   QString destinationFolder;         // the options dialog's
 };
 
-// The stored flags the command line sets for this start: --replaygain, --skip-existing, --no-split.
+// The stored flags the command line sets for this start: --replaygain, --skip-existing, --no-split,
+// --no-cue.
 // The window shows them in their items (the stored values stay as they are).
 QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine);
 
@@ -48,7 +49,10 @@ bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destin
 
 // Drops the rows whose sources are gone and makes the others the jobs (PrepareRunRows), then the
 // run's options: each from the window's choice, else the command line's for this start, else the
-// stored value as its settings entry reads it. wmaSupported: the WMA reader is bound and works.
+// stored value as its settings entry reads it. With CUE sheets used, the whole job of an image whose
+// tracks are in the run goes; without, the tracks of an image become one job of it whole, under
+// the image's own MP3 name (a job of the image itself listed before stays that one).
+// wmaSupported: the WMA reader is bound and works.
 RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, bool wmaSupported,
                          const WindowRunChoices& window = {});
 

@@ -4,6 +4,8 @@
 #include "velmo/diagnostics/ApplicationTitle.h"
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
+#include "velmo/engine/CueSheetSource.h"
+#include "velmo/engine/PathParts.h"
 #include "velmo/engine/Probe.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SourceReaders.h"
@@ -11,6 +13,7 @@
 #include "velmo/wma/wmaexmain.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <exception>
 
 namespace velmo {
@@ -29,17 +32,60 @@ QString FolderWithSlash(const QFileInfo& info) {
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-}  // namespace
-
-int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText) {
-  const QFileInfo info(path);
-  const QString source = info.absoluteFilePath();
+// A row with the cells every row starts with; the caller fills its rate.
+int AppendSourceRow(JobListModel& list, const QString& name, const QString& path, const QString& resultPath) {
   const int row = list.AppendRow();
-  list.SetCell(row, NameColumn, info.fileName());
-  list.SetCell(row, PathColumn, FolderWithSlash(info));
-  list.SetCell(row, ResultPathColumn, ChangeFileExt(source, kMp3Extension));
+  list.SetCell(row, NameColumn, name);
+  list.SetCell(row, PathColumn, path);
+  list.SetCell(row, ResultPathColumn, resultPath);
   list.SetCell(row, ProgressColumn, QStringLiteral("0%"));
   list.SetCell(row, BytesColumn, QString());
+  return row;
+}
+
+// The rows of a sheet's tracks, each named as its track, with its image as the Path; the first
+// row's position. A sheet that cannot be planned (its image missing, say) is reported once and
+// keeps a row of its own, whose job fails the same way without a second report.
+int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSheetSource>& source) {
+  if (!source) {
+    const QFileInfo info(sheet);
+    const int row = AppendSourceRow(list, info.fileName(), FolderWithSlash(info), ChangeFileExt(sheet, kMp3Extension));
+    list.SetCell(row, BpsColumn, QStringLiteral("0"));
+    list.SetReportedWhenAdded(row, true);
+    ReportException(source.reason());
+    return row;
+  }
+  for (const QString& note : source->notes) AppendLogLine(note);
+  QHash<QString, int> rates;  // of each image, opened once
+  for (const QString& image : source->images) {
+    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(image, ChooseSourceReader(image, false));
+    rates.insert(image, opened ? (*opened)->sampleRate() : 0);
+  }
+  int first = -1;
+  for (const CueSheetTrack& track : source->tracks) {
+    const QString name = CueTrackName(track.job);
+    const int row = AppendSourceRow(list, name, track.image, FolderOf(track.image) + u'/' + name + kMp3Extension);
+    list.SetTrack(row, track.job);
+    list.SetCell(row, BpsColumn, QString::number(rates.value(track.image)));
+    if (first < 0) first = row;
+  }
+  return first;
+}
+
+}  // namespace
+
+int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                 const CueTexts& cueTexts) {
+  const QFileInfo info(path);
+  const QString source = info.absoluteFilePath();
+  if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
+  // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
+  // whole, and the log says why.
+  if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source, cueTexts)) {
+    if (*embedded) return AddCueSheetRows(list, source, *embedded);
+    AppendLogLine(embedded->reason());
+  }
+  const int row = AppendSourceRow(list, info.fileName(), FolderWithSlash(info), ChangeFileExt(source, kMp3Extension));
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
   // that is not there at all is said to be missing, not to be of an unknown format.
   if (!QFileInfo::exists(source)) {
@@ -76,13 +122,21 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
 }
 
 void AddScannedRows(JobListModel& list, const QString& folder, const QStringList& paths, bool wmaSupported,
-                    const QString& missingText, const std::function<void()>& pause) {
+                    const QString& missingText, const std::function<void()>& pause, const CueTexts& cueTexts) {
   const ListedPaths listed(list);
   const QString root = ScanRoot(folder);
+  // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole.
+  QStringList imagesOfSheets;
+  for (const QString& path : paths)
+    if (IsCueSheet(path))
+      if (const Result<CueSheetSource> sheet = ReadCueSheetSource(QFileInfo(path).absoluteFilePath(), cueTexts))
+        imagesOfSheets << sheet->images;
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (IsFileListed(paths[i], listed)) continue;
-    const int row = AddSourceRow(list, paths[i], wmaSupported, missingText);
-    list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
+    if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(QFileInfo(paths[i]).absoluteFilePath())) continue;
+    const int first = list.rowCount();
+    AddSourceRow(list, paths[i], wmaSupported, missingText, cueTexts);
+    for (int row = first; row < list.rowCount(); ++row)
+      list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (pause && i % 128 == 0) pause();
   }
 }

@@ -3,6 +3,7 @@
 // Built-in English; the language file's stored variables of the same names replace them, and a
 // file that lacks one keeps the English text.
 
+#include "velmo/engine/CueTexts.h"
 #include "velmo/run/RunLine.h"
 
 #include <QString>
@@ -12,6 +13,8 @@ namespace velmo {
 struct DesktopTexts {
   // "AllAudioFiles": the open dialog's first filter, before its masks.
   QString allAudioFiles = QStringLiteral("All supported audio files");
+  // "CueSheetsFilter": the open dialog's filter of CUE sheets, before its mask.
+  QString cueSheets = QStringLiteral("CUE sheets");
   // "AddFolderTitle": the folder browser of "Add folder…".
   QString addFolderTitle = QStringLiteral("Add folder");
   // "RunSummary": the status band after a run, with the jobs encoded, failed and stopped.
@@ -28,6 +31,8 @@ struct DesktopTexts {
   QString jobSkipped = QStringLiteral("Skipped");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
+  // What reading a CUE sheet reports ("CueImageMissing", …).
+  CueTexts cue;
 };
 
 }  // namespace velmo

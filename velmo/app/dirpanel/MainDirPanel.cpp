@@ -78,7 +78,7 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
   const ListUpdate update(ListView1);
   const int first = JobList().rowCount();
   AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
-                 [] { QCoreApplication::processEvents(); });
+                 [] { QCoreApplication::processEvents(); }, Texts.cue);
   NameRowsByStoredNaming(JobList(), first);
 }
 

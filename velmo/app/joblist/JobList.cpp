@@ -32,7 +32,7 @@ QString FolderWithSlash(const QFileInfo& info) {
 }  // namespace
 
 int TVelmoMain::AddJobRow(const QString& path) {
-  const int row = AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText);
+  const int row = AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText, Texts.cue);
   NameRowsByStoredNaming(*jobList_, row);  // the options dialog's destination holds for new rows too
   return row;
 }
@@ -40,7 +40,7 @@ int TVelmoMain::AddJobRow(const QString& path) {
 void TVelmoMain::AddFilesExecute() {
   const ListUpdate update(ListView1);
   OpenFilesRequest request;
-  request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported);
+  request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported, Texts.cueSheets);
   request.defaultSuffix = OpenDialogDefaultSuffix();
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);

@@ -17,7 +17,7 @@ namespace velmo {
 
 // The folder the row's "ResultPath" was made for under the dialog's tree and pattern choices.
 QString TVelmoMain::DialogFolderOfRow(int row, const DialogChoices& shown) const {
-  const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
+  const RowSource source{jobList_->NamingSource(row), jobList_->RootFolder(row)};
   const QString path = ResultPathForDialog(jobList_->Cell(row, ResultPathColumn), source, shown.keepTree,
                                            shown.namePattern, shown.safeNames);
   return path.left(path.lastIndexOf(u'/') + 1);
@@ -34,7 +34,7 @@ void TVelmoMain::CreateOptionsDialog() {
       // The dialog has loaded its stored choices when it asks; the folder it shows is the one the
       // rows' paths were made for.
       const DialogChoices shown = Properties->Choices();
-      const RowSource source{jobList_->SourcePath(first), jobList_->RootFolder(first)};
+      const RowSource source{jobList_->NamingSource(first), jobList_->RootFolder(first)};
       summary.firstResultPath = ResultPathForDialog(jobList_->Cell(first, ResultPathColumn), source,
                                                     shown.keepTree, shown.namePattern, shown.safeNames);
       const QString folder = DialogFolderOfRow(first, shown);
@@ -58,7 +58,7 @@ void TVelmoMain::ShowEncoderOptions() {
   const ListUpdate update(ListView1);
   for (const int row : SelectedRows()) {
     QString resultPath = jobList_->Cell(row, ResultPathColumn);
-    const RowSource source{jobList_->SourcePath(row), jobList_->RootFolder(row)};
+    const RowSource source{jobList_->NamingSource(row), jobList_->RootFolder(row)};
     DialogChoices rowChoices = choices;
     // No folder given for rows bound for different folders: each keeps its own.
     if (rowChoices.destinationDirectory.trimmed().isEmpty())
@@ -86,6 +86,7 @@ void TVelmoMain::ApplyLanguageFile() {
   targets.estimatedText = TextInto(EstimatedText);
   targets.scanningText = TextInto(ScanningText);
   const std::pair<const char*, QString*> named[] = {{"AllAudioFiles", &Texts.allAudioFiles},
+                                                    {"CueSheetsFilter", &Texts.cueSheets},
                                                     {"AddFolderTitle", &Texts.addFolderTitle},
                                                     {"RunSummary", &Texts.runSummary},
                                                     {"QuitDuringRun", &Texts.quitDuringRun},
@@ -100,6 +101,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"UnknownPlaceholder", &Properties->UnknownPlaceholderText}};
   for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
   for (const auto& [name, text] : NamedTexts(Texts.runLines)) targets.moreTexts.emplace_back(name, TextInto(*text));
+  for (const auto& [name, text] : NamedTexts(Texts.cue)) targets.moreTexts.emplace_back(name, TextInto(*text));
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
   jobList_->SettingsHintChanged();

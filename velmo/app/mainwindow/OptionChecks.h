@@ -28,6 +28,7 @@ inline constexpr OptionCheck kOptionChecks[] = {
     {"CopyTagsAction", "Copy tags", &settings::CopyTags},
     {"ReplayGainAction", "ReplayGain", &settings::ReplayGain},
     {"SplitLongAction", "Split long files", &settings::SplitLong},
+    {"UseCueSheetsAction", "Split images by their CUE sheet", &settings::UseCueSheets},
 };
 
 class OptionChecks {

@@ -76,17 +76,19 @@ inline constexpr StoredSetting CoverMax{"CoverMax", StoredSetting::Dword, 0u, 65
 inline constexpr StoredSetting CopyFiles{"CopyFiles", StoredSetting::String, {}};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
+// A CUE sheet's image is encoded as one MP3 per track; 0: the image whole.
+inline constexpr StoredSetting UseCueSheets{"UseCueSheets", StoredSetting::Dword, 1u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 25> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 26> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
     &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder,
-    &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles};
+    &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles, &settings::UseCueSheets};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
