@@ -11,6 +11,7 @@
 #include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceReaders.h"
+#include "velmo/run/SourceTagsOf.h"
 #include "velmo/run/MirrorRecord.h"
 #include "velmo/run/RecordedDestinations.h"
 #include "velmo/tags/WriteSourceTags.h"
@@ -222,14 +223,18 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 }
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
-                                                                    GainRoom& room) {
+                                                                    GainRoom& room,
+                                                                    std::optional<SourceReaderKind> kind) {
   const QString record = SourceRecordText(job);
-  const QString tagsOf = job.Options.CopyTags ? SourcePath : QString();
+  if (!job.Options.ReplayGain && !job.Options.CopyTags && record.isEmpty()) return nullptr;
+  const SourceTags tags = !job.Options.CopyTags ? SourceTags{}
+                          : kind              ? ReadTagsOfSource(SourcePath, *kind)
+                                              : ReadTagsOfSource(SourcePath);
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags || !record.isEmpty()) WriteSourceTags(tagsOf, output.fd(), AppendLogLine, nullptr, record);
+    WriteSourceTags(tags, SourcePath, output.fd(), AppendLogLine, nullptr, record);
     return nullptr;
   }
-  WriteSourceTags(tagsOf, output.fd(), AppendLogLine, &room, record);
+  WriteSourceTags(tags, SourcePath, output.fd(), AppendLogLine, &room, record);
   return std::make_unique<LoudnessMeter>();
 }
 
@@ -338,7 +343,7 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
-  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, kind);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
   // libsndfile's own handle tells more of a file cut short than the interface does.
   const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source);
@@ -355,7 +360,7 @@ void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   GainRoom room;
-  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, SourceReaderKind::Wma);
   const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
   SettleJob(outcome, *output, job, {}, OneMeter(std::move(meter)), room);
 }

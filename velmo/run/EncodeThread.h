@@ -156,8 +156,10 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
                  const std::optional<SourceIdentity>& opened, TrackMeters meters = {},
                  const GainRoom& room = {}, bool lameTagFrame = true);
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
-  // values; the meter the encode is to fill, null without ReplayGain.
-  std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room);
+  // values; the meter the encode is to fill, null without ReplayGain. kind: the reader the source
+  // went to, when known (it tells whose library reads the tags).
+  std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room,
+                                                     std::optional<SourceReaderKind> kind = std::nullopt);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

@@ -13,9 +13,15 @@ namespace velmo {
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom,
                        const QString& sourceRecord) {
+  return WriteSourceTags(sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath), sourcePath, destination,
+                         log, gainRoom, sourceRecord);
+}
+
+qint64 WriteSourceTags(const SourceTags& tags, const QString& sourcePath, int destination,
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom,
+                       const QString& sourceRecord) {
   QList<TagPicture> leftOut;
-  const QByteArray tag = RenderId3v2Tag(sourcePath.isEmpty() ? SourceTags{} : ReadSourceTags(sourcePath), &leftOut,
-                                        gainRoom ? kReplayGainTagRoom : 0, sourceRecord);
+  const QByteArray tag = RenderId3v2Tag(tags, &leftOut, gainRoom ? kReplayGainTagRoom : 0, sourceRecord);
   if (log) {
     for (const TagPicture& picture : leftOut)
       log(QStringLiteral("%1: picture of type %2 (%3 bytes) left out of the MP3 tag, larger than %4 bytes")

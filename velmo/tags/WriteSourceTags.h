@@ -4,6 +4,7 @@
 // file (beWriteVBRHeader finds the frame after the tag).
 
 #include "velmo/tags/ReplayGainTags.h"
+#include "velmo/tags/SourceTags.h"
 
 #include <QString>
 #include <functional>
@@ -18,6 +19,11 @@ namespace velmo {
 // the tag holds only the room. A non-empty sourceRecord (SourceRecordText) goes first in the tag,
 // which it makes even for a source without tags.
 qint64 WriteSourceTags(const QString& sourcePath, int destination,
+                       const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
+                       const QString& sourceRecord = {});
+// The same with the source's tags read already (by whichever library reads its container);
+// sourcePath only names the source in the log's lines.
+qint64 WriteSourceTags(const SourceTags& tags, const QString& sourcePath, int destination,
                        const std::function<void(const QString&)>& log, GainRoom* gainRoom = nullptr,
                        const QString& sourceRecord = {});
 

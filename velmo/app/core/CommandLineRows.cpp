@@ -1,7 +1,7 @@
 #include "velmo/app/core/CommandLineRows.h"
 
 #include "velmo/run/DestinationPath.h"
-#include "velmo/tags/ReadTags.h"
+#include "velmo/run/SourceTagsOf.h"
 
 namespace velmo {
 
@@ -23,7 +23,7 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
     if (!renames) continue;
     const QString path = list.SourcePath(row);
     const QString root = list.RootFolder(row);
-    list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadSourceTags(path) : SourceTags{}));
+    list.SetCell(row, ResultPathColumn, ResultPath(path, root, naming, readsTags ? ReadTagsOfSource(path) : SourceTags{}));
   }
 }
 
