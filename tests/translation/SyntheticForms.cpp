@@ -31,6 +31,12 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
   NamePatternLabel = Named(new QLabel(QStringLiteral("File names"), this), "NamePatternLabel");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
+  LossySourcesGroup = Named(new QGroupBox(QStringLiteral("Lossy sources"), this), "LossySourcesGroup");
+  auto* lossy = new QHBoxLayout(LossySourcesGroup);
+  for (const auto& [name, caption] : {std::pair{"LossyEncodeButton", "Encode again"},
+                                      {"LossyCopyButton", "Copy MP3 files as they are"},
+                                      {"LossySkipButton", "Leave out"}})
+    lossy->addWidget(Named(new QRadioButton(QString::fromLatin1(caption), LossySourcesGroup), name));
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});

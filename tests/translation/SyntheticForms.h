@@ -28,6 +28,7 @@ class SyntheticOptionsDialog : public QDialog {
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
   QCheckBox *KeepTreeCheckBox, *SkipUpToDateCheckBox;
+  QGroupBox* LossySourcesGroup;
   QLabel* NamePatternLabel;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;

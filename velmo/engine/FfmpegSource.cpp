@@ -176,6 +176,18 @@ FfmpegMetadata FfmpegSource::metadata() const {
   return metadata;
 }
 
+bool FfmpegSource::lossy() const {
+  const AVCodecDescriptor* descriptor = contexts_->av->codecDescriptorGet(contexts_->codec->codec_id);
+  return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY);
+}
+
+bool FfmpegSource::codecIsMp3() const { return contexts_->codec->codec_id == AV_CODEC_ID_MP3; }
+
+QString FfmpegSource::demuxerName() const {
+  const AVInputFormat* format = contexts_->format->iformat;
+  return format && format->name ? QString::fromLatin1(format->name) : QString();
+}
+
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }
 
 Result<> FfmpegSource::seek(int64_t frame) {

@@ -53,6 +53,12 @@ class FfmpegSource final : public PcmSource {
   Result<Completeness> completeness() const override { return Completeness::Unchecked; }
   const QString& tagFile() const override { return path_; }
   FfmpegMetadata metadata() const;
+  // Whether its codec drops information (AAC, Vorbis, Opus, MP3, AC-3...), as FFmpeg describes it.
+  bool lossy() const;
+  // Whether its audio is MPEG audio layer III, and the name of FFmpeg's demuxer that read the file:
+  // the registry tells a bare MP3 stream from MP3 audio in another container by them.
+  bool codecIsMp3() const;
+  QString demuxerName() const;
 
  private:
   struct Contexts;

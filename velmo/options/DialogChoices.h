@@ -23,6 +23,7 @@ struct DialogChoices {
   bool keepTree = false;         // KeepTreeCheckBox: rows from a folder keep its folders below it
   QString namePattern;           // NamePatternEdit: MP3 names from tags; empty: the source's name
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
+  int lossySources = 0;          // LossySourcesGroup: 0 encode again, 1 copy MP3 files, 2 leave out
 
   bool vbr() const { return encodeType == 1; }
 };

@@ -93,6 +93,19 @@ void TProperties::buildControls() {
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
+  LossySourcesGroup = Named(new QGroupBox(QStringLiteral("Lossy sources"), this), "LossySourcesGroup");
+  LossyEncodeButton = Named(new QRadioButton(QStringLiteral("Encode again"), LossySourcesGroup), "LossyEncodeButton");
+  LossyCopyButton =
+      Named(new QRadioButton(QStringLiteral("Copy MP3 files as they are"), LossySourcesGroup), "LossyCopyButton");
+  LossySkipButton = Named(new QRadioButton(QStringLiteral("Leave out"), LossySourcesGroup), "LossySkipButton");
+  lossyButtons_ = new QButtonGroup(LossySourcesGroup);
+  auto* lossyLayout = new QHBoxLayout(LossySourcesGroup);
+  for (QRadioButton* button : {LossyEncodeButton, LossyCopyButton, LossySkipButton}) {
+    lossyButtons_->addButton(button, lossyButtons_->buttons().size());
+    lossyLayout->addWidget(button);
+  }
+  LossyEncodeButton->setChecked(true);
+
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});
@@ -191,6 +204,7 @@ void TProperties::buildControls() {
   form->addLayout(destinationRow);
   form->addWidget(GroupBox1);
   form->addLayout(libraryRow);
+  form->addWidget(LossySourcesGroup);
   form->addLayout(buttonRow);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });
@@ -288,6 +302,7 @@ DialogChoices TProperties::Choices() const {
   choices.keepTree = KeepTreeCheckBox->isChecked();
   choices.namePattern = NamePatternEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
+  choices.lossySources = std::max(lossyButtons_->checkedId(), 0);
   return choices;
 }
 
@@ -329,6 +344,7 @@ void TProperties::applyStoredLibraryChoices() {
   KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
   NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
+  if (QAbstractButton* lossy = lossyButtons_->button(int(*ReadSetting(settings::LossySources)))) lossy->setChecked(true);
 }
 
 // A choice left at its default is written only over a value already stored, so a key that never
@@ -339,6 +355,8 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
     WriteTextSetting(settings::NamePattern, choices.namePattern);
   if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
+  if (choices.lossySources != 0 || DwordStored(settings::LossySources))
+    WriteSetting(settings::LossySources, quint32(choices.lossySources));
 }
 
 void TProperties::FormShow() {

@@ -71,6 +71,10 @@ class TProperties : public QDialog {
   QLabel* NamePatternLabel;
   QLineEdit* NamePatternEdit;
   QCheckBox* SkipUpToDateCheckBox;
+  QGroupBox* LossySourcesGroup;  // its buttons in the order of the stored LossySources values
+  QRadioButton* LossyEncodeButton;
+  QRadioButton* LossyCopyButton;
+  QRadioButton* LossySkipButton;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;
@@ -125,6 +129,7 @@ class TProperties : public QDialog {
   SelectionProvider selection_;
   FailureHandler failureHandler_;
   QButtonGroup* stereoModeButtons_ = nullptr;
+  QButtonGroup* lossyButtons_ = nullptr;  // ids: the stored LossySources values
   std::optional<int> modalResult_;
   bool shownBefore_ = false;
   bool ending_ = false;

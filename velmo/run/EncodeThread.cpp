@@ -5,6 +5,7 @@
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/TickCount.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/FileCopy.h"
 #include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/RegularFile.h"
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -175,6 +177,7 @@ void TMP3EncodeThread::FinishJob(bool completed) {
 void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
+  JobCopied = false;
   FinishedMeters.clear();
   PieceIndex = -1;
   PieceCancelled = false;
@@ -182,6 +185,8 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   // An exception leaves the unfinished MP3 to its OutputFile and goes to run(), which reports it.
   if (job.Piece >= 0)
     DoPiece(job);
+  else if (job.Options.Lossy == LossySources::Copy && job.Record.Coding == SourceCoding::Mp3File)
+    DoCopyJob(job);
   else if (const SourceReaderKind kind = ChooseSourceReader(SourcePath, job.Options.WmaSupported);
            kind == SourceReaderKind::Wma)
     DoWmaJob(job);
@@ -352,6 +357,33 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
                                 job.Record.Settings, ProgressEvent(), meter.get())
                 : EncodePcmSource(source, output->fd(), job.Record.Settings, ProgressEvent(), meter.get());
   SettleJob(outcome, *output, job, opened, OneMeter(std::move(meter)), room);
+}
+
+void TMP3EncodeThread::DoCopyJob(const EncodeJob& job) {
+  if (DestinationIsSource() || SourceRefused()) return;
+  const Result<int> fd = OpenRegularFile(SourcePath);
+  if (!fd) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, fd.reason()));
+    return;
+  }
+  struct Closing {
+    int fd;
+    ~Closing() { ::close(fd); }
+  } const closing{*fd};
+  const std::optional<SourceIdentity> opened = IdentityOfOpenFile(*fd);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  if (!output) return;
+  const uint64_t size = opened ? uint64_t(opened->size) : 0;
+  BeginJob(job.Record.ExpectedBytes);
+  const EncodeOutcome outcome = CopyFileBytes(*fd, output->fd(), [&](uint64_t copied, bool& cancel) {
+    // Shown against the job's PCM bytes, as every job's progress is.
+    const uint64_t total = job.Record.ExpectedBytes;
+    ReportProgress(size ? uint64_t(double(copied) / double(size) * double(total)) : 0, total, cancel);
+  });
+  if (outcome.isCompleted()) JobCopied = true;
+  // The copy is the source itself: nothing to measure, no LAME tag to put in.
+  SettleJob(outcome, *output, job, opened, {}, {}, false);
+  if (JobState != JobEnd::Completed) JobCopied = false;
 }
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {

@@ -3,6 +3,7 @@
 // whole run. The run keeps one list of these; the window and the command line only read it.
 
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/SourceReaders.h"
 
 #include <QString>
 #include <cstdint>
@@ -17,7 +18,8 @@ struct JobStatus {
   End end = Waiting;
   uint64_t bytesDone = 0;   // sample bytes done
   uint64_t bytesTotal = 0;  // sample bytes in all, as the job's thread counts them
-  QString failure;          // the report of a failed job, naming its file
+  QString failure;          // the report of a failed job, naming its file; why a lossy source was left out
+  bool copied = false;      // Completed by copying an MP3 source as it is, not by encoding it
 };
 
 struct JobRecord {
@@ -35,7 +37,15 @@ struct JobRecord {
   QString RecordedSource;
   QString AskedDestination;
   bool ReplacesUnrecorded = false;  // its name is held by an MP3 without a record, which it replaces
+  SourceCoding Coding = SourceCoding::Lossless;  // as the run start found the source
   JobStatus Status;
+};
+
+// What a run does with lossy sources (the stored LossySources' values, in this order).
+enum class LossySources {
+  Encode,  // encoded again like any source
+  Copy,    // an MP3 source is copied as it is; the other lossy sources are encoded
+  Skip,    // every lossy source is left out, its job Skipped
 };
 
 // What holds for every job of a run; one record, handed to Start.
@@ -55,6 +65,7 @@ struct RunOptions {
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;
+  LossySources Lossy = LossySources::Encode;
 };
 
 }  // namespace velmo

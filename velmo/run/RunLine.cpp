@@ -6,7 +6,8 @@
 namespace velmo {
 
 std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
-  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineSkipped"), &texts.skipped},
+  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineCopied"), &texts.copied},
+          {QStringLiteral("LineSkipped"), &texts.skipped},
           {QStringLiteral("LineFailed"), &texts.failed},   {QStringLiteral("LineStopped"), &texts.stopped},
           {QStringLiteral("LineNotAudio"), &texts.notAudio},
           {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
@@ -28,6 +29,7 @@ QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {
 
 QString SummaryLineText(const RunLineTexts& texts, const RunTally& tally, int64_t elapsedMs) {
   QStringList counts{QString(texts.encoded).arg(tally.encoded)};
+  if (tally.copied) counts << QString(texts.copied).arg(tally.copied);
   if (tally.skipped) counts << QString(texts.skipped).arg(tally.skipped);
   if (tally.failed) counts << QString(texts.failed).arg(tally.failed);
   if (tally.stopped) counts << QString(texts.stopped).arg(tally.stopped);

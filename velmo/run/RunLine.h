@@ -14,6 +14,7 @@ namespace velmo {
 
 struct RunLineTexts {
   QString encoded = QStringLiteral("%1 encoded");  // "LineEncoded"
+  QString copied = QStringLiteral("%1 copied");    // "LineCopied": MP3 sources copied as they are
   QString skipped = QStringLiteral("%1 skipped");  // "LineSkipped"
   QString failed = QStringLiteral("%1 failed");    // "LineFailed"
   QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
@@ -37,7 +38,8 @@ struct RunTally {
   int failed = 0;
   int stopped = 0;
   int notAudio = 0;  // files the run left out before it started: no job of it
-  int ended() const { return encoded + skipped + failed + stopped; }
+  int copied = 0;    // MP3 sources copied as they are
+  int ended() const { return encoded + copied + skipped + failed + stopped; }
 };
 
 // "1 h 2 min 5 s", "1 min 12 s", "3 s": whole seconds, to the nearest.

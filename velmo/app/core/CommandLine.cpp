@@ -64,6 +64,10 @@ struct Options {
   QCommandLineOption quiet = Flag({"quiet"}, "Print neither the status line nor the summary line.");
   QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
   QCommandLineOption replayGain = Flag({"replaygain"}, "Measure the loudness and write ReplayGain values into the tags.");
+  QCommandLineOption lossy = Valued({"lossy"},
+                                    "Lossy sources (MP3, AAC, Vorbis, Opus...): encode them again, copy MP3 "
+                                    "files as they are (the others are encoded), or skip them all.",
+                                    "encode|copy|skip");
   QCommandLineOption help = Flag({"h", "help"}, "Show this help and quit.");
   QCommandLineOption version = Flag({"v", "version"}, "Show the version and quit.");
 };
@@ -76,6 +80,8 @@ constexpr int32_t kModeValues[] = {BE_MP3_MODE_STEREO, BE_MP3_MODE_JSTEREO, BE_M
 // The quality list ("Normal", "High", "Low", "Voice"), in QualityTable's order.
 const QStringList kQualityNames = {QStringLiteral("normal"), QStringLiteral("high"), QStringLiteral("low"),
                                    QStringLiteral("voice")};
+// --lossy's words, in the order of LossySources.
+const QStringList kLossyNames = {QStringLiteral("encode"), QStringLiteral("copy"), QStringLiteral("skip")};
 
 void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
@@ -83,8 +89,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
-                     options.report, options.quiet, options.noSplit, options.replayGain, options.help,
-                     options.version});
+                     options.report, options.quiet, options.noSplit, options.replayGain, options.lossy,
+                     options.help, options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
                                               "audio files, subfolders included."),
@@ -278,6 +284,13 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
   run.replayGain = parser.isSet(options.replayGain);
+  if (parser.isSet(options.lossy)) {
+    const qsizetype at = kLossyNames.indexOf(parser.value(options.lossy).toLower());
+    if (at < 0)
+      return usage(QStringLiteral("--lossy must be one of %1, not \"%2\"")
+                       .arg(kLossyNames.join(QStringLiteral(", ")), parser.value(options.lossy)));
+    run.lossy = LossySources(at);
+  }
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {

@@ -5,6 +5,7 @@
 // choices apply to the rows this start adds.
 
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/run/JobRecord.h"
 
 #include <QList>
 #include <QString>
@@ -55,6 +56,7 @@ struct CommandLineRun {
   bool quiet = false;                  // --quiet: no status line, no summary
   bool noSplit = false;                // --no-split
   bool replayGain = false;             // --replaygain
+  std::optional<LossySources> lossy;   // --lossy encode|copy|skip
   bool operator==(const CommandLineRun&) const = default;
 };
 

@@ -49,6 +49,8 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  // The options dialog stores its choice at once, so the stored value is what the window shows.
+  options.Lossy = run.lossy.value_or(LossySources(*ReadSetting(settings::LossySources)));
   return start;
 }
 

@@ -76,6 +76,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"JobFailed", &Texts.jobFailed},
                                                     {"JobStopped", &Texts.jobStopped},
                                                     {"JobSkipped", &Texts.jobSkipped},
+                                                    {"JobCopied", &Texts.jobCopied},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"MissingSource", &MissingSourceText},

@@ -64,16 +64,19 @@ inline constexpr StoredSetting NamePattern{"NamePattern", StoredSetting::String,
 inline constexpr StoredSetting SkipUpToDate{"SkipUpToDate", StoredSetting::Dword, 0u, UINT32_MAX};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
+// What a run does with lossy sources: 0 encodes them again, 1 copies MP3 files as they are, 2
+// leaves them all out (the options dialog's list, in the order of the run's LossySources).
+inline constexpr StoredSetting LossySources{"LossySources", StoredSetting::Dword, 0u, 2};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 20> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 21> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
-    &settings::SplitLong};
+    &settings::SplitLong,  &settings::LossySources};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
