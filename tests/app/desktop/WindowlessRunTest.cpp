@@ -410,6 +410,19 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A folder scan counts what it passes over that is no audio, as the files named are counted.
+TEST_F(WindowlessRunTest, AScanCountsTheFilesItLeavesOutAsNoAudio) {
+  for (const char* name : {"src/cover.jpg", "src/album/notes.txt"}) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no sound here\n");
+  }
+  QByteArray errors;
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("out"), Path("src")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^2 encoded, 2 not audio in \\d+ s\\n$")))
+      << errors.constData();
+}
+
 // --lossy: an MP3 source copied byte for byte or encoded again, the other lossy sources encoded
 // in either case, and every lossy source left out with its reason.
 TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {

@@ -74,9 +74,14 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
                QCoreApplication::processEvents();
              });
 
-  const ListUpdate update(ListView1);
-  AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
-                 [] { QCoreApplication::processEvents(); });
+  {
+    const ListUpdate update(ListView1);
+    AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
+                   [] { QCoreApplication::processEvents(); });
+  }
+  // The status band tells what the scan left out, until the next scan.
+  ScanNotAudio = CountNotAudio(found.passedOver(), WmaSupported);
+  ScheduleListSummary();
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {

@@ -79,6 +79,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"JobCopied", &Texts.jobCopied},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
+                                                    {"ScanNotAudio", &ScanNotAudioText},
                                                     {"MissingSource", &MissingSourceText},
                                                     {"SettingsColumnHint", &jobList_->SettingsColumnHint}};
   for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
