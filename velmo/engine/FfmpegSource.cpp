@@ -177,7 +177,11 @@ FfmpegMetadata FfmpegSource::metadata() const {
 }
 
 bool FfmpegSource::lossy() const {
-  const AVCodecDescriptor* descriptor = contexts_->av->codecDescriptorGet(contexts_->codec->codec_id);
+  const AVCodecID codec = contexts_->codec->codec_id;
+  // FFmpeg counts DSD as lossy for its decode, a low-pass filter down to PCM; the file itself holds a
+  // master's bits, no lossy encoder's output, so it is no lossy generation.
+  if (codec >= AV_CODEC_ID_DSD_LSBF && codec <= AV_CODEC_ID_DSD_MSBF_PLANAR) return false;
+  const AVCodecDescriptor* descriptor = contexts_->av->codecDescriptorGet(codec);
   return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY);
 }
 

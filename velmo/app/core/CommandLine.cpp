@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <QRegularExpression>
 #include <QtGlobal>
 #include <cerrno>
@@ -253,20 +254,22 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     return usage(QStringLiteral("--min-bitrate (%1) is above --max-bitrate (%2)")
                      .arg(*encoder.minBitrate)
                      .arg(*encoder.maxBitrate));
-  if (parser.isSet(options.mode)) {
-    const qsizetype at = kModeNames.indexOf(parser.value(options.mode).toLower());
-    if (at < 0)
-      return usage(QStringLiteral("--mode must be one of %1, not \"%2\"")
-                       .arg(kModeNames.join(QStringLiteral(", ")), parser.value(options.mode)));
-    encoder.mode = kModeValues[at];
-  }
-  if (parser.isSet(options.preset)) {
-    const qsizetype at = kQualityNames.indexOf(parser.value(options.preset).toLower());
-    if (at < 0)
-      return usage(QStringLiteral("--preset must be one of %1, not \"%2\"")
-                       .arg(kQualityNames.join(QStringLiteral(", ")), parser.value(options.preset)));
-    encoder.quality = int(at);
-  }
+  // An option whose value is one word of a list, in any letter case: set gets its position.
+  const auto wordOption = [&](const QCommandLineOption& option, const char* name, const QStringList& words,
+                              const std::function<void(qsizetype)>& set) -> std::optional<CommandLineResult> {
+    if (!parser.isSet(option)) return std::nullopt;
+    const qsizetype at = words.indexOf(parser.value(option).toLower());
+    if (at >= 0) {
+      set(at);
+      return std::nullopt;
+    }
+    return usage(QStringLiteral("%1 must be one of %2, not \"%3\"")
+                     .arg(QLatin1String(name), words.join(QStringLiteral(", ")), parser.value(option)));
+  };
+  if (auto error = wordOption(options.mode, "--mode", kModeNames, [&](qsizetype at) { encoder.mode = kModeValues[at]; }))
+    return *error;
+  if (auto error = wordOption(options.preset, "--preset", kQualityNames, [&](qsizetype at) { encoder.quality = int(at); }))
+    return *error;
 
   CommandLineRun& run = commandLine.run;
   if (parser.isSet(options.outputDir)) {
@@ -284,13 +287,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
   run.replayGain = parser.isSet(options.replayGain);
-  if (parser.isSet(options.lossy)) {
-    const qsizetype at = kLossyNames.indexOf(parser.value(options.lossy).toLower());
-    if (at < 0)
-      return usage(QStringLiteral("--lossy must be one of %1, not \"%2\"")
-                       .arg(kLossyNames.join(QStringLiteral(", ")), parser.value(options.lossy)));
-    run.lossy = LossySources(at);
-  }
+  if (auto error = wordOption(options.lossy, "--lossy", kLossyNames, [&](qsizetype at) { run.lossy = LossySources(at); }))
+    return *error;
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {
