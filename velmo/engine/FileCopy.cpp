@@ -2,6 +2,7 @@
 
 #include "velmo/diagnostics/WriteAll.h"
 
+#include <QFile>
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,15 @@ constexpr size_t kCopyBlock = 1 << 20;
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
+
+bool SameFileBytes(const QString& a, const QString& b) {
+  QFile first(a), second(b);
+  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+    return false;
+  while (!first.atEnd())
+    if (first.read(qint64(kCopyBlock)) != second.read(qint64(kCopyBlock))) return false;
+  return true;
+}
 
 EncodeOutcome CopyFileBytes(int from, int to, const CopyProgress& progress) {
   std::vector<char> block(kCopyBlock);

@@ -4,6 +4,7 @@
 
 #include "velmo/engine/EncodeOutcome.h"
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -15,5 +16,8 @@ using CopyProgress = std::function<void(uint64_t copied, bool& cancel)>;
 // Copies what is left of `from` (read to its end) to `to`. Stopped when the progress call cancels;
 // Failed, with the system's reason, when a read or a write fails.
 EncodeOutcome CopyFileBytes(int from, int to, const CopyProgress& progress);
+
+// Whether the two files hold the same bytes (false when either cannot be read).
+bool SameFileBytes(const QString& a, const QString& b);
 
 }  // namespace velmo

@@ -460,6 +460,10 @@ TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {
       EXPECT_EQ(bySource[mp3]["bytes"].toInteger(), QFileInfo(mp3).size());
       // Committed as every MP3 is: no temporary file is left beside it.
       EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).filter(".part"), QStringList());
+      // Again: the copy is there already, without a record, and is left as it is without a word.
+      ASSERT_EQ(Run({"-e", "-x", "-o", out, "--lossy", c.mode, mp3}, &errors), 0);
+      EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^0 encoded, 1 skipped in \\d+ s\\n$")))
+          << errors.constData();
     } else if (QString(c.mp3Outcome) == "encoded") {
       EXPECT_NE(Contents(copy), Contents(mp3));
       ExpectGoodMp3(copy, 22050);
