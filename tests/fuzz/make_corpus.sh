@@ -31,6 +31,19 @@ tone 0.02 1 -c:a flac "$d/seed-mono.flac"
 tone 0.05 2 -c:a pcm_u8 -f w64 "$d/seed-u8.w64"
 tone 0.05 1 -c:a pcm_s24le -f caf "$d/seed-24bit.caf"
 
+# What FFmpeg reads beyond libsndfile's formats, lossy and lossless.
+reset ffmpeg_source
+d=$corpus/ffmpeg_source
+tone 0.05 2 -c:a aac -b:a 32k "$d/seed-aac.m4a"
+tone 0.05 1 -c:a alac "$d/seed-alac.m4a"
+tone 0.05 2 -c:a wavpack "$d/seed-stereo.wv"
+tone 0.05 1 -c:a tta "$d/seed-mono.tta"
+tone 0.05 2 -c:a flac "$d/seed-flac.mka"
+tone 0.05 1 -c:a libopus -b:a 16k "$d/seed-mono.opus"
+tone 0.05 1 -c:a libmp3lame -b:a 32k "$d/seed-mono.mp3"
+tone 0.05 2 -c:a mp2 -b:a 64k "$d/seed-stereo.mp2"
+tone 0.05 6 -ar 48000 -c:a ac3 -b:a 96k "$d/seed-six-channels.ac3"
+
 # The PCM path's canonical 44-byte header and 16-bit samples.
 reset pcm_file
 d=$corpus/pcm_file

@@ -37,6 +37,7 @@ TEST(RunLines, DurationsSummariesAndStatusInTheirFormats) {
       {{0, 0, 0, 0}, 0, "0 encoded in 0 s"},
       {{0, 10000, 0, 0}, 2000, "0 encoded, 10000 skipped in 2 s"},
       {{2, 0, 1, 4}, 1000, "2 encoded, 1 failed, 4 stopped in 1 s"},
+      {{2, 1, 0, 0, 3, 5}, 1000, "2 encoded, 5 copied, 1 skipped, 3 not audio in 1 s"},
   };
   for (const Summary& s : summaries) EXPECT_EQ(SummaryLineText(english, s.tally, s.ms), s.text);
 

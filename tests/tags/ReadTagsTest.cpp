@@ -19,6 +19,7 @@ class ReadTagsKindTest : public testing::TestWithParam<TaggedKind> {
 
 TEST_P(ReadTagsKindTest, ReadsEveryFieldTheContainerKeepsAndItsCover) {
   const TaggedKind& kind = GetParam();
+  if (!kind.readByTagLib) GTEST_SKIP() << "its tags are FFmpeg's to read, through the program";
   const SourceTags read = ReadSourceTags(MakeTaggedSource(kind, dir.path()));
   const SourceTags expected = FixtureValues();
   for (const TagField& field : TagFields()) {

@@ -13,7 +13,9 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/apetag.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
 namespace velmo::test {
 namespace {
@@ -86,6 +88,11 @@ const std::vector<TaggedKind>& TaggedKinds() {
       {"wma", "wma", AllFields(), false, true},
       {"ogg_vorbis", "ogg", AllFields(), false, true},
       {"opus", "opus", AllFields(), false, true},
+      {"m4a_aac", "m4a", AllFields(), true, true},
+      // ffmpeg writes the APE tag's text; TagLib adds the cover as APE's binary item.
+      {"wavpack", "wv", AllFields(), true, false},
+      {"tta", "tta", AllFields(), false, false, false},
+      {"matroska", "mka", AllFields(), true, false, false},
   };
   return kinds;
 }
@@ -112,6 +119,19 @@ QString MakeTaggedSource(const TaggedKind& kind, const QString& folder) {
     RunFfmpeg(kTone + MetadataArguments() + QStringList{"-c:a", "libvorbis", path});
   } else if (name == "opus") {
     RunFfmpeg(kTone + MetadataArguments() + QStringList{"-c:a", "libopus", path});
+  } else if (name == "m4a_aac") {
+    RunFfmpeg(kTone + withCover + MetadataArguments() + QStringList{"-c:a", "aac", path});
+  } else if (name == "wavpack") {
+    RunFfmpeg(kTone + MetadataArguments() + QStringList{"-c:a", "wavpack", path});
+    TagLib::WavPack::File wavpack(QFile::encodeName(path).constData());
+    const QByteArray item = QByteArray("cover.png") + '\0' + CoverPng(folder);
+    wavpack.APETag()->setData("Cover Art (Front)", TagLib::ByteVector(item.constData(), unsigned(item.size())));
+    if (!wavpack.save()) throw std::runtime_error("TagLib did not save " + path.toStdString());
+  } else if (name == "tta") {
+    RunFfmpeg(kTone + MetadataArguments() + QStringList{path});
+  } else if (name == "matroska") {
+    RunFfmpeg(kTone + MetadataArguments() +
+              QStringList{"-attach", cover, "-metadata:s:t", "mimetype=image/png", "-c:a", "flac", path});
   } else if (name == "wav_id3") {
     // ffmpeg writes no `id3 ` chunk into WAV files; TagLib does.
     RunFfmpeg(kTone + QStringList{path});

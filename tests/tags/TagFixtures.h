@@ -1,6 +1,6 @@
 #pragma once
 // Tagged sources made by the ffmpeg command (FLAC, WAV with RIFF INFO, AIFF with an ID3 chunk,
-// WMA, Ogg Vorbis, Opus) and by TagLib (a WAV with an `id3 ` chunk), all with the same values, text outside Latin-1
+// WMA, Ogg Vorbis, Opus, MP4 AAC, WavPack, TTA and Matroska) and by TagLib (a WAV with an `id3 ` chunk), all with the same values, text outside Latin-1
 // included, and the MP3 tags read back with TagLib.
 
 #include "velmo/tags/SourceTags.h"
@@ -33,6 +33,7 @@ struct TaggedKind {
   QStringList fields;  // the mapped fields the container keeps (names of TagFields)
   bool cover;          // whether the fixture carries the cover as front cover
   bool lossy;          // decoded with a codec's own delay: its MP3's duration is the source's within a frame
+  bool readByTagLib = true;  // else its tags come from FFmpeg's metadata (Matroska, TTA's APE tag)
 };
 const std::vector<TaggedKind>& TaggedKinds();
 inline void PrintTo(const TaggedKind& kind, std::ostream* os) { *os << kind.name; }

@@ -39,6 +39,12 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
   CopyFilesLabel = Named(new QLabel(QStringLiteral("Also copy"), this), "CopyFilesLabel");
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
+  LossySourcesGroup = Named(new QGroupBox(QStringLiteral("Lossy sources"), this), "LossySourcesGroup");
+  auto* lossy = new QHBoxLayout(LossySourcesGroup);
+  for (const auto& [name, caption] : {std::pair{"LossyEncodeButton", "Encode again"},
+                                      {"LossyCopyButton", "Copy MP3 files as they are"},
+                                      {"LossySkipButton", "Leave out"}})
+    lossy->addWidget(Named(new QRadioButton(QString::fromLatin1(caption), LossySourcesGroup), name));
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});

@@ -30,7 +30,7 @@ class SyntheticOptionsDialog : public QDialog {
   QToolButton* FolderBrowse;
   QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
   QLabel *NamePatternLabel, *NamePatternHint, *CoverMaxLabel, *CopyFilesLabel;
-  QGroupBox* CoversGroup;
+  QGroupBox *CoversGroup, *LossySourcesGroup;
   QRadioButton *CoversFromFolder, *CoversEmbeddedOnly;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;

@@ -50,6 +50,7 @@ Binding Bind() {
                   BindCall(avcodec, "avcodec_send_packet", c.sendPacket, f) &
                   BindCall(avcodec, "avcodec_receive_frame", c.receiveFrame, f) &
                   BindCall(avcodec, "avcodec_flush_buffers", c.flushBuffers, f) &
+                  BindCall(avcodec, "avcodec_descriptor_get", c.codecDescriptorGet, f) &
                   BindCall(avcodec, "av_packet_alloc", c.packetAlloc, f) &
                   BindCall(avcodec, "av_packet_free", c.packetFree, f) &
                   BindCall(avcodec, "av_packet_unref", c.packetUnref, f) &

@@ -32,6 +32,7 @@ struct FfmpegCalls {
   decltype(&avcodec_send_packet) sendPacket;
   decltype(&avcodec_receive_frame) receiveFrame;
   decltype(&avcodec_flush_buffers) flushBuffers;
+  decltype(&avcodec_descriptor_get) codecDescriptorGet;
   decltype(&av_packet_alloc) packetAlloc;
   decltype(&av_packet_free) packetFree;
   decltype(&av_packet_unref) packetUnref;

@@ -55,7 +55,30 @@ int64_t FramesOf(const AVFormatContext& format, const AVStream& stream, int rate
   return 0;
 }
 
+void AddEntries(const FfmpegCalls& av, const AVDictionary* dictionary, FfmpegMetadata& metadata) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av.dictGet(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
+    metadata.entries.emplace_back(QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+}
+
+const char* PictureMimeType(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_MJPEG: return "image/jpeg";
+    case AV_CODEC_ID_PNG: return "image/png";
+    case AV_CODEC_ID_BMP: return "image/bmp";
+    case AV_CODEC_ID_GIF: return "image/gif";
+    case AV_CODEC_ID_WEBP: return "image/webp";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
+
+QString FfmpegMetadata::value(const char* key) const {
+  for (const auto& [name, text] : entries)
+    if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) return text;
+  return {};
+}
 
 // FFmpeg's contexts of one open source, each freed by its own call.
 struct FfmpegSource::Contexts {
@@ -134,6 +157,39 @@ Result<> FfmpegSource::open() {
     channelMap_ = ChannelMapOfMask(c.codec->ch_layout.u.mask, channels_);
   frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
   return {};
+}
+
+FfmpegMetadata FfmpegSource::metadata() const {
+  const Contexts& c = *contexts_;
+  FfmpegMetadata metadata;
+  AddEntries(*c.av, c.format->metadata, metadata);
+  AddEntries(*c.av, c.format->streams[c.stream]->metadata, metadata);
+  for (unsigned i = 0; i < c.format->nb_streams; ++i) {
+    const AVStream& stream = *c.format->streams[i];
+    const char* mime = PictureMimeType(stream.codecpar->codec_id);
+    if (!(stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || !mime || stream.attached_pic.size <= 0) continue;
+    const AVDictionaryEntry* comment = c.av->dictGet(stream.metadata, "comment", nullptr, 0);
+    metadata.pictures.push_back({QString::fromLatin1(mime), comment ? QString::fromUtf8(comment->value) : QString(),
+                                 QByteArray(reinterpret_cast<const char*>(stream.attached_pic.data),
+                                            qsizetype(stream.attached_pic.size))});
+  }
+  return metadata;
+}
+
+bool FfmpegSource::lossy() const {
+  const AVCodecID codec = contexts_->codec->codec_id;
+  // FFmpeg counts DSD as lossy for its decode, a low-pass filter down to PCM; the file itself holds a
+  // master's bits, no lossy encoder's output, so it is no lossy generation.
+  if (codec >= AV_CODEC_ID_DSD_LSBF && codec <= AV_CODEC_ID_DSD_MSBF_PLANAR) return false;
+  const AVCodecDescriptor* descriptor = contexts_->av->codecDescriptorGet(codec);
+  return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY);
+}
+
+bool FfmpegSource::codecIsMp3() const { return contexts_->codec->codec_id == AV_CODEC_ID_MP3; }
+
+QString FfmpegSource::demuxerName() const {
+  const AVInputFormat* format = contexts_->format->iformat;
+  return format && format->name ? QString::fromLatin1(format->name) : QString();
 }
 
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }

@@ -6,10 +6,28 @@
 
 #include "velmo/engine/PcmSource.h"
 
+#include <QByteArray>
+#include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velmo {
+
+// What FFmpeg reads of a source's tags, for containers TagLib does not read (Matroska among them).
+struct FfmpegMetadata {
+  struct Picture {
+    QString mimeType;
+    QString comment;  // the picture stream's, "Cover (front)" as FFmpeg's muxers name a cover
+    QByteArray data;
+  };
+  // Key and value as FFmpeg's demuxer gives them: the container's entries, then the audio stream's.
+  std::vector<std::pair<QString, QString>> entries;
+  std::vector<Picture> pictures;  // attached pictures, in stream order
+
+  // The first value of a key, in any letter case; empty when there is none.
+  QString value(const char* key) const;
+};
 
 class FfmpegSource final : public PcmSource {
  public:
@@ -34,6 +52,13 @@ class FfmpegSource final : public PcmSource {
   // read through FFmpeg can show it was read whole: it is encoded and kept.
   Result<Completeness> completeness() const override { return Completeness::Unchecked; }
   const QString& tagFile() const override { return path_; }
+  FfmpegMetadata metadata() const;
+  // Whether its codec drops information (AAC, Vorbis, Opus, MP3, AC-3...), as FFmpeg describes it.
+  bool lossy() const;
+  // Whether its audio is MPEG audio layer III, and the name of FFmpeg's demuxer that read the file:
+  // the registry tells a bare MP3 stream from MP3 audio in another container by them.
+  bool codecIsMp3() const;
+  QString demuxerName() const;
 
  private:
   struct Contexts;

@@ -206,6 +206,24 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
   return std::unique_ptr<PcmSource>(std::move(*source));
 }
 
+SourceCoding CodingOfSource(const PcmSource& source) {
+  if (const auto* ffmpeg = dynamic_cast<const FfmpegSource*>(&source)) {
+    if (ffmpeg->codecIsMp3() && ffmpeg->demuxerName() == QLatin1String("mp3")) return SourceCoding::Mp3File;
+    return ffmpeg->lossy() ? SourceCoding::Lossy : SourceCoding::Lossless;
+  }
+  if (const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source)) {
+    switch (soundFile->soundFile().info().format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_VORBIS:
+      case SF_FORMAT_OPUS:
+      case SF_FORMAT_MPEG_LAYER_I:
+      case SF_FORMAT_MPEG_LAYER_II:
+      case SF_FORMAT_MPEG_LAYER_III: return SourceCoding::Lossy;
+      default: return SourceCoding::Lossless;
+    }
+  }
+  return SourceCoding::Lossless;
+}
+
 Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened) {
   const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSourceReader(path, false));
   if (!source) return Failure(source.reason());

@@ -27,6 +27,18 @@ enum class SourceReaderKind {
   Ffmpeg,     // FFmpeg: FfmpegSource, for what libsndfile does not read
 };
 
+// How a source's samples were kept, for a run that copies or leaves out lossy sources.
+enum class SourceCoding {
+  Lossless,  // PCM or a lossless codec: encoding it loses nothing the source has
+  Lossy,     // a codec that dropped information (AAC, Vorbis, Opus, WMA...): encoding it is one more generation
+  Mp3File,   // a lossy MP3 file, which an MP3 output can be a byte-for-byte copy of
+};
+
+// The coding of an open source, by its reader's own description of the codec.
+SourceCoding CodingOfSource(const PcmSource& source);
+// WMA sources, read by velmo/wma, are lossy.
+inline constexpr SourceCoding kWmaCoding = SourceCoding::Lossy;
+
 // The reader for a source. Content first: an ASF file goes to the WMA reader when it is
 // available; what libsndfile opens goes to libsndfile; what FFmpeg finds audio in goes to FFmpeg
 // (never an ASF file, whose path is the WMA reader's, nor a file that begins as one of libsndfile's

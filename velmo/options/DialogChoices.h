@@ -27,6 +27,7 @@ struct DialogChoices {
   int coverMax = 0;              // CoverMaxValue: pixels on a picture's longer side; 0: no limit
   QString copyFiles;             // CopyFilesEdit: globs of companion files copied with the MP3s
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
+  int lossySources = 0;          // LossySourcesGroup: 0 encode again, 1 copy MP3 files, 2 leave out
 
   bool vbr() const { return encodeType == 1; }
 };

@@ -123,6 +123,19 @@ void TProperties::buildControls() {
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
 
+  LossySourcesGroup = Named(new QGroupBox(QStringLiteral("Lossy sources"), this), "LossySourcesGroup");
+  LossyEncodeButton = Named(new QRadioButton(QStringLiteral("Encode again"), LossySourcesGroup), "LossyEncodeButton");
+  LossyCopyButton =
+      Named(new QRadioButton(QStringLiteral("Copy MP3 files as they are"), LossySourcesGroup), "LossyCopyButton");
+  LossySkipButton = Named(new QRadioButton(QStringLiteral("Leave out"), LossySourcesGroup), "LossySkipButton");
+  lossyButtons_ = new QButtonGroup(LossySourcesGroup);
+  auto* lossyLayout = new QHBoxLayout(LossySourcesGroup);
+  for (QRadioButton* button : {LossyEncodeButton, LossyCopyButton, LossySkipButton}) {
+    lossyButtons_->addButton(button, lossyButtons_->buttons().size());
+    lossyLayout->addWidget(button);
+  }
+  LossyEncodeButton->setChecked(true);
+
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});
@@ -234,6 +247,7 @@ void TProperties::buildControls() {
   copyRow->addWidget(CopyFilesLabel);
   copyRow->addWidget(CopyFilesEdit, 1);
   form->addLayout(copyRow);
+  form->addWidget(LossySourcesGroup);
   form->addLayout(buttonRow);
 
   // Tab goes the way the form reads: top to bottom, left to right.
@@ -342,6 +356,7 @@ DialogChoices TProperties::Choices() const {
   choices.coverMax = CoverMaxValue->value();
   choices.copyFiles = CopyFilesEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
+  choices.lossySources = std::max(lossyButtons_->checkedId(), 0);
   return choices;
 }
 
@@ -388,6 +403,7 @@ void TProperties::applyStoredLibraryChoices() {
   CoverMaxValue->setValue(int(*ReadSetting(settings::CoverMax)));
   CopyFilesEdit->setText(ReadTextSetting(settings::CopyFiles).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
+  if (QAbstractButton* lossy = lossyButtons_->button(int(*ReadSetting(settings::LossySources)))) lossy->setChecked(true);
 }
 
 // A choice left at its default is written only over a value already stored, so a key that never
@@ -407,6 +423,8 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
   // The rows added later go there too; an empty text keeps them beside their sources.
   if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
     WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());
+  if (choices.lossySources != 0 || DwordStored(settings::LossySources))
+    WriteSetting(settings::LossySources, quint32(choices.lossySources));
 }
 
 void TProperties::FormShow() {

@@ -87,6 +87,10 @@ class TProperties : public QDialog {
   QSpinBox* CoverMaxValue;  // pixels on the longer side; 0: no limit
   QLabel* CopyFilesLabel;   // "Also copy"
   QLineEdit* CopyFilesEdit; // globs, comma separated
+  QGroupBox* LossySourcesGroup;  // its buttons in the order of the stored LossySources values
+  QRadioButton* LossyEncodeButton;
+  QRadioButton* LossyCopyButton;
+  QRadioButton* LossySkipButton;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;
@@ -141,6 +145,7 @@ class TProperties : public QDialog {
   SelectionProvider selection_;
   FailureHandler failureHandler_;
   QButtonGroup* stereoModeButtons_ = nullptr;
+  QButtonGroup* lossyButtons_ = nullptr;  // ids: the stored LossySources values
   std::optional<int> modalResult_;
   bool shownBefore_ = false;
   bool ending_ = false;

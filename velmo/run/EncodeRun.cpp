@@ -68,6 +68,7 @@ struct SourceMeasure {
   bool splittable = false;
   int64_t frames = 0;
   int channels = 0;
+  SourceCoding coding = SourceCoding::Lossless;
 };
 
 // A source that cannot be read fails with the reason, naming it. A track is measured as its
@@ -86,7 +87,7 @@ Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<C
   if (kind == SourceReaderKind::Wma) {
     // A file the WMA reader cannot read is reported; the run goes on with the other rows.
     try {
-      return SourceMeasure{GetWmaPcmSize(source)};
+      return SourceMeasure{GetWmaPcmSize(source), false, 0, 0, kWmaCoding};
     } catch (const std::exception& e) {
       return Failure(source + QStringLiteral(": ") + ExceptionText(e));
     }
@@ -95,7 +96,7 @@ Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<C
   if (!opened) return Failure(source + QStringLiteral(": ") + opened.reason());
   const PcmSource& file = **opened;
   const bool splittable = file.seeksExactly() && file.frames() >= kSplitMinimumSeconds * int64_t{file.sampleRate()};
-  return SourceMeasure{file.pcmBytes(), splittable, file.frames(), file.channels()};
+  return SourceMeasure{file.pcmBytes(), splittable, file.frames(), file.channels(), CodingOfSource(file)};
 }
 
 }  // namespace
@@ -105,6 +106,11 @@ EncodeRun::EncodeRun(RunDisplay& display, QObject* parent) : QObject(parent), di
 EncodeRun::~EncodeRun() { StopAndWait(); }
 
 int JobsPerCore() { return std::clamp(QThread::idealThreadCount(), 1, kMaxJobsAtOnce); }
+
+bool EncodeRun::LeftOutAsLossy(const JobRecord& job) const {
+  return options_.Lossy == LossySources::Skip && job.Status.end == JobStatus::Waiting &&
+         job.Coding != SourceCoding::Lossless;
+}
 
 bool EncodeRun::PrepareJob(int position) {
   JobRecord& job = jobs_[position];
@@ -130,6 +136,7 @@ bool EncodeRun::PrepareJob(int position) {
   const Result<SourceMeasure> measured = MeasureSource(job.Source, job.Track, options_.WmaSupported);
   if (!measured) return refuse(measured.reason());  // its job would fail the same way
   job.ExpectedBytes = measured->pcmBytes;
+  job.Coding = measured->coding;
   if (measured->splittable && options_.SplitLong) longSources_.insert(position, {measured->frames, measured->channels});
   totalBytes_ += job.ExpectedBytes;
   return true;
@@ -172,6 +179,14 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
     job.Destination = distinct.destinations[position];
+    if (LeftOutAsLossy(job)) {
+      job.Status.end = JobStatus::Skipped;
+      job.Status.failure = QStringLiteral("%1: lossy source left out").arg(job.Source);
+      totalBytes_ -= job.ExpectedBytes;
+      ++skippedJobs_;
+      --takeable;
+      continue;
+    }
     bool upToDate = false;
     if (!options_.DestinationFolder.isEmpty() && distinct.repeatOf[position] < 0) {
       // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
@@ -440,6 +455,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       status.end = JobStatus::Stopped;
     } else if (report.JobState == ThreadReport::JobEnd::Completed) {
       status.end = JobStatus::Completed;
+      status.copied = report.JobCopied;
       jobs_[report.RowIndex].Destination = thread.CommittedDestination();
       albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters());
     }

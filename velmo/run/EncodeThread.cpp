@@ -5,6 +5,7 @@
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/diagnostics/TickCount.h"
 #include "velmo/engine/MP3export.h"
+#include "velmo/engine/FileCopy.h"
 #include "velmo/engine/FrameJoin.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/PcmRange.h"
@@ -12,6 +13,7 @@
 #include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SourceReaders.h"
+#include "velmo/run/SourceTagsOf.h"
 #include "velmo/run/MirrorRecord.h"
 #include "velmo/run/RecordedDestinations.h"
 #include "velmo/run/TrackTags.h"
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -177,6 +180,7 @@ void TMP3EncodeThread::FinishJob(bool completed) {
 void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
+  JobCopied = false;
   FinishedMeters.clear();
   PieceIndex = -1;
   PieceCancelled = false;
@@ -184,6 +188,8 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   // An exception leaves the unfinished MP3 to its OutputFile and goes to run(), which reports it.
   if (job.Piece >= 0)
     DoPiece(job);
+  else if (job.Options.Lossy == LossySources::Copy && job.Record.Coding == SourceCoding::Mp3File)
+    DoCopyJob(job);
   else if (const SourceReaderKind kind = ChooseSourceReader(SourcePath, job.Options.WmaSupported);
            kind == SourceReaderKind::Wma)
     DoWmaJob(job);
@@ -225,17 +231,20 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 }
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
-                                                                    GainRoom& room) {
+                                                                    GainRoom& room,
+                                                                    std::optional<SourceReaderKind> kind) {
   const QString record = SourceRecordText(job);
-  SourceTags tags = job.Options.CopyTags ? ReadSourceTags(SourcePath) : SourceTags{};
+  if (!job.Options.ReplayGain && !job.Options.CopyTags && record.isEmpty()) return nullptr;
+  SourceTags tags = !job.Options.CopyTags ? SourceTags{}
+                    : kind              ? ReadTagsOfSource(SourcePath, *kind)
+                                        : ReadTagsOfSource(SourcePath);
   // A track's tags are its sheet's, filled from its image's.
   if (job.Record.Track && job.Options.CopyTags) tags = TrackTags(job.Record.Track->tags, std::move(tags));
   // Covers from the folder go with the source's tags, never into an MP3 that gets none.
   const CoverChoices covers =
       job.Options.CopyTags ? CoverChoices{job.Options.FolderCovers, job.Options.CoverMaxPixels} : CoverChoices{};
   if (!job.Options.ReplayGain) {
-    if (job.Options.CopyTags || !record.isEmpty())
-      WriteTags(std::move(tags), SourcePath, output.fd(), AppendLogLine, nullptr, record, covers);
+    WriteTags(std::move(tags), SourcePath, output.fd(), AppendLogLine, nullptr, record, covers);
     return nullptr;
   }
   WriteTags(std::move(tags), SourcePath, output.fd(), AppendLogLine, &room, record, covers);
@@ -350,7 +359,7 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
-  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, kind);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
   // libsndfile's own handle tells more of a file cut short than the interface does.
   const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source);
@@ -361,13 +370,40 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   SettleJob(outcome, *output, job, opened, OneMeter(std::move(meter)), room);
 }
 
+void TMP3EncodeThread::DoCopyJob(const EncodeJob& job) {
+  if (DestinationIsSource() || SourceRefused()) return;
+  const Result<int> fd = OpenRegularFile(SourcePath);
+  if (!fd) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, fd.reason()));
+    return;
+  }
+  struct Closing {
+    int fd;
+    ~Closing() { ::close(fd); }
+  } const closing{*fd};
+  const std::optional<SourceIdentity> opened = IdentityOfOpenFile(*fd);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  if (!output) return;
+  const uint64_t size = opened ? uint64_t(opened->size) : 0;
+  BeginJob(job.Record.ExpectedBytes);
+  const EncodeOutcome outcome = CopyFileBytes(*fd, output->fd(), [&](uint64_t copied, bool& cancel) {
+    // Shown against the job's PCM bytes, as every job's progress is.
+    const uint64_t total = job.Record.ExpectedBytes;
+    ReportProgress(size ? uint64_t(double(copied) / double(size) * double(total)) : 0, total, cancel);
+  });
+  if (outcome.isCompleted()) JobCopied = true;
+  // The copy is the source itself: nothing to measure, no LAME tag to put in.
+  SettleJob(outcome, *output, job, opened, {}, {}, false);
+  if (JobState != JobEnd::Completed) JobCopied = false;
+}
+
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
   const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath));
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   GainRoom room;
-  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room);
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, SourceReaderKind::Wma);
   const EncodeOutcome outcome = ConvertWmaToMp3(SourcePath, output->fd(), ProgressEvent(), job.Record.Settings, meter.get());
   SettleJob(outcome, *output, job, {}, OneMeter(std::move(meter)), room);
 }

@@ -78,6 +78,7 @@ struct ThreadReport {
   uint64_t PieceBytesDone = 0;
   JobEnd JobState = JobEnd::Running;
   QString JobFailure;  // the report of a failed job, naming its file
+  bool JobCopied = false;  // the completed job copied its MP3 source as it is
   // Jobs encoded to the end, and jobs cut short by a stop; final at the thread's run-end display.
   int JobsCompleted = 0;
   int JobsStopped = 0;
@@ -128,6 +129,9 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // A source read through the registry's reader of this kind (libsndfile or FFmpeg).
   void DoSourceJob(const EncodeJob& job, SourceReaderKind kind);
   void DoWmaJob(const EncodeJob& job);
+  // An MP3 source copied byte for byte to its destination, through the same temporary file and
+  // commit as an encoded MP3 (LossySources::Copy).
+  void DoCopyJob(const EncodeJob& job);
   // One piece of a job in pieces; the thread of the job's last piece out joins them.
   void DoPiece(const EncodeJob& job);
   void SettleSplitJob(const EncodeJob& job, SplitSettlement settlement);
@@ -156,8 +160,10 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
                  const std::optional<SourceIdentity>& opened, TrackMeters meters = {},
                  const GainRoom& room = {}, bool lameTagFrame = true);
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
-  // values; the meter the encode is to fill, null without ReplayGain.
-  std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room);
+  // values; the meter the encode is to fill, null without ReplayGain. kind: the reader the source
+  // went to, when known (it tells whose library reads the tags).
+  std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room,
+                                                     std::optional<SourceReaderKind> kind = std::nullopt);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

@@ -11,9 +11,10 @@ enum class JobOutcome {
   Skipped,  // its MP3 was up to date, nothing was encoded
   Failed,   // ended without its MP3
   Stopped,  // cut short, or never started, because the run was stopped
+  Copied,   // its MP3 source was copied as it is, not encoded again
 };
 
-// The report's word for an outcome: "encoded", "skipped", "failed", "stopped".
+// The report's word for an outcome: "encoded", "skipped", "failed", "stopped", "copied".
 const char* JobOutcomeName(JobOutcome outcome);
 
 // Named as the JobRecord it ends.
@@ -21,7 +22,7 @@ struct FinishedJob {
   QString Source;
   QString Destination;
   JobOutcome Outcome = JobOutcome::Encoded;
-  QString Reason;         // why it failed, as the run reported it; empty otherwise
+  QString Reason;         // why it failed or was left out, as the run reported it; empty otherwise
   double Seconds = 0;     // wall time the job took
   uint64_t Bytes = 0;     // size of the MP3 it wrote; 0 when it wrote none
 };

@@ -4,6 +4,7 @@
 
 #include "velmo/engine/CueTracks.h"
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/engine/SourceReaders.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,8 @@ struct JobStatus {
   End end = Waiting;
   uint64_t bytesDone = 0;   // sample bytes done
   uint64_t bytesTotal = 0;  // sample bytes in all, as the job's thread counts them
-  QString failure;          // the report of a failed job, naming its file
+  QString failure;          // the report of a failed job, naming its file; why a lossy source was left out
+  bool copied = false;      // Completed by copying an MP3 source as it is, not by encoding it
 };
 
 struct JobRecord {
@@ -41,7 +43,15 @@ struct JobRecord {
   // A track of a CUE sheet: Source is its image, of which it encodes the track's frames, tagged by
   // the sheet before the image's own tags. None: the source whole.
   std::optional<CueTrackJob> Track;
+  SourceCoding Coding = SourceCoding::Lossless;  // as the run start found the source
   JobStatus Status;
+};
+
+// What a run does with lossy sources (the stored LossySources' values, in this order).
+enum class LossySources {
+  Encode,  // encoded again like any source
+  Copy,    // an MP3 source is copied as it is; the other lossy sources are encoded
+  Skip,    // every lossy source is left out, its job Skipped
 };
 
 // What holds for every job of a run; one record, handed to Start.
@@ -67,6 +77,7 @@ struct RunOptions {
   // A CUE sheet's tracks are encoded one MP3 each, and their image is not also encoded whole; off:
   // the image of a sheet's tracks is encoded whole, once.
   bool UseCueSheets = true;
+  LossySources Lossy = LossySources::Encode;
 };
 
 }  // namespace velmo

@@ -1,5 +1,6 @@
 #include "velmo/run/RecordedDestinations.h"
 
+#include "velmo/engine/FileCopy.h"
 #include "velmo/run/MirrorRecord.h"
 
 #include <QDir>
@@ -29,6 +30,10 @@ RecordedStart ClaimRecordedDestination(JobRecord& job, DestinationClaims& claims
       });
   job.Destination = claimed.path;
   claims.claim(claimed.path);
+  // An MP3 source's copy carries no record: the name that holds the source's very bytes is its copy.
+  if (claimed.holder == NameHolder::Unrecorded && options.Lossy == LossySources::Copy &&
+      job.Coding == SourceCoding::Mp3File && SameFileBytes(claimed.path, job.Source))
+    return RecordedStart::UpToDate;
   job.ReplacesUnrecorded = claimed.holder == NameHolder::Unrecorded && options.Overwrite;
   if (claimed.holder == NameHolder::Unrecorded && !options.Overwrite) return RecordedStart::KeptUnrecorded;
   if (claimed.holder == NameHolder::ThisSource && options.SkipUpToDate && found &&

@@ -27,7 +27,8 @@ class DestinationClaims {
 
 enum class RecordedStart {
   Encode,          // encode into job.Destination
-  UpToDate,        // job.Destination is this source's MP3 as the job would make it (with SkipUpToDate)
+  UpToDate,        // job.Destination is this source's MP3 as the job would make it (with SkipUpToDate),
+                   // or, copying MP3 sources, already a copy of the source
   KeptUnrecorded,  // an MP3 without a record holds the name and is kept (no Overwrite)
 };
 

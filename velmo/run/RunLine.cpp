@@ -6,10 +6,10 @@
 namespace velmo {
 
 std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
-  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineSkipped"), &texts.skipped},
+  return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineCopied"), &texts.copied},
+          {QStringLiteral("LineSkipped"), &texts.skipped},
           {QStringLiteral("LineFailed"), &texts.failed},   {QStringLiteral("LineStopped"), &texts.stopped},
           {QStringLiteral("LineNotAudio"), &texts.notAudio},
-          {QStringLiteral("LineCopied"), &texts.copied},
           {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
           {QStringLiteral("LineEstimate"), &texts.estimate}, {QStringLiteral("LineHours"), &texts.hours},
           {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds}};
@@ -29,11 +29,11 @@ QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {
 
 QString SummaryLineText(const RunLineTexts& texts, const RunTally& tally, int64_t elapsedMs) {
   QStringList counts{QString(texts.encoded).arg(tally.encoded)};
+  if (const int copied = tally.copied + tally.companionsCopied) counts << QString(texts.copied).arg(copied);
   if (tally.skipped) counts << QString(texts.skipped).arg(tally.skipped);
   if (tally.failed) counts << QString(texts.failed).arg(tally.failed);
   if (tally.stopped) counts << QString(texts.stopped).arg(tally.stopped);
   if (tally.notAudio) counts << QString(texts.notAudio).arg(tally.notAudio);
-  if (tally.copied) counts << QString(texts.copied).arg(tally.copied);
   return QString(texts.summary).arg(counts.join(QStringLiteral(", ")), DurationText(texts, elapsedMs));
 }
 

@@ -14,11 +14,12 @@ namespace velmo {
 
 struct RunLineTexts {
   QString encoded = QStringLiteral("%1 encoded");  // "LineEncoded"
+  // "LineCopied": MP3 sources copied as they are, and companion files (--copy-files)
+  QString copied = QStringLiteral("%1 copied");
   QString skipped = QStringLiteral("%1 skipped");  // "LineSkipped"
   QString failed = QStringLiteral("%1 failed");    // "LineFailed"
   QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
   QString notAudio = QStringLiteral("%1 not audio");  // "LineNotAudio": files left out as no audio
-  QString copied = QStringLiteral("%1 copied");    // "LineCopied": companion files (--copy-files)
   // "LineSummary": the counts above joined by ", ", then the run's wall time.
   QString summary = QStringLiteral("%1 in %2");
   // "LineStatus": jobs ended, jobs in all, overall percent, audio time encoded per wall time.
@@ -38,8 +39,9 @@ struct RunTally {
   int failed = 0;
   int stopped = 0;
   int notAudio = 0;  // files the run left out before it started: no job of it
-  int copied = 0;  // companion files, no jobs
-  int ended() const { return encoded + skipped + failed + stopped; }
+  int copied = 0;             // MP3 sources copied as they are: jobs
+  int companionsCopied = 0;   // companion files (--copy-files): no jobs, told with the copies
+  int ended() const { return encoded + copied + skipped + failed + stopped; }
 };
 
 // "1 h 2 min 5 s", "1 min 12 s", "3 s": whole seconds, to the nearest.

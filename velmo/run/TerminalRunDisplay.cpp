@@ -85,6 +85,7 @@ void TerminalRunDisplay::JobEnded(int job, JobOutcome outcome, double audioSecon
       encodedSeconds_ += std::max(audioSeconds, 0.0);
       break;
     case JobOutcome::Skipped: ++tally_.skipped; break;
+    case JobOutcome::Copied: ++tally_.copied; break;
     case JobOutcome::Failed:
       ++tally_.failed;
       encodedSeconds_ += progress;
@@ -99,7 +100,7 @@ void TerminalRunDisplay::JobEnded(int job, JobOutcome outcome, double audioSecon
 
 void TerminalRunDisplay::FilesCopied(int count) {
   const std::lock_guard lock(mutex_);
-  tally_.copied += count;
+  tally_.companionsCopied += count;
 }
 
 void TerminalRunDisplay::RunEnded() {

@@ -5,17 +5,24 @@
 
 #include <QFile>
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 namespace velmo {
@@ -106,6 +113,38 @@ void AddAsfAttributes(SourceTags& tags, const TagLib::ASF::Tag& asf) {
   }
 }
 
+void AddMp4Covers(SourceTags& tags, const TagLib::MP4::Tag& mp4) {
+  if (!mp4.contains("covr")) return;
+  for (const TagLib::MP4::CoverArt& cover : mp4.item("covr").toCoverArtList()) {
+    const char* mime = cover.format() == TagLib::MP4::CoverArt::PNG    ? "image/png"
+                       : cover.format() == TagLib::MP4::CoverArt::BMP  ? "image/bmp"
+                       : cover.format() == TagLib::MP4::CoverArt::GIF  ? "image/gif"
+                                                                       : "image/jpeg";
+    // MP4 keeps no picture type: the one picture of an album's file is its cover.
+    tags.pictures.push_back({kFrontCoverPicture, QString::fromLatin1(mime), {}, Bytes(cover.data())});
+  }
+}
+
+// What TagLib maps of an APE tag misses; and its pictures, each a binary item "Cover Art (<type>)":
+// a file name, a NUL, the image.
+void AddApeTag(SourceTags& tags, const TagLib::APE::Tag* ape) {
+  if (!ape) return;
+  // FFmpeg writes the album artist under its own key, which TagLib leaves unmapped.
+  SetIfEmpty(tags.albumArtist, Values(ape->properties(), "ALBUM_ARTIST"));
+  static const std::pair<const char*, int> kItems[] = {{"COVER ART (FRONT)", kFrontCoverPicture},
+                                                       {"COVER ART (BACK)", 4}};
+  for (const auto& [key, type] : kItems) {
+    const auto it = ape->itemListMap().find(key);
+    if (it == ape->itemListMap().end() || it->second.type() != TagLib::APE::Item::Binary) continue;
+    const QByteArray value = Bytes(it->second.binaryData());
+    const qsizetype nul = value.indexOf('\0');
+    if (nul < 0) continue;
+    const QByteArray data = value.mid(nul + 1);
+    const char* mime = data.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+    tags.pictures.push_back({type, QString::fromLatin1(mime), {}, data});
+  }
+}
+
 void AddFileTags(SourceTags& tags, TagLib::File& file) {
   if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(&file)) {
     // The ID3 chunk first: it holds more fields, in a declared encoding.
@@ -128,6 +167,18 @@ void AddFileTags(SourceTags& tags, TagLib::File& file) {
     AddFlacPictures(tags, opus->tag()->pictureList());
   } else if (auto* asf = dynamic_cast<TagLib::ASF::File*>(&file)) {
     AddAsfAttributes(tags, *asf->tag());
+  } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(&file)) {
+    if (mp4->hasMP4Tag()) AddMp4Covers(tags, *mp4->tag());
+  } else if (auto* ape = dynamic_cast<TagLib::APE::File*>(&file)) {
+    AddApeTag(tags, ape->hasAPETag() ? ape->APETag() : nullptr);
+  } else if (auto* wavpack = dynamic_cast<TagLib::WavPack::File*>(&file)) {
+    AddApeTag(tags, wavpack->hasAPETag() ? wavpack->APETag() : nullptr);
+  } else if (auto* mpc = dynamic_cast<TagLib::MPC::File*>(&file)) {
+    AddApeTag(tags, mpc->hasAPETag() ? mpc->APETag() : nullptr);
+  } else if (auto* tta = dynamic_cast<TagLib::TrueAudio::File*>(&file)) {
+    if (tta->hasID3v2Tag()) AddId3Pictures(tags, *tta->ID3v2Tag());
+  } else if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file)) {
+    if (mpeg->hasID3v2Tag()) AddId3Pictures(tags, *mpeg->ID3v2Tag());
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a source's tags with TagLib: FLAC (Vorbis comments and pictures), WAV (an `id3 ` chunk,
-// then RIFF INFO for what it lacks), AIFF (its ID3 chunk), Ogg Vorbis and Opus, and WMA/ASF
-// attributes. Runs on the encoder thread.
+// then RIFF INFO for what it lacks), AIFF (its ID3 chunk), Ogg Vorbis and Opus, WMA/ASF
+// attributes, MP4 atoms, APE tags (Monkey's Audio, WavPack, Musepack), TTA and MP3 ID3v2 tags.
+// Runs on the encoder thread.
 
 #include "velmo/tags/SourceTags.h"
 

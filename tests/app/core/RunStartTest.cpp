@@ -122,6 +122,32 @@ TEST_F(RunStartTest, EachOptionIsTheWindowsChoiceElseTheCommandLinesElseTheStore
   }
 }
 
+// What a run does with lossy sources: --lossy for this start, else the stored choice, which reads
+// as "encode" when it is missing or beyond the dialog's list.
+TEST_F(RunStartTest, LossySourcesAreTheCommandLinesChoiceElseTheStoredOne) {
+  const struct Case {
+    const char* what;
+    std::vector<Stored> stored;
+    QStringList arguments;
+    LossySources lossy;
+  } cases[] = {
+      {"nothing stored or given", {}, {}, LossySources::Encode},
+      {"stored copy", {{"LossySources", 1u}}, {}, LossySources::Copy},
+      {"stored leave out", {{"LossySources", 2u}}, {}, LossySources::Skip},
+      {"a stored value beyond the list", {{"LossySources", 7u}}, {}, LossySources::Encode},
+      {"the command line over the stored", {{"LossySources", 1u}}, {"--lossy", "skip"}, LossySources::Skip},
+      {"encode given over a stored copy", {{"LossySources", 1u}}, {"--lossy", "ENCODE"}, LossySources::Encode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::Full);
+    ASSERT_TRUE(key);
+    key->deleteValue(settings::LossySources.name);
+    Store(c.stored);
+    EXPECT_EQ(Start(Parse(c.arguments)).options.Lossy, c.lossy);
+  }
+}
+
 // A window that shows a flag does not read it: a value the store cannot read stops no run.
 TEST_F(RunStartTest, AFlagTheWindowShowsIsNotReadFromTheStore) {
   Store({{"ReplayGain", QString("yes")}});

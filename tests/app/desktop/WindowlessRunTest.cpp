@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <map>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sndfile.h>
@@ -651,6 +652,84 @@ TEST_F(CommandLineDefaults, AModeOrQualityGivenOrStoredIsTheOneUsed) {
   const test::Mp3Scan scan = test::ScanMp3(Velmo({"-b", "192"}, "mono"));
   ASSERT_GE(scan.frames.size(), 2u);
   EXPECT_EQ(scan.frames[1].channelMode, 0);
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A folder scan counts what it passes over that is no audio, as the files named are counted.
+TEST_F(WindowlessRunTest, AScanCountsTheFilesItLeavesOutAsNoAudio) {
+  for (const char* name : {"src/cover.jpg", "src/album/notes.txt"}) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no sound here\n");
+  }
+  QByteArray errors;
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("out"), Path("src")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^2 encoded, 2 not audio in \\d+ s\\n$")))
+      << errors.constData();
+}
+
+// --lossy: an MP3 source copied byte for byte or encoded again, the other lossy sources encoded
+// in either case, and every lossy source left out with its reason.
+TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {
+  const QString mp3 = Path("src/lossy.mp3"), m4a = Path("src/lossy.m4a"), wav = Path("src/two.wav");
+  ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "libmp3lame", "-b:a", "96k",
+                                        "-metadata", "title=Kept", mp3}),
+            0);
+  ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", m4a}), 0);
+  const struct Case {
+    const char* mode;
+    const char* summary;
+    const char* mp3Outcome;
+    const char* m4aOutcome;
+  } cases[] = {
+      {"encode", "^3 encoded in \\d+ s\\n$", "encoded", "encoded"},
+      {"copy", "^2 encoded, 1 copied in \\d+ s\\n$", "copied", "encoded"},
+      {"skip", "^1 encoded, 2 skipped in \\d+ s\\n$", "skipped", "skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const QString out = Path(QStringLiteral("out-%1").arg(c.mode)), report = out + ".jsonl";
+    QByteArray errors;
+    ASSERT_EQ(Run({"-e", "-x", "-o", out, "--lossy", c.mode, "--report", report, mp3, m4a, wav}, &errors), 0)
+        << errors.constData();
+    EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.summary))) << errors.constData();
+    std::map<QString, QJsonObject> bySource;
+    for (const QJsonObject& line : Report(report)) bySource[line["source"].toString()] = line;
+    ASSERT_EQ(bySource.size(), 3u);
+    EXPECT_EQ(bySource[mp3]["outcome"].toString(), c.mp3Outcome);
+    EXPECT_EQ(bySource[m4a]["outcome"].toString(), c.m4aOutcome);
+    EXPECT_EQ(bySource[wav]["outcome"].toString(), "encoded");
+    const QString copy = out + "/lossy.mp3";
+    if (QString(c.mp3Outcome) == "copied") {
+      EXPECT_EQ(Contents(copy), Contents(mp3));
+      EXPECT_EQ(bySource[mp3]["bytes"].toInteger(), QFileInfo(mp3).size());
+      // Committed as every MP3 is: no temporary file is left beside it.
+      EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).filter(".part"), QStringList());
+      // Again: the copy is there already, without a record, and is left as it is without a word.
+      ASSERT_EQ(Run({"-e", "-x", "-o", out, "--lossy", c.mode, mp3}, &errors), 0);
+      EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^0 encoded, 1 skipped in \\d+ s\\n$")))
+          << errors.constData();
+    } else if (QString(c.mp3Outcome) == "encoded") {
+      EXPECT_NE(Contents(copy), Contents(mp3));
+      ExpectGoodMp3(copy, 22050);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(copy));
+      EXPECT_EQ(bySource[mp3]["reason"].toString(), mp3 + ": lossy source left out");
+    }
+  }
+  QByteArray errors;
+  EXPECT_EQ(Run({"-e", "-x", "--lossy", "again", mp3}, &errors), 2);
+  EXPECT_TRUE(errors.contains("--lossy must be one of encode, copy, skip, not \"again\"")) << errors.constData();
 }
 
 }  // namespace

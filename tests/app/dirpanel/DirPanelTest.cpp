@@ -159,6 +159,35 @@ TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   EXPECT_EQ(window->JobList().RootFolder(6), root + "/sub");
 }
 
+// What a scan passes over and no reader takes is counted in the status band; a file of another
+// name that holds audio is not (here a WAV named .txt).
+TEST_F(DirectoryPanel, AScanTellsHowManyFilesItLeftOutAsNoAudio) {
+  const QString root = Folder("album");
+  Wav("album/01.wav", 44100);
+  Wav("album/sub/02.wav", 44100);
+  Wav("album/sub/audio.txt", 8000);
+  for (const char* name : {"album/cover.jpg", "album/notes.txt", "album/sub/album.cue"}) {
+    QFile file(files_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no sound here\n");
+  }
+  const auto window = MakeWindow();
+  Select(*window, root);
+  PressEnter(*window);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->JobList().rowCount(), 2);
+  EXPECT_TRUE(WindowProbe(*window).ListSummaryLabel->text().endsWith("3 files are not audio"))
+      << WindowProbe(*window).ListSummaryLabel->text().toStdString();
+
+  // A scan that leaves nothing out says nothing of it.
+  Select(*window, root + "/sub");
+  QFile::remove(files_.filePath("album/sub/album.cue"));
+  PressEnter(*window);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(WindowProbe(*window).ListSummaryLabel->text().contains("not audio"))
+      << WindowProbe(*window).ListSummaryLabel->text().toStdString();
+}
+
 // Two names that differ only in letter case are two files: both become rows, each once.
 TEST_F(DirectoryPanel, NamesThatDifferOnlyInLetterCaseAreTwoFiles) {
   const QString root = Folder("tree");

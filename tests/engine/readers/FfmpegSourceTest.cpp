@@ -151,5 +151,43 @@ TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
   EXPECT_FALSE(IsNotAudio(wav, false));
 }
 
+// A DSF file (DSD64 stereo) as its layout is published: ffmpeg reads DSD but writes none, so the
+// test writes one. Its bits are DSD's idle pattern, which decodes to near silence.
+QByteArray DsfFile(int channels, int bytesPerChannel) {
+  constexpr int kBlock = 4096;  // bytes per channel in each block, the only size writers use
+  const int blocks = (bytesPerChannel + kBlock - 1) / kBlock;
+  QByteArray file;
+  const auto u32 = [&file](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto u64 = [&file](uint64_t v) { file.append(reinterpret_cast<const char*>(&v), 8); };
+  const uint64_t dataSize = 12 + uint64_t(blocks) * kBlock * uint64_t(channels);
+  file.append("DSD ");
+  u64(28), u64(28 + 52 + dataSize), u64(0);
+  file.append("fmt ");
+  u64(52), u32(1), u32(0), u32(channels == 2 ? 2 : 1), u32(uint32_t(channels)), u32(2822400), u32(1);
+  u64(uint64_t(bytesPerChannel) * 8), u32(kBlock), u32(0);
+  file.append("data");
+  u64(dataSize);
+  file.append(QByteArray(blocks * kBlock * channels, char(0x69)));
+  return file;
+}
+
+TEST(FfmpegSource, DsdIsReadAsPcmAtAnEighthOfItsBitRate) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("idle.dsf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(DsfFile(2, 176400));  // half a second of 2.8224 MHz bits
+  file.close();
+  ASSERT_EQ(ChooseSourceReader(path, false), SourceReaderKind::Ffmpeg);
+  const std::unique_ptr<PcmSource> source = Open(path, SourceReaderKind::Ffmpeg);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->sampleRate(), 352800);
+  EXPECT_EQ(source->channels(), 2);
+  const std::vector<int16_t> samples = AllFrames(*source);
+  EXPECT_EQ(int64_t(samples.size()) / 2, FfmpegDecodedFrames(path, 2));
+  EXPECT_NEAR(double(samples.size()) / 2 / 352800, 0.5, 0.02);
+  EXPECT_EQ(CodingOfSource(*source), SourceCoding::Lossless) << "a DSD master is no lossy generation";
+}
+
 }  // namespace
 }  // namespace velmo

@@ -724,6 +724,35 @@ TEST_F(PropertiesDialog, LibraryChoicesAreStoredOnOkAndComeBackOnTheNextShowing)
   EXPECT_TRUE(failures.empty());
 }
 
+// "Lossy sources": encode again (as a key without the value reads), copy MP3 files, or leave out.
+TEST_F(PropertiesDialog, TheLossySourcesChoiceIsStoredOnOkOnlyOverAValueOrWhenNotEncode) {
+  CreateDialog();
+  AddRow("a.wav", "/music/in/a.mp3");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(dialog->LossySourcesGroup->title(), "Lossy sources");
+  QRadioButton* const buttons[] = {dialog->LossyEncodeButton, dialog->LossyCopyButton, dialog->LossySkipButton};
+  EXPECT_EQ(buttons[0]->text(), "Encode again");
+  EXPECT_EQ(buttons[1]->text(), "Copy MP3 files as they are");
+  EXPECT_EQ(buttons[2]->text(), "Leave out");
+  EXPECT_TRUE(buttons[0]->isChecked());
+  ClickOk();
+  ProcessEvents();
+  EXPECT_EQ(Stored("LossySources"), std::nullopt);
+  for (const quint32 chosen : {2u, 1u, 0u}) {
+    SCOPED_TRACE(chosen);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTest::mouseClick(buttons[chosen], Qt::LeftButton);
+    EXPECT_EQ(dialog->Choices().lossySources, int(chosen));
+    ClickOk();
+    ProcessEvents();
+    EXPECT_EQ(Stored("LossySources"), chosen);
+    buttons[(chosen + 1) % 3]->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(buttons[chosen]->isChecked());  // the stored choice comes back on the next showing
+  }
+  EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(PropertiesDialog, StoredLibraryChoicesAreShownAndCancelStoresNothing) {
   CreateDialog();
   Store("KeepTree", 1);

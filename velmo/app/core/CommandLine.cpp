@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <QRegularExpression>
 #include <QtGlobal>
 #include <cerrno>
@@ -91,6 +92,10 @@ struct Options {
   QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
   QCommandLineOption noCue = Flag({"no-cue"}, "Encode disc images whole, not one MP3 per track of their CUE sheet.");
   QCommandLineOption replayGain = Flag({"replaygain"}, "Measure the loudness and write ReplayGain values into the tags.");
+  QCommandLineOption lossy = Valued({"lossy"},
+                                    "Lossy sources (MP3, AAC, Vorbis, Opus...): encode them again, copy MP3 "
+                                    "files as they are (the others are encoded), or skip them all.",
+                                    "encode|copy|skip");
   QCommandLineOption help = Flag({"h", "help"}, "Show this help and quit.");
   QCommandLineOption version = Flag({"v", "version"}, "Show the version and quit.");
 };
@@ -103,6 +108,8 @@ constexpr int32_t kModeValues[] = {BE_MP3_MODE_STEREO, BE_MP3_MODE_JSTEREO, BE_M
 // The quality list ("Normal", "High", "Low", "Voice"), in QualityTable's order.
 const QStringList kQualityNames = {QStringLiteral("normal"), QStringLiteral("high"), QStringLiteral("low"),
                                    QStringLiteral("voice")};
+// --lossy's words, in the order of LossySources.
+const QStringList kLossyNames = {QStringLiteral("encode"), QStringLiteral("copy"), QStringLiteral("skip")};
 
 void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
@@ -112,8 +119,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
                      options.coverMax, options.copyFiles,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
-                     options.report, options.quiet, options.noSplit, options.noCue, options.replayGain, options.help,
-                     options.version});
+                     options.report, options.quiet, options.noSplit, options.noCue, options.replayGain,
+                     options.lossy, options.help, options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
                                               "audio files, subfolders included."),
@@ -276,20 +283,22 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     return usage(QStringLiteral("--min-bitrate (%1) is above --max-bitrate (%2)")
                      .arg(*encoder.minBitrate)
                      .arg(*encoder.maxBitrate));
-  if (parser.isSet(options.mode)) {
-    const qsizetype at = kModeNames.indexOf(parser.value(options.mode).toLower());
-    if (at < 0)
-      return usage(QStringLiteral("--mode must be one of %1, not \"%2\"")
-                       .arg(kModeNames.join(QStringLiteral(", ")), parser.value(options.mode)));
-    encoder.mode = kModeValues[at];
-  }
-  if (parser.isSet(options.preset)) {
-    const qsizetype at = kQualityNames.indexOf(parser.value(options.preset).toLower());
-    if (at < 0)
-      return usage(QStringLiteral("--preset must be one of %1, not \"%2\"")
-                       .arg(kQualityNames.join(QStringLiteral(", ")), parser.value(options.preset)));
-    encoder.quality = int(at);
-  }
+  // An option whose value is one word of a list, in any letter case: set gets its position.
+  const auto wordOption = [&](const QCommandLineOption& option, const char* name, const QStringList& words,
+                              const std::function<void(qsizetype)>& set) -> std::optional<CommandLineResult> {
+    if (!parser.isSet(option)) return std::nullopt;
+    const qsizetype at = words.indexOf(parser.value(option).toLower());
+    if (at >= 0) {
+      set(at);
+      return std::nullopt;
+    }
+    return usage(QStringLiteral("%1 must be one of %2, not \"%3\"")
+                     .arg(QLatin1String(name), words.join(QStringLiteral(", ")), parser.value(option)));
+  };
+  if (auto error = wordOption(options.mode, "--mode", kModeNames, [&](qsizetype at) { encoder.mode = kModeValues[at]; }))
+    return *error;
+  if (auto error = wordOption(options.preset, "--preset", kQualityNames, [&](qsizetype at) { encoder.quality = int(at); }))
+    return *error;
 
   CommandLineRun& run = commandLine.run;
   if (parser.isSet(options.outputDir)) {
@@ -327,6 +336,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.noSplit = parser.isSet(options.noSplit);
   run.noCue = parser.isSet(options.noCue);
   run.replayGain = parser.isSet(options.replayGain);
+  if (auto error = wordOption(options.lossy, "--lossy", kLossyNames, [&](qsizetype at) { run.lossy = LossySources(at); }))
+    return *error;
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {

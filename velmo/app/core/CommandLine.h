@@ -5,6 +5,7 @@
 // choices apply to the rows this start adds.
 
 #include "velmo/engine/EncoderSettings.h"
+#include "velmo/run/JobRecord.h"
 
 #include <QList>
 #include <QString>
@@ -61,6 +62,7 @@ struct CommandLineRun {
   bool noSplit = false;                // --no-split
   bool noCue = false;                  // --no-cue
   bool replayGain = false;             // --replaygain
+  std::optional<LossySources> lossy;   // --lossy encode|copy|skip
   bool operator==(const CommandLineRun&) const = default;
 };
 

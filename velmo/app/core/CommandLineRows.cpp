@@ -7,7 +7,6 @@
 #include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/DestinationPath.h"
 #include "velmo/run/TrackTags.h"
-#include "velmo/tags/ReadTags.h"
 
 namespace velmo {
 

@@ -7,6 +7,11 @@
 #include <cstdio>
 
 namespace velmo {
+namespace {
+
+JobOutcome EndOfCompleted(const JobRecord& job) { return job.Status.copied ? JobOutcome::Copied : JobOutcome::Encoded; }
+
+}  // namespace
 
 Result<std::unique_ptr<CommandLineRunOutput>> CommandLineRunOutput::Open(const CommandLineRun& run) {
   std::unique_ptr<CommandLineRunOutput> output(new CommandLineRunOutput(run));
@@ -67,7 +72,7 @@ void CommandLineRunOutput::JobChanged(const void* worker, int position, const Jo
   if (!started_ || ended_ || told_.contains(position)) return;
   if (!jobStartMs_.contains(position)) jobStartMs_.insert(position, freeMs_.value(worker, 0));
   std::optional<JobOutcome> outcome;
-  if (job.Status.end == JobStatus::Completed) outcome = JobOutcome::Encoded;
+  if (job.Status.end == JobStatus::Completed) outcome = EndOfCompleted(job);
   if (job.Status.end == JobStatus::Failed) outcome = JobOutcome::Failed;
   if (job.Status.end == JobStatus::Stopped) outcome = JobOutcome::Stopped;
   if (!outcome) {
@@ -85,7 +90,7 @@ void CommandLineRunOutput::RunEnded(const QList<JobRecord>& jobs, bool stopReque
     if (told_.contains(int(position))) continue;
     const JobRecord& job = jobs[position];
     JobOutcome outcome = stopRequested ? JobOutcome::Stopped : JobOutcome::Failed;
-    if (job.Status.end == JobStatus::Completed) outcome = JobOutcome::Encoded;
+    if (job.Status.end == JobStatus::Completed) outcome = EndOfCompleted(job);
     if (job.Status.end == JobStatus::Skipped) outcome = JobOutcome::Skipped;
     if (job.Status.end == JobStatus::Failed) outcome = JobOutcome::Failed;
     TellEnd(int(position), job, outcome);
@@ -118,9 +123,9 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   finished.Source = job.Source;
   finished.Destination = job.Destination;
   finished.Outcome = outcome;
-  if (outcome == JobOutcome::Failed) finished.Reason = job.Status.failure;
+  if (outcome == JobOutcome::Failed || outcome == JobOutcome::Skipped) finished.Reason = job.Status.failure;
   finished.Seconds = seconds;
-  if (outcome == JobOutcome::Encoded) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
   // A report that cannot be written says so once, and the run goes on.
   if (const Result<> written = report_->Write(finished); !written && !reportFailed_) {
     reportFailed_ = true;

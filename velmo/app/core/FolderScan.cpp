@@ -30,10 +30,13 @@ class FolderWalk {
     for (const Entry& entry : ReadEntries(folder)) {
       const QString path = folder + u'/' + entry.name;
       if (entry.isFolder && recursive_) Scan(path);
+      bool matched = false;
       for (const QString& pattern : patterns_) {
         if (!MatchesScanPattern(pattern, entry.name)) continue;
+        matched = true;
         if (found_.append(path) && onFound_) onFound_(found_.size());
       }
+      if (!matched && !entry.isFolder) found_.passOver(path);
     }
   }
 
@@ -100,6 +103,11 @@ NameOrderLess::~NameOrderLess() = default;
 bool NameOrderLess::operator()(const QString& a, const QString& b) const {
   const int order = collator_->compare(a, b);
   return order != 0 ? order < 0 : a < b;
+}
+
+int CountNotAudio(const QStringList& passedOver, bool wmaAvailable) {
+  return int(std::count_if(passedOver.cbegin(), passedOver.cend(),
+                           [wmaAvailable](const QString& path) { return IsNotAudio(path, wmaAvailable); }));
 }
 
 QString ScanRoot(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }

@@ -38,9 +38,14 @@ class FoundFiles {
   bool append(const QString& path);
   qsizetype size() const { return paths_.size(); }
   const QStringList& paths() const { return paths_; }
+  // The files a scan passed over, their names matching none of its patterns (pictures, sheets,
+  // texts, and what the run writes), so that what it leaves out can be told.
+  void passOver(const QString& path) { passedOver_ << path; }
+  const QStringList& passedOver() const { return passedOver_; }
 
  private:
   QStringList paths_;
+  QStringList passedOver_;
   QSet<QString> known_;
 };
 
@@ -56,6 +61,10 @@ using FoundCallback = std::function<void(qsizetype foundCount)>;
 // folder text scans nothing.
 void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
                 const FoundCallback& onFound = {});
+
+// How many of the files a scan passed over are no audio at all (IsNotAudio), for the words that
+// say what it left out. Opens each of them.
+int CountNotAudio(const QStringList& passedOver, bool wmaAvailable);
 
 // The root a scanned folder's rows remember: absolute, clean, without a trailing '/' ("/" for the
 // root itself).

@@ -55,6 +55,8 @@ void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const Jo
     if (row.isValid()) list.SetProgressTip(row.row(), status.failure);
   } else if (status.end == JobStatus::Stopped) {
     list.SetCell(row.row(), ProgressColumn, texts.stopped);
+  } else if (status.end == JobStatus::Completed && status.copied) {
+    list.SetCell(row.row(), ProgressColumn, texts.copied);
   }
 }
 
@@ -71,6 +73,7 @@ void ShowRunStartInRows(JobListModel& list, const QList<QPersistentModelIndex>& 
       list.SetProgressTip(row, job.Status.failure);
     } else if (job.Status.end == JobStatus::Skipped) {
       list.SetCell(row, ProgressColumn, texts.skipped);
+      if (!job.Status.failure.isEmpty()) list.SetProgressTip(row, job.Status.failure);  // why it was left out
     }
   }
 }

@@ -25,10 +25,12 @@ struct JobEndTexts {
   const QString& failed;
   const QString& stopped;
   const QString& skipped;
+  const QString& copied;
 };
 
 // Shows the job's status in its row: the Progress cell as a percentage while bytes come in, the
-// Bytes cell as "done/total", the failed or stopped text (a failure's report as its tooltip).
+// Bytes cell as "done/total", the failed or stopped text (a failure's report as its tooltip), the
+// copied text for an MP3 source copied as it is.
 void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const JobRecord& job,
                   const JobEndTexts& texts);
 

@@ -113,6 +113,8 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   const bool namesMade = ReadFlagSetting(settings::KeepTree) || !run.namePattern.value_or(QString()).isEmpty() ||
                          !ReadTextSetting(settings::NamePattern).value_or(QString()).isEmpty();
   start.intoSourceFolders = namesMade && WritesIntoSourceFolders(start.jobs, options.DestinationFolder);
+  // The options dialog stores its choice at once, so the stored value is what the window shows.
+  options.Lossy = run.lossy.value_or(LossySources(*ReadSetting(settings::LossySources)));
   return start;
 }
 

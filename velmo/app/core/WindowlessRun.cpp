@@ -124,10 +124,12 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   // The folders are scanned for every format first: binding the WMA reader loads FFmpeg, the
   // larger part of a start, so only a run that meets a WMA source binds it.
   QList<QStringList> scanned;
+  QStringList passedOver;
   for (const CommandLineSource& source : commandLine.sources) {
     FoundFiles found;
     if (source.folder) ScanFolder(source.path, ScanPatterns(true), found, true);
     scanned << found.paths();
+    passedOver << found.passedOver();
   }
   bool meetsWma = false;
   for (qsizetype i = 0; i < commandLine.sources.size() && !meetsWma; ++i)
@@ -150,7 +152,8 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     JobListModel list(settingsTemplate);
     const LameDefaults lameDefaults = LameDefaultsToApply(commandLine.encoder);
     const QString missing = QStringLiteral("File not found: %1");
-    int notAudio = 0;
+    // What the scans passed over is counted with the files named that are no audio.
+    int notAudio = CountNotAudio(passedOver, wmaSupported);
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
       const CommandLineSource& source = commandLine.sources[i];
       const int first = list.rowCount();

@@ -29,6 +29,8 @@ struct DesktopTexts {
   QString jobStopped = QStringLiteral("Stopped");
   // "JobSkipped": the Progress cell of a job that needed no encode.
   QString jobSkipped = QStringLiteral("Skipped");
+  // "JobCopied": the Progress cell of an MP3 source copied as it is.
+  QString jobCopied = QStringLiteral("Copied");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
   // What reading a CUE sheet reports ("CueImageMissing", …).

@@ -75,11 +75,16 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
                QCoreApplication::processEvents();
              });
 
-  const ListUpdate update(ListView1);
-  const int first = JobList().rowCount();
-  AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
-                 [] { QCoreApplication::processEvents(); }, Texts.cue);
-  NameRowsByStoredNaming(JobList(), first);
+  {
+    const ListUpdate update(ListView1);
+    const int first = JobList().rowCount();
+    AddScannedRows(JobList(), folder, found.paths(), WmaSupported, MissingSourceText,
+                   [] { QCoreApplication::processEvents(); }, Texts.cue);
+    NameRowsByStoredNaming(JobList(), first);
+  }
+  // The status band tells what the scan left out, until the next scan.
+  ScanNotAudio = CountNotAudio(found.passedOver(), WmaSupported);
+  ScheduleListSummary();
 }
 
 void TVelmoMain::ToggleDirPanelExecute() {

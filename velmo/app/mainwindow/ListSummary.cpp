@@ -28,7 +28,9 @@ void TVelmoMain::ShowListSummary() {
   if (shownRun_.shown) return;  // the run's own figures are shown meanwhile
   int64_t bytes = 0;
   for (int row = 0; row < jobList_->rowCount(); ++row) bytes += QFileInfo(jobList_->SourcePath(row)).size();
-  ListSummaryLabel->setText(ListSummaryText(JobListSummaryText, jobList_->rowCount(), bytes));
+  QString text = ListSummaryText(JobListSummaryText, jobList_->rowCount(), bytes);
+  if (ScanNotAudio > 0) text += QStringLiteral(" \u2013 ") + ScanNotAudioText.arg(QLocale().toString(ScanNotAudio));
+  ListSummaryLabel->setText(text);
   ListSummaryLabel->show();
 }
 

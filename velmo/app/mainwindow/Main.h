@@ -135,6 +135,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   DesktopTexts Texts;
   // "JobListSummary": the text of ListSummaryLabel, the job count and the size of the sources.
   QString JobListSummaryText = QStringLiteral("Jobs: %1 (%2)");
+  // "ScanNotAudio": after it in the status band, the files the last folder scan left out as no audio.
+  QString ScanNotAudioText = QStringLiteral("%1 files are not audio");
+  int ScanNotAudio = 0;  // of the last folder scan
   // "MissingSource": the report when a file to add does not exist; %1 is its path.
   QString MissingSourceText = QStringLiteral("File not found: %1");
   // The sort column of the last header click; -1 while the rows are in the order they were added.

@@ -94,8 +94,10 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"JobFailed", &Texts.jobFailed},
                                                     {"JobStopped", &Texts.jobStopped},
                                                     {"JobSkipped", &Texts.jobSkipped},
+                                                    {"JobCopied", &Texts.jobCopied},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
+                                                    {"ScanNotAudio", &ScanNotAudioText},
                                                     {"MissingSource", &MissingSourceText},
                                                     {"SettingsColumnHint", &jobList_->SettingsColumnHint},
                                                     {"UnknownPlaceholder", &Properties->UnknownPlaceholderText}};

@@ -2,7 +2,7 @@
 
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/run/DestinationPath.h"
-#include "velmo/tags/ReadTags.h"
+#include "velmo/run/SourceTagsOf.h"
 
 namespace velmo {
 
@@ -24,7 +24,7 @@ QString ChosenResultPath(const DialogChoices& choices, const RowSource& row, con
     return MoveResultPath(choices.destinationDirectory, resultPath);
   NamingChoices naming{choices.destinationDirectory, choices.keepTree, choices.namePattern};
   naming.safeNames = choices.safeNames;
-  const SourceTags tags = PatternNeedsTags(choices.namePattern) ? ReadSourceTags(row.source) : SourceTags{};
+  const SourceTags tags = PatternNeedsTags(choices.namePattern) ? ReadTagsOfSource(row.source) : SourceTags{};
   return ResultPath(row.source, row.root, naming, tags);
 }
 

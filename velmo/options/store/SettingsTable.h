@@ -78,17 +78,21 @@ inline constexpr StoredSetting CopyFiles{"CopyFiles", StoredSetting::String, {}}
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
 // A CUE sheet's image is encoded as one MP3 per track; 0: the image whole.
 inline constexpr StoredSetting UseCueSheets{"UseCueSheets", StoredSetting::Dword, 1u, UINT32_MAX};
+// What a run does with lossy sources: 0 encodes them again, 1 copies MP3 files as they are, 2
+// leaves them all out (the options dialog's list, in the order of the run's LossySources).
+inline constexpr StoredSetting LossySources{"LossySources", StoredSetting::Dword, 0u, 2};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 26> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 27> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
     &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder,
-    &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles, &settings::UseCueSheets};
+    &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles, &settings::UseCueSheets,
+    &settings::LossySources};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);

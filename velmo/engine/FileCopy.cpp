@@ -1,0 +1,48 @@
+#include "velmo/engine/FileCopy.h"
+
+#include "velmo/diagnostics/WriteAll.h"
+
+#include <QFile>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+constexpr size_t kCopyBlock = 1 << 20;
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+bool SameFileBytes(const QString& a, const QString& b) {
+  QFile first(a), second(b);
+  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+    return false;
+  while (!first.atEnd())
+    if (first.read(qint64(kCopyBlock)) != second.read(qint64(kCopyBlock))) return false;
+  return true;
+}
+
+EncodeOutcome CopyFileBytes(int from, int to, const CopyProgress& progress) {
+  std::vector<char> block(kCopyBlock);
+  uint64_t copied = 0;
+  for (;;) {
+    ssize_t got;
+    do got = ::read(from, block.data(), block.size());
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return EncodeOutcome::failed(QStringLiteral("cannot be read: %1").arg(SystemReason(errno)));
+    if (got == 0) return EncodeOutcome::completed();
+    if (!WriteAll(to, block.data(), size_t(got)))
+      return EncodeOutcome::failed(QStringLiteral("the copy cannot be written: %1").arg(SystemReason(errno)));
+    copied += uint64_t(got);
+    bool cancel = false;
+    if (progress) progress(copied, cancel);
+    if (cancel) return EncodeOutcome::stopped();
+  }
+}
+
+}  // namespace velmo
