@@ -134,6 +134,7 @@ void TProperties::buildControls() {
     lossyButtons_->addButton(button, lossyButtons_->buttons().size());
     lossyLayout->addWidget(button);
   }
+  lossyLayout->addStretch(1);  // each button as wide as its caption, so a click on its text takes it
   LossyEncodeButton->setChecked(true);
 
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
@@ -254,7 +255,9 @@ void TProperties::buildControls() {
   QList<QWidget*> tabOrder{DestinationDirectory, FolderBrowse, KeepTreeCheckBox, EncodeType, MethodsPC,
                            BitrateValue, QualityValue, MinBitrateValue, MaxBitrateValue, VBRQuality};
   for (QAbstractButton* button : stereoModeButtons_->buttons()) tabOrder << button;
-  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << CopyFilesEdit << Button1 << Button2;
+  tabOrder << NamePatternEdit << SafeNamesCheckBox << SkipUpToDateCheckBox << CoversFromFolder << CoversEmbeddedOnly << CoverMaxValue << CopyFilesEdit;
+  for (QAbstractButton* button : lossyButtons_->buttons()) tabOrder << button;
+  tabOrder << Button1 << Button2;
   for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
   connect(FolderBrowse, &QToolButton::clicked, this, [this] { FolderBrowseClick(); });

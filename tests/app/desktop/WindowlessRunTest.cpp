@@ -286,7 +286,7 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   QFile copied(Path("out/Album/booklet.pdf"));
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
   EXPECT_EQ(copied.readAll(), "%PDF booklet");
-  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied in \\d+ s\\n$"))) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied, 3 not audio in \\d+ s\\n$"))) << errors.constData();
 
   // Up to date: nothing again. A newer source file: that one.
   ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf,*.jpg", Path("lib")},
@@ -298,7 +298,7 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
   older.close();
   ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf", Path("lib")}, &errors), 0);
-  EXPECT_TRUE(errors.contains("1 skipped, 1 copied")) << errors.constData();
+  EXPECT_TRUE(errors.contains("1 copied, 1 skipped")) << errors.constData();
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {

@@ -166,7 +166,7 @@ TEST_F(DirectoryPanel, AScanTellsHowManyFilesItLeftOutAsNoAudio) {
   Wav("album/01.wav", 44100);
   Wav("album/sub/02.wav", 44100);
   Wav("album/sub/audio.txt", 8000);
-  for (const char* name : {"album/cover.jpg", "album/notes.txt", "album/sub/album.cue"}) {
+  for (const char* name : {"album/cover.jpg", "album/notes.txt", "album/sub/booklet.pdf"}) {
     QFile file(files_.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("no sound here\n");
@@ -181,7 +181,7 @@ TEST_F(DirectoryPanel, AScanTellsHowManyFilesItLeftOutAsNoAudio) {
 
   // A scan that leaves nothing out says nothing of it.
   Select(*window, root + "/sub");
-  QFile::remove(files_.filePath("album/sub/album.cue"));
+  QFile::remove(files_.filePath("album/sub/booklet.pdf"));
   PressEnter(*window);
   QCoreApplication::processEvents();
   EXPECT_FALSE(WindowProbe(*window).ListSummaryLabel->text().contains("not audio"))

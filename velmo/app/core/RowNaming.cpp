@@ -1,9 +1,8 @@
 #include "velmo/app/core/RowNaming.h"
 
-#include "velmo/run/TrackTags.h"
-
 #include "velmo/options/store/SettingsStore.h"
-#include "velmo/tags/ReadTags.h"
+#include "velmo/run/SourceTagsOf.h"
+#include "velmo/run/TrackTags.h"
 
 namespace velmo {
 
@@ -19,7 +18,7 @@ std::optional<NamingChoices> StoredRowNaming() {
 
 void NameRow(JobListModel& list, int row, const NamingChoices& naming) {
   const QString source = list.SourcePath(row);
-  SourceTags tags = PatternNeedsTags(naming.namePattern) ? ReadSourceTags(source) : SourceTags{};
+  SourceTags tags = PatternNeedsTags(naming.namePattern) ? ReadTagsOfSource(source) : SourceTags{};
   // A sheet's track is named by its own tags, the image's filling what the sheet lacks.
   if (const std::optional<CueTrackJob>& track = list.Track(row)) tags = TrackTags(track->tags, std::move(tags));
   list.SetCell(row, ResultPathColumn, ResultPath(list.NamingSource(row), list.RootFolder(row), naming, tags));
