@@ -320,7 +320,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
   }
-  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened); !deleted)
+  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened, job.Record.RootFolder); !deleted)
     ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,37 @@ TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   }
   failed.sort();
   EXPECT_EQ(failed, QStringList({Path("src/album/bad.wav"), Path("src/album/one.wav")}));
+}
+
+// --report given before a glob takes the glob's first file as its name: a sound file, a link or a
+// FIFO is refused before any job runs and stays as it was; a report that cannot be written fails
+// the run once its jobs are done.
+TEST_F(WindowlessRunTest, AReportNeverEatsAFileAndOneThatCannotBeWrittenFailsTheRun) {
+  QFile wav(Path("src/two.wav"));
+  ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+  const QByteArray sound = wav.readAll();
+  wav.close();
+  ASSERT_EQ(::symlink(qPrintable(Path("src/two.wav")), qPrintable(Path("link.jsonl"))), 0);
+  ASSERT_EQ(::mkfifo(qPrintable(Path("fifo.jsonl")), 0600), 0);
+  for (const char* name : {"src/two.wav", "link.jsonl", "fifo.jsonl"}) {
+    QByteArray errors;
+    EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--report", Path(name), Path("src/album/one.wav")}, &errors), 2)
+        << name;
+    EXPECT_TRUE(errors.startsWith("velmo: cannot write the report " + Path(name).toUtf8() + ": ")) << errors.constData();
+    EXPECT_EQ(errors.count('\n'), 1) << errors.constData();
+    EXPECT_FALSE(QFileInfo::exists(Path("out"))) << name << ": a job ran";
+  }
+  ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+  EXPECT_EQ(wav.readAll(), sound);
+
+  QByteArray errors;
+  EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--report", "/dev/full", Path("src")}, &errors), 1);
+  ExpectGoodMp3(Path("out/two.mp3"), 22050);
+  EXPECT_EQ(QString::fromUtf8(errors).count("velmo: /dev/full: "), 1) << errors.constData();
+
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("fresh"), "--report", Path("fresh.jsonl"), Path("src")}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Report(Path("fresh.jsonl")).size(), 2);
 }
 
 // A program copied alone: its windowless run needs nothing beside it, and a window that cannot be

@@ -60,6 +60,11 @@ struct Options {
                                         "Add the files and folders listed in FILE, one path per line "
                                         "(\"-\": standard input).",
                                         "FILE");
+  QCommandLineOption nullSeparated = Flag({"0", "null"},
+                                          "With --files-from: the paths are separated by NUL bytes, as "
+                                          "find -print0 writes them.");
+  QCommandLineOption followLinks = Flag({"follow-links"},
+                                        "Scan folders reached through symbolic links too (each folder once).");
   QCommandLineOption report = Valued({"report"}, "Write one JSON line per job to FILE as the job ends.", "FILE");
   QCommandLineOption quiet = Flag({"quiet"}, "Print neither the status line nor the summary line.");
   QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
@@ -83,7 +88,7 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
-                     options.report, options.quiet, options.noSplit, options.replayGain, options.help,
+                     options.nullSeparated, options.followLinks, options.report, options.quiet, options.noSplit, options.replayGain, options.help,
                      options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
@@ -208,6 +213,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   CommandLine commandLine;
   commandLine.encode = parser.isSet(options.encode);
   commandLine.exitWhenDone = parser.isSet(options.exit);
+  commandLine.followLinks = parser.isSet(options.followLinks);
   if (parser.isSet(options.jobs)) {
     bool isNumber = false;
     const int jobs = parser.value(options.jobs).toInt(&isNumber);

@@ -41,6 +41,8 @@ class CommandLineRunOutput {
   // A line of its own on standard error (a failure's report): while the status line shows, it is
   // cleared first and drawn again below the line. Called on any thread.
   void WriteLine(const QString& text);
+  // Whether a line of the report could not be written (told once on standard error as it happened).
+  bool ReportFailed() const { return reportFailed_; }
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
