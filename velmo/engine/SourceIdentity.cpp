@@ -86,7 +86,7 @@ Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& open
   for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
     const int next = ::openat(at.get(), QFile::encodeName(name).constData(), kFolderFlags | O_NOFOLLOW);
     if (next < 0 && (errno == ELOOP || errno == ENOTDIR))
-      return Failure(QStringLiteral("its folder %1 was replaced by a link since it was scanned").arg(name));
+      return Failure(QStringLiteral("the folder %1 on its way is a symbolic link").arg(name));
     if (next < 0) return Failure(SystemText(errno));
     at.reset(next);
   }

@@ -405,7 +405,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
     } else if (report.JobState == ThreadReport::JobEnd::Completed) {
       status.end = JobStatus::Completed;
       jobs_[report.RowIndex].Destination = thread.CommittedDestination();
-      albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters());
+      albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters(), thread.CommittedMp3());
     }
     if (report.JobState != ThreadReport::JobEnd::Running) albums_.JobEnded(jobs_, report.RowIndex);
   }

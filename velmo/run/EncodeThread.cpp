@@ -175,6 +175,7 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
   FinishedMeters.clear();
+  CommittedMp3_.reset();
   PieceIndex = -1;
   PieceCancelled = false;
   BeginJob(0);
@@ -306,6 +307,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   const OutputFile::ClashRule rule = CommitClashRule(job.Record);
   const Result<> committed = output.Commit(job.Record.RecordedSource.isEmpty() ? nullptr : &rule);
   DestPath = output.destination();
+  CommittedMp3_ = output.committed();
   if (!committed) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, committed.reason()));
     return;

@@ -2,6 +2,7 @@
 // home and settings. It encodes without any window (no platform plugin is loaded), and tells the run
 // on standard error and in its --report file.
 #include "tests/support/Mp3Inspect.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WmaFixtures.h"
@@ -186,6 +187,32 @@ TEST_F(WindowlessRunTest, AReportNeverEatsAFileAndOneThatCannotBeWrittenFailsThe
   ASSERT_EQ(Run({"-e", "-x", "-o", Path("fresh"), "--report", Path("fresh.jsonl"), Path("src")}, &errors), 0)
       << errors.constData();
   EXPECT_EQ(Report(Path("fresh.jsonl")).size(), 2);
+}
+
+// Root deletes the sources of a library in which another user controls a folder, and that user
+// has put a link to root's own folder there. The scan does not enter it; asked to follow links, the
+// run encodes what it finds there but deletes nothing through the link.
+TEST_F(WindowlessRunTest, ALinkAnotherUserPlantedNeverTakesADeleteOutOfTheLibrary) {
+  if (!test::CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  QDir(dir_.path()).mkpath("victim");
+  QDir(dir_.path()).mkpath("lib");
+  test::WriteWav(Path("victim/precious.wav"), 22050, 1, 0.5);
+  test::WriteWav(Path("lib/own.wav"), 22050, 1, 0.5);
+  ASSERT_TRUE(test::GiveFolderToOtherUser(Path("lib/shared")));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim"), Path("lib/shared/d")}));
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"-e", "-x", "--delete-source", "-o", Path("out"), Path("lib")}, &errors), 0) << errors.constData();
+  EXPECT_FALSE(QFileInfo::exists(Path("lib/own.wav")));
+  EXPECT_TRUE(QFileInfo::exists(Path("out/own.mp3")));
+  EXPECT_TRUE(QFileInfo::exists(Path("victim/precious.wav")));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/shared"))) << "the scan entered the link";
+
+  ASSERT_EQ(Run({"-e", "-x", "--follow-links", "--delete-source", "-o", Path("out"), Path("lib")}, &errors), 0)
+      << errors.constData();
+  ExpectGoodMp3(Path("out/shared/d/precious.mp3"), 22050);
+  EXPECT_TRUE(QFileInfo::exists(Path("victim/precious.wav")));
+  EXPECT_TRUE(errors.contains("not deleted: the folder d on its way is a symbolic link")) << errors.constData();
 }
 
 // A program copied alone: its windowless run needs nothing beside it, and a window that cannot be
