@@ -162,9 +162,11 @@ Result<QByteArray> ReadStandardInput() {
   }
 }
 
-// The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES);
-// empty lines name no file.
-Result<QStringList> ReadPathList(const QString& name) {
+// The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES), or
+// with nulSeparated one per NUL-ended entry (find -print0: any name, line ends included); empty
+// entries name no file. A NUL in a list of lines is refused with its line: such a list was meant
+// for -0, and read by lines it would name files that do not exist.
+Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
   QByteArray bytes;
   if (name == QLatin1String("-")) {
     Result<QByteArray> input = ReadStandardInput();
@@ -175,7 +177,17 @@ Result<QStringList> ReadPathList(const QString& name) {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
+  if (nulSeparated) {
+    QStringList paths;
+    for (const QByteArray& entry : bytes.split('\0'))
+      if (!entry.isEmpty()) paths << QFile::decodeName(entry);
+    return paths;
+  }
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+    const qsizetype line = QString::fromLatin1(bytes.left(nul)).split(lineEnd).size();
+    return Failure(QStringLiteral("line %1 holds a NUL byte (-0 reads a list of NUL-separated paths)").arg(line));
+  }
   return QFile::decodeName(bytes).split(lineEnd, Qt::SkipEmptyParts);
 }
 
@@ -287,7 +299,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {
-    const Result<QStringList> listed = ReadPathList(list);
+    const Result<QStringList> listed = ReadPathList(list, parser.isSet(options.nullSeparated));
     if (!listed)
       return usage(QStringLiteral("cannot read the list %1: %2")
                        .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, listed.reason()));
