@@ -1,5 +1,6 @@
 #include "velmo/engine/SourceIdentity.h"
 
+#include "velmo/engine/FolderBelowRoot.h"
 #include "velmo/engine/PathParts.h"
 
 #include <QFile>
@@ -44,57 +45,17 @@ Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& ope
   return {};
 }
 
-namespace {
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-}  // namespace
-
 Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened, const QString& root) {
-  // The folder is held open from the root down, one name at a time and never through a link, so
-  // a folder on the way that another user swapped for a link since the scan leads nowhere: what is
-  // deleted lies below the root that was scanned, in the folder found there.
-  const QString folder = FolderOf(path);
-  QString below;  // the folders from root to the file's own
-  if (!root.isEmpty()) {
-    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    if (folder != root && !(folder + u'/').startsWith(prefix))
-      return Failure(QStringLiteral("it lies outside the folder it was found in"));
-    below = folder == root ? QString() : folder.mid(prefix.size());
-  }
-  Descriptor at(::open(QFile::encodeName(root.isEmpty() ? folder : root).constData(), kFolderFlags));
-  if (at.get() < 0) return Failure(SystemText(errno));
-  for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
-    const int next = ::openat(at.get(), QFile::encodeName(name).constData(), kFolderFlags | O_NOFOLLOW);
-    if (next < 0 && (errno == ELOOP || errno == ENOTDIR))
-      return Failure(QStringLiteral("the folder %1 on its way is a symbolic link").arg(name));
-    if (next < 0) return Failure(SystemText(errno));
-    at.reset(next);
-  }
+  // The folder is held open from the root down, never through a link, so a folder on the way that
+  // another user swapped for a link since the scan leads nowhere.
+  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
+  if (!folder) return folder.failure();
+  const int at = folder->get();
   const QByteArray name = QFile::encodeName(FileNameOf(path));
   struct stat status {};
-  if (::fstatat(at.get(), name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
+  if (::fstatat(at, name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
   if (Result<> unchanged = StillTheFileOpened(IdentityOf(status), opened); !unchanged) return unchanged;
-  if (::unlinkat(at.get(), name.constData(), 0) != 0)
+  if (::unlinkat(at, name.constData(), 0) != 0)
     return Failure(QStringLiteral("cannot be deleted: %1").arg(SystemText(errno)));
   return {};
 }

@@ -6,6 +6,8 @@
 #include "velmo/diagnostics/TickCount.h"
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/FrameJoin.h"
+#include "velmo/engine/FolderBelowRoot.h"
+#include "velmo/engine/PathParts.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/SoundFileSource.h"
@@ -209,11 +211,20 @@ bool TMP3EncodeThread::SourceRefused() {
   return true;
 }
 
-std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source) {
+std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source,
+                                                          const QString& destinationRoot) {
   const unsigned sourceMode = source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite;
   // Of the ways opening the destination fails, only this one ends the run, with the exception
   // report; RunJob puts the source's name in front.
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
+  // Below a chosen destination, a folder on the way that is a link (one another user planted in a
+  // tree they may write) is refused: the MP3 would land wherever it leads.
+  if (!destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/')) {
+    if (const Result<FolderDescriptor> below = OpenFolderBelow(destinationRoot, FolderOf(DestPath)); !below) {
+      FailJob(QStringLiteral("%1: %2: %3").arg(SourcePath, DestPath, below.reason()));
+      return nullptr;
+    }
+  }
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
   if (!output) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
@@ -336,7 +347,7 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   }
   PcmSource& source = **reader;
   const std::optional<SourceIdentity> opened = source.identity();
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
@@ -353,7 +364,7 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath));
+  const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath), job.Options.DestinationFolder);
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   GainRoom room;
@@ -388,7 +399,7 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   }
   if (DestinationIsSource()) return;
   const std::optional<SourceIdentity>& opened = settlement.opened;
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   GainRoom room;
   WriteTagBeforeAudio(job, *output, room);  // the pieces measured the loudness

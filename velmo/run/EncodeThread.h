@@ -142,7 +142,8 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // report's text, naming its source. A file that cannot be made fails the job alone (reported)
   // and gives null; the next job follows. It gets the permission bits of the source (when its
   // identity is known).
-  std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source);
+  // destinationRoot: the run's chosen destination folder, or empty.
+  std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source, const QString& destinationRoot);
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);
   // The end of a job that did not encode to its end (the reason reported once); its unfinished MP3,

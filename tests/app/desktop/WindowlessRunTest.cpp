@@ -215,6 +215,28 @@ TEST_F(WindowlessRunTest, ALinkAnotherUserPlantedNeverTakesADeleteOutOfTheLibrar
   EXPECT_TRUE(errors.contains("not deleted: the folder d on its way is a symbolic link")) << errors.constData();
 }
 
+// Root writes into a destination another user may write to, and that user has planted links there:
+// one for a folder of the tree, one at an MP3's name. Neither is written through.
+TEST_F(WindowlessRunTest, LinksPlantedInTheDestinationAreNeverWrittenThrough) {
+  if (!test::CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  QDir(dir_.path()).mkpath("victim");
+  QFile kept(Path("victim/two.mp3"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("root's own file");
+  kept.close();
+  ASSERT_TRUE(test::GiveFolderToOtherUser(Path("out")));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim"), Path("out/album")}));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim/two.mp3"), Path("out/two.mp3")}));
+
+  QByteArray errors;
+  EXPECT_EQ(Run({"-e", "-x", "--overwrite", "-o", Path("out"), Path("src")}, &errors), 1) << errors.constData();
+  EXPECT_TRUE(errors.contains(Path("out/album/one.mp3").toUtf8() + ": the folder album on its way is a symbolic link"))
+      << errors.constData();
+  EXPECT_EQ(QDir(Path("victim")).entryList(QDir::Files | QDir::Hidden), QStringList({"two.mp3"}));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "root's own file");
+}
+
 // A program copied alone: its windowless run needs nothing beside it, and a window that cannot be
 // loaded is said in one line.
 TEST_F(WindowlessRunTest, ACopyOfTheProgramWithoutItsWindowPartStillRunsWithoutAWindowAndSaysWhyNoWindow) {
