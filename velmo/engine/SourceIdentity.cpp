@@ -45,6 +45,16 @@ Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& ope
   return {};
 }
 
+Result<> ReachedFromRoot(const QString& path, const SourceIdentity& opened, const QString& root) {
+  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
+  if (!folder) return folder.failure();
+  struct stat status {};
+  if (::fstatat(folder->get(), QFile::encodeName(FileNameOf(path)).constData(), &status, 0) != 0)
+    return Failure(SystemText(errno));
+  if (!IdentityOf(status).sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
+  return {};
+}
+
 Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened, const QString& root) {
   // The folder is held open from the root down, never through a link, so a folder on the way that
   // another user swapped for a link since the scan leads nowhere.

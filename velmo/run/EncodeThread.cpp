@@ -347,6 +347,12 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   }
   PcmSource& source = **reader;
   const std::optional<SourceIdentity> opened = source.identity();
+  if (!job.Options.FollowLinks && !job.Record.RootFolder.isEmpty() && opened) {
+    if (const Result<> below = ReachedFromRoot(SourcePath, *opened, job.Record.RootFolder); !below) {
+      FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
+      return;
+    }
+  }
   const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   BeginJob(source.pcmBytes());

@@ -119,6 +119,9 @@ TEST_F(SourceIdentityTest, NoLinkOnTheWayFromTheRootLeadsADeleteOutOfIt) {
   ASSERT_EQ(::symlink(Native("victim").constData(), Native("lib/shared/d").constData()), 0);
   const SoundFile source(Path("lib/shared/d/song.wav"));
   ASSERT_TRUE(source.identity());
+  EXPECT_EQ(ReachedFromRoot(Path("lib/shared/d/song.wav"), *source.identity(), Path("lib")).reason(),
+            "the folder d on its way is a symbolic link");
+  EXPECT_TRUE(ReachedFromRoot(Path("victim/song.wav"), *source.identity(), dir_.path()));
   const Result<> deletion = DeleteSourceIfUnchanged(Path("lib/shared/d/song.wav"), *source.identity(), Path("lib"));
   EXPECT_EQ(deletion.reason(), "the folder d on its way is a symbolic link");
   EXPECT_TRUE(QFile::exists(Path("victim/song.wav")));
