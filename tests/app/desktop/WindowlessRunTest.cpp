@@ -183,6 +183,14 @@ TEST_F(WindowlessRunTest, AReportNeverEatsAFileAndOneThatCannotBeWrittenFailsThe
   EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--report", "/dev/full", Path("src")}, &errors), 1);
   ExpectGoodMp3(Path("out/two.mp3"), 22050);
   EXPECT_EQ(QString::fromUtf8(errors).count("velmo: /dev/full: "), 1) << errors.constData();
+  // The window's unattended run fails the same way.
+  QProcessEnvironment withWindow = Environment();
+  withWindow.insert("QT_QPA_PLATFORM", "offscreen");
+  EXPECT_EQ(Run({"-e", "-x", "-o", Path("window"), "--report", "/dev/full", Path("src")}, &errors,
+                test::BinDir() + "/velmo", withWindow),
+            1);
+  ExpectGoodMp3(Path("window/two.mp3"), 22050);
+  EXPECT_EQ(QString::fromUtf8(errors).count("velmo: /dev/full: "), 1) << errors.constData();
 
   ASSERT_EQ(Run({"-e", "-x", "-o", Path("fresh"), "--report", Path("fresh.jsonl"), Path("src")}, &errors), 0)
       << errors.constData();
