@@ -1,6 +1,7 @@
 // ReplayGain in the MP3 as the encoding writes it: the tag with room before the audio, the track's
 // frames once it is encoded, the album's frames in place later, read back with TagLib.
 #include "tests/support/Mp3Inspect.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tags/TagFixtures.h"
 #include "velmo/engine/Loudness.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <unistd.h>
+#include <functional>
 #include <map>
 
 namespace velmo::test {
@@ -278,6 +281,57 @@ TEST_F(AlbumUpdateTest, RefusalsChangeNothing) {
   EXPECT_EQ(Contents(bare), before_.mid(layout.end));
   EXPECT_EQ(WriteAlbumGain(dir_.filePath("missing.mp3"), album_).reason(),
             dir_.filePath("missing.mp3") + ": cannot open the file: No such file or directory");
+}
+
+// The run (root) committed out/track.mp3 in a folder another user owns; before the album update
+// that user puts something else at the name. Only the very file the run wrote, under that one
+// name and unchanged, takes the album's values: root's own MP3 elsewhere never does.
+TEST_F(AlbumUpdateTest, OnlyTheFileTheRunCommittedTakesTheAlbumValues) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  const QString out = dir_.filePath("out");
+  ASSERT_TRUE(GiveFolderToOtherUser(out));
+  const QString victim = dir_.filePath("victim.mp3");  // root's, outside the destination
+  ASSERT_TRUE(QFile::copy(mp3_, victim));
+  const QString ln = QStringLiteral("/bin/ln");
+  const struct Case {
+    const char* name;
+    std::function<void(const QString& committed)> meanwhile;
+    const char* reason;  // empty: the update goes in
+  } cases[] = {
+      {"unchanged", [](const QString&) {}, ""},
+      {"symlink", [&](const QString& at) { ASSERT_TRUE(RunAsOtherUser(ln, {"-sf", victim, at})); },
+       "album values skipped: a symbolic link stands at its name now"},
+      // Hard links to root's files the other user cannot make (protected hard links): made as root.
+      {"hard link to another file", [&](const QString& at) {
+         ASSERT_TRUE(QFile::remove(at));
+         ASSERT_EQ(::link(qPrintable(victim), qPrintable(at)), 0);
+       }, "album values skipped: another file stands at its name now"},
+      {"second name", [&](const QString& at) { ASSERT_EQ(::link(qPrintable(at), qPrintable(at + ".kept")), 0); },
+       "album values skipped: the file has another name now"},
+      {"swapped", [&](const QString& at) {
+         ASSERT_TRUE(RunAsOtherUser(QStringLiteral("/bin/cp"), {at, at + ".new"}));
+         ASSERT_TRUE(RunAsOtherUser(QStringLiteral("/bin/mv"), {at + ".new", at}));
+       }, "album values skipped: another file stands at its name now"},
+  };
+  for (const Case& c : cases) {
+    const QString at = out + "/track.mp3";
+    for (const QString& leftover : QDir(out).entryList(QDir::Files)) QFile::remove(out + "/" + leftover);
+    ASSERT_TRUE(QFile::copy(mp3_, at));
+    const int fd = ::open(qPrintable(at), O_RDONLY);
+    const std::optional<CommittedFile> committed = CommittedFileOf(fd);
+    ::close(fd);
+    ASSERT_TRUE(committed);
+    c.meanwhile(at);
+    const Result<> update = WriteAlbumGain(at, album_, {}, &*committed);
+    EXPECT_EQ(Contents(victim), before_) << c.name;
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(update) << c.name << ": " << update.reason().toStdString();
+      EXPECT_NE(Contents(at), before_) << c.name;
+      continue;
+    }
+    EXPECT_EQ(update.reason(), at + ": " + c.reason) << c.name;
+    if (QFileInfo(at).isFile()) EXPECT_EQ(Contents(at), before_) << c.name;
+  }
 }
 
 }  // namespace

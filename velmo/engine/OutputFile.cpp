@@ -157,6 +157,7 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   }
   // Closed before the rename, so a failing close still leaves the destination as it was. The file
   // was written to just now, so no other writer's clean-up takes it for a left one meanwhile.
+  const std::optional<CommittedFile> written = CommittedFileOf(fd_);
   const int closed = ::close(fd_);
   const int closeError = errno;
   fd_ = -1;
@@ -192,6 +193,7 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   const int syncError = errno;
   ::close(folderFd);
   if (!synced) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(syncError)));
+  committed_ = written;
   return {};
 }
 

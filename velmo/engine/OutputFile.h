@@ -5,11 +5,13 @@
 // the hidden file, which the next output to that destination removes. Whoever holds the object
 // owns the descriptor; a file not committed is removed when the object goes.
 
+#include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/diagnostics/Result.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
@@ -48,11 +50,14 @@ class OutputFile {
   // rule, the rename never replaces a file the rule does not let go (the rename takes a free name
   // only, atomically), and the file takes the rule's next name instead: destination() tells it.
   Result<> Commit(const ClashRule* rule = nullptr);
+  // The file Commit put at the destination, as it was closed; empty before.
+  const std::optional<CommittedFile>& committed() const { return committed_; }
   // Closes and removes the temporary file; the destination is left as it was.
   void Discard();
 
  private:
   OutputFile(QString destination, QString temporaryPath, int fd);
+  std::optional<CommittedFile> committed_;
 
   QString destination_;
   QString temporaryPath_;

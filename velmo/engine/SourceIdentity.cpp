@@ -1,6 +1,10 @@
 #include "velmo/engine/SourceIdentity.h"
 
+#include "velmo/engine/FolderBelowRoot.h"
+#include "velmo/engine/PathParts.h"
+
 #include <QFile>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -41,9 +45,27 @@ Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& ope
   return {};
 }
 
-Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened) {
-  if (Result<> unchanged = SourceUnchangedSince(path, opened); !unchanged) return unchanged;
-  if (::unlink(QFile::encodeName(path).constData()) != 0)
+Result<> ReachedFromRoot(const QString& path, const SourceIdentity& opened, const QString& root) {
+  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
+  if (!folder) return folder.failure();
+  struct stat status {};
+  if (::fstatat(folder->get(), QFile::encodeName(FileNameOf(path)).constData(), &status, 0) != 0)
+    return Failure(SystemText(errno));
+  if (!IdentityOf(status).sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
+  return {};
+}
+
+Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened, const QString& root) {
+  // The folder is held open from the root down, never through a link, so a folder on the way that
+  // another user swapped for a link since the scan leads nowhere.
+  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
+  if (!folder) return folder.failure();
+  const int at = folder->get();
+  const QByteArray name = QFile::encodeName(FileNameOf(path));
+  struct stat status {};
+  if (::fstatat(at, name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
+  if (Result<> unchanged = StillTheFileOpened(IdentityOf(status), opened); !unchanged) return unchanged;
+  if (::unlinkat(at, name.constData(), 0) != 0)
     return Failure(QStringLiteral("cannot be deleted: %1").arg(SystemText(errno)));
   return {};
 }

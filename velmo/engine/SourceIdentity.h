@@ -41,9 +41,16 @@ Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened)
 // The same for an identity taken again, of the file a second reader opened.
 Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& opened);
 
-// Deletes the file at path only when SourceUnchangedSince finds it unchanged; a link at path is
-// removed, not what it names (the file that was read stays in reach by its other names). A failure
-// says why the source was kept, without the path.
-Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened);
+// Succeeds when path, reached from root without a link on the way (see OpenFolderBelow), names the
+// file `opened` was taken of: a job reads nothing that a folder swapped for a link after the scan
+// leads to. Fails with why not, without the path.
+Result<> ReachedFromRoot(const QString& path, const SourceIdentity& opened, const QString& root);
+
+// Deletes the file at path only when it is the file `opened` was taken of, unchanged; a link at path
+// is removed, not what it names (the file that was read stays in reach by its other names). root:
+// the folder a scan found the file in (empty for a file named alone); the folders from it to the
+// file's own are opened without following any link, and a path outside it is never deleted. A
+// failure says why the source was kept, without the path.
+Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened, const QString& root = {});
 
 }  // namespace velmo

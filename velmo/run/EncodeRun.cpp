@@ -457,7 +457,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       status.end = JobStatus::Completed;
       status.copied = report.JobCopied;
       jobs_[report.RowIndex].Destination = thread.CommittedDestination();
-      albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters());
+      albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters(), thread.CommittedMp3());
     }
     if (report.JobState != ThreadReport::JobEnd::Running) albums_.JobEnded(jobs_, report.RowIndex);
   }

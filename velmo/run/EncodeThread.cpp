@@ -7,6 +7,8 @@
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/FileCopy.h"
 #include "velmo/engine/FrameJoin.h"
+#include "velmo/engine/FolderBelowRoot.h"
+#include "velmo/engine/PathParts.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/PcmRange.h"
 #include "velmo/engine/RegularFile.h"
@@ -182,6 +184,7 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobFailure.clear();
   JobCopied = false;
   FinishedMeters.clear();
+  CommittedMp3_.reset();
   PieceIndex = -1;
   PieceCancelled = false;
   BeginJob(0);
@@ -217,11 +220,20 @@ bool TMP3EncodeThread::SourceRefused() {
   return true;
 }
 
-std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source) {
+std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<SourceIdentity>& source,
+                                                          const QString& destinationRoot) {
   const unsigned sourceMode = source ? unsigned(source->mode) : OutputFile::kAnyoneMayReadAndWrite;
   // Of the ways opening the destination fails, only this one ends the run, with the exception
   // report; RunJob puts the source's name in front.
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
+  // Below a chosen destination, a folder on the way that is a link (one another user planted in a
+  // tree they may write) is refused: the MP3 would land wherever it leads.
+  if (!destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/')) {
+    if (const Result<FolderDescriptor> below = OpenFolderBelow(destinationRoot, FolderOf(DestPath)); !below) {
+      FailJob(QStringLiteral("%1: %2: %3").arg(SourcePath, DestPath, below.reason()));
+      return nullptr;
+    }
+  }
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
   if (!output) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
@@ -325,6 +337,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   const OutputFile::ClashRule rule = CommitClashRule(job.Record);
   const Result<> committed = output.Commit(job.Record.RecordedSource.isEmpty() ? nullptr : &rule);
   DestPath = output.destination();
+  CommittedMp3_ = output.committed();
   if (!committed) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, committed.reason()));
     return;
@@ -339,7 +352,7 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
   }
-  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened); !deleted)
+  if (const Result<> deleted = DeleteSourceIfUnchanged(SourcePath, *opened, job.Record.RootFolder); !deleted)
     ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 
@@ -355,7 +368,13 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   }
   PcmSource& source = **reader;
   const std::optional<SourceIdentity> opened = source.identity();
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  if (!job.Options.FollowLinks && !job.Record.RootFolder.isEmpty() && opened) {
+    if (const Result<> below = ReachedFromRoot(SourcePath, *opened, job.Record.RootFolder); !below) {
+      FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
+      return;
+    }
+  }
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
@@ -382,7 +401,7 @@ void TMP3EncodeThread::DoCopyJob(const EncodeJob& job) {
     ~Closing() { ::close(fd); }
   } const closing{*fd};
   const std::optional<SourceIdentity> opened = IdentityOfOpenFile(*fd);
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   const uint64_t size = opened ? uint64_t(opened->size) : 0;
   BeginJob(job.Record.ExpectedBytes);
@@ -399,7 +418,7 @@ void TMP3EncodeThread::DoCopyJob(const EncodeJob& job) {
 
 void TMP3EncodeThread::DoWmaJob(const EncodeJob& job) {
   if (DestinationIsSource() || SourceRefused()) return;
-  const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath));
+  const std::unique_ptr<OutputFile> output = CreateOutput(IdentityOfPath(SourcePath), job.Options.DestinationFolder);
   if (!output) return;
   BeginJob(job.Record.ExpectedBytes);
   GainRoom room;
@@ -434,7 +453,7 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   }
   if (DestinationIsSource()) return;
   const std::optional<SourceIdentity>& opened = settlement.opened;
-  const std::unique_ptr<OutputFile> output = CreateOutput(opened);
+  const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   GainRoom room;
   WriteTagBeforeAudio(job, *output, room);  // the pieces measured the loudness

@@ -6,6 +6,7 @@
 // main thread only. The thread's state is its own; the run reads it (Report) and writes the little
 // it keeps for the thread only during the thread's own blocking calls.
 
+#include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/SourceIdentity.h"
@@ -116,6 +117,8 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // The MP3 the current job wrote, at its end: a clash at the commit may have moved it to the
   // next free name.
   const QString& CommittedDestination() const { return DestPath; }
+  // The file committed there, for the album update to find that very file again.
+  const std::optional<CommittedFile>& CommittedMp3() const { return CommittedMp3_; }
 
  protected:
   void run() override;
@@ -143,7 +146,8 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // report's text, naming its source. A file that cannot be made fails the job alone (reported)
   // and gives null; the next job follows. It gets the permission bits of the source (when its
   // identity is known).
-  std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source);
+  // destinationRoot: the run's chosen destination folder, or empty.
+  std::unique_ptr<OutputFile> CreateOutput(const std::optional<SourceIdentity>& source, const QString& destinationRoot);
   // Ends a job as failed: reports the reason (when asked and there is one) and shows the job's end.
   void FailJob(const QString& reason, bool report = true);
   // The end of a job that did not encode to its end (the reason reported once); its unfinished MP3,
@@ -178,6 +182,7 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   uint64_t PieceBytesTotal = 0;  // the bytes of the piece's share
   bool PieceCancelled = false;
   TrackMeters FinishedMeters;
+  std::optional<CommittedFile> CommittedMp3_;
 
   EncodeRunHost& host_;
   QObject& hostObject_;

@@ -64,6 +64,9 @@ struct RunOptions {
   // The chosen destination folder, or empty: the folders the naming made below it (or below a
   // source's folder) are created when a job is taken.
   QString DestinationFolder;
+  // Scans entered folders reached through links (--follow-links); off: a source whose folder is
+  // reached through one now (swapped after the scan) is not read.
+  bool FollowLinks = false;
   bool SkipUpToDate = false;  // a job whose MP3 is not older than its source is Skipped, not encoded
   // In a run with a destination folder, an MP3 without Velmo's record at a job's name is replaced;
   // off: it is kept, reported, and its job Skipped.

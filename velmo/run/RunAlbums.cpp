@@ -18,6 +18,7 @@ void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   albumOf_.assign(size_t(jobs.size()), -1);
   meters_.clear();
   meters_.resize(size_t(jobs.size()));
+  committed_.assign(size_t(jobs.size()), std::nullopt);
   if (!enabled) return;
   QHash<QString, int> albumOfFolder;
   for (qsizetype position = 0; position < jobs.size(); ++position) {
@@ -32,8 +33,10 @@ void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   }
 }
 
-void RunAlbums::KeepMeters(int position, TrackMeters meters) {
-  if (position >= 0 && size_t(position) < meters_.size()) meters_[size_t(position)] = std::move(meters);
+void RunAlbums::KeepMeters(int position, TrackMeters meters, const std::optional<CommittedFile>& mp3) {
+  if (position < 0 || size_t(position) >= meters_.size()) return;
+  meters_[size_t(position)] = std::move(meters);
+  committed_[size_t(position)] = mp3;
 }
 
 void RunAlbums::JobEnded(const QList<JobRecord>& jobs, int position) {
@@ -63,7 +66,10 @@ void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
   const ReplayGain gain = MeasureAlbum(meters);
   const ReplayGainValues values{gain.hasGain(), gain.gain(), gain.peak};
   for (int job : completed) {
-    if (const Result<> update = WriteAlbumGain(jobs[job].Destination, values); !update)
+    // Only into the very file the job committed: without its identity there is nothing to check.
+    const std::optional<CommittedFile>& mp3 = committed_[size_t(job)];
+    if (!mp3) continue;
+    if (const Result<> update = WriteAlbumGain(jobs[job].Destination, values, {}, &*mp3); !update)
       ReportException(update.reason());
   }
   // The album's meters are not needed any more.

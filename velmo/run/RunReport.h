@@ -14,7 +14,10 @@ namespace velmo {
 
 class RunReport {
  public:
-  // Creates or empties the file; fails with the reason ("<path>: <system's reason>") when it cannot.
+  // Creates the file, or empties one that is empty or holds an earlier report (its first line one of
+  // ours); a character device (/dev/null, a terminal) is written as it is. Refuses a symbolic link,
+  // a FIFO, a socket, a block device and any other file, untouched, with the reason ("<path>:
+  // <reason>"); fails so when the file cannot be opened.
   static Result<std::unique_ptr<RunReport>> Open(const QString& path);
   ~RunReport();
   RunReport(const RunReport&) = delete;

@@ -81,8 +81,11 @@ Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainV
 }
 
 Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
-                        const std::function<void()>& beforeShowing) {
-  const int fd = ::open(QFile::encodeName(mp3Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                        const std::function<void()>& beforeShowing, const CommittedFile* committed) {
+  const int fd = ::open(QFile::encodeName(mp3Path).constData(),
+                        O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (committed ? O_NOFOLLOW : 0));
+  if (fd < 0 && committed && errno == ELOOP)
+    return Failure(QStringLiteral("%1: album values skipped: a symbolic link stands at its name now").arg(mp3Path));
   if (fd < 0) return Failure(ErrnoText(QStringLiteral("%1: cannot open the file").arg(mp3Path)));
   struct stat st {};
   Result<> update;
@@ -90,6 +93,8 @@ Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
     update = Failure(ErrnoText(QStringLiteral("%1: cannot read the file's state").arg(mp3Path)));
   else if (!S_ISREG(st.st_mode))
     update = Failure(QStringLiteral("%1: not a regular file").arg(mp3Path));
+  else if (const Result<> same = committed ? StillTheFileCommitted(st, *committed) : Result<>(); !same)
+    update = Failure(QStringLiteral("%1: album values skipped: %2").arg(mp3Path, same.reason()));
   else
     update = WriteFramesIntoPadding(fd, RenderAlbumGainFrames(album),
                                     {QString::fromLatin1(kAlbumGain), QString::fromLatin1(kAlbumPeak)}, beforeShowing);

@@ -4,6 +4,7 @@
 // the tag's padding once the track is encoded, and REPLAYGAIN_ALBUM_GAIN and REPLAYGAIN_ALBUM_PEAK
 // written there in place once the album is, atomically for readers (see TagPadding).
 
+#include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/tags/TagPadding.h"
 
 #include <QByteArray>
@@ -48,8 +49,10 @@ Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainV
 // The album's frames into the padding of the finished MP3 at its path, in place and atomically.
 // Fails as WriteFramesIntoPadding does, changing nothing when the tag already holds album values or
 // lacks the room, and when the path names no regular file. The reason names the file.
-// beforeShowing: see WriteFramesIntoPadding.
+// beforeShowing: see WriteFramesIntoPadding. committed: the file a run wrote there; the update then
+// goes into nothing else (no link at the name, no second name, the same size), else it fails with
+// "album values skipped".
 Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
-                         const std::function<void()>& beforeShowing = {});
+                         const std::function<void()>& beforeShowing = {}, const CommittedFile* committed = nullptr);
 
 }  // namespace velmo

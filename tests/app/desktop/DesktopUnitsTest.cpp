@@ -164,7 +164,7 @@ TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
   for (const char* option : {"--output-dir", "--pattern", "--skip-existing", "--delete-source", "--bitrate",
                              "--vbr", "--min-bitrate", "--max-bitrate", "--mode", "--preset", "--files-from",
                              "--report", "--quiet", "--no-split", "--replaygain", "--safe-names", "--ascii",
-                             "<folder>"})
+                             "<folder>", "--null", "--follow-links"})
     EXPECT_TRUE(help.contains(option)) << option;
 }
 
@@ -218,6 +218,32 @@ TEST(CommandLineParse, FilesFromStandardInput) {
   ::close(savedInput);
   ASSERT_TRUE(result.commandLine) << result.output.toStdString();
   EXPECT_EQ(result.commandLine->sources, fixture.Expected(fixture.dir.path()));
+}
+
+// find -print0: with -0 every name is one NUL-ended entry, line ends in names included; a NUL in a
+// list read by lines is a usage error that names its line.
+TEST(CommandLineParse, FilesFromANulSeparatedList) {
+  QTemporaryDir dir;
+  const QString odd = dir.filePath("two\nlines.wav");
+  const QString plain = dir.filePath("a.wav");
+  const QString listPath = dir.filePath("list");
+  const auto writeList = [&](const QByteArray& bytes) {
+    QFile list(listPath);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(bytes);
+  };
+  writeList(QFile::encodeName(odd) + '\0' + QFile::encodeName(plain) + '\0' + '\0');
+  for (const char* flag : {"-0", "--null"}) {
+    const CommandLine parsed = ParsedOrFail({flag, "--files-from", listPath});
+    EXPECT_EQ(parsed.paths, QStringList({odd, plain})) << flag;
+  }
+  const CommandLineResult byLines = ParseCommandLine({"velmo", "--files-from", listPath});
+  EXPECT_EQ(byLines.exitCode, 2);
+  EXPECT_EQ(byLines.output, "velmo: cannot read the list " + listPath +
+                                ": line 2 holds a NUL byte (-0 reads a list of NUL-separated paths)\n");
+  static const char crlfList[] = "a.wav\r\nb.wav\n\nc\0.wav\n";
+  writeList(QByteArray(crlfList, sizeof crlfList - 1));
+  EXPECT_TRUE(ParseCommandLine({"velmo", "--files-from", listPath}).output.contains(": line 4 holds a NUL byte"));
 }
 
 TEST(CommandLineEncoderChoices, WriteTheRowsRecordAsTheDialogWould) {

@@ -2,6 +2,7 @@
 // home and settings. It encodes without any window (no platform plugin is loaded), and tells the run
 // on standard error and in its --report file.
 #include "tests/support/Mp3Inspect.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WmaFixtures.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,6 +335,93 @@ TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
   }
   failed.sort();
   EXPECT_EQ(failed, QStringList({Path("src/album/bad.wav"), Path("src/album/one.wav")}));
+}
+
+// --report given before a glob takes the glob's first file as its name: a sound file, a link or a
+// FIFO is refused before any job runs and stays as it was; a report that cannot be written fails
+// the run once its jobs are done.
+TEST_F(WindowlessRunTest, AReportNeverEatsAFileAndOneThatCannotBeWrittenFailsTheRun) {
+  QFile wav(Path("src/two.wav"));
+  ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+  const QByteArray sound = wav.readAll();
+  wav.close();
+  ASSERT_EQ(::symlink(qPrintable(Path("src/two.wav")), qPrintable(Path("link.jsonl"))), 0);
+  ASSERT_EQ(::mkfifo(qPrintable(Path("fifo.jsonl")), 0600), 0);
+  for (const char* name : {"src/two.wav", "link.jsonl", "fifo.jsonl"}) {
+    QByteArray errors;
+    EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--report", Path(name), Path("src/album/one.wav")}, &errors), 2)
+        << name;
+    EXPECT_TRUE(errors.startsWith("velmo: cannot write the report " + Path(name).toUtf8() + ": ")) << errors.constData();
+    EXPECT_EQ(errors.count('\n'), 1) << errors.constData();
+    EXPECT_FALSE(QFileInfo::exists(Path("out"))) << name << ": a job ran";
+  }
+  ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+  EXPECT_EQ(wav.readAll(), sound);
+
+  QByteArray errors;
+  EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--report", "/dev/full", Path("src")}, &errors), 1);
+  ExpectGoodMp3(Path("out/two.mp3"), 22050);
+  EXPECT_EQ(QString::fromUtf8(errors).count("velmo: /dev/full: "), 1) << errors.constData();
+  // The window's unattended run fails the same way.
+  QProcessEnvironment withWindow = Environment();
+  withWindow.insert("QT_QPA_PLATFORM", "offscreen");
+  EXPECT_EQ(Run({"-e", "-x", "-o", Path("window"), "--report", "/dev/full", Path("src")}, &errors,
+                test::BinDir() + "/velmo", withWindow),
+            1);
+  ExpectGoodMp3(Path("window/two.mp3"), 22050);
+  EXPECT_EQ(QString::fromUtf8(errors).count("velmo: /dev/full: "), 1) << errors.constData();
+
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("fresh"), "--report", Path("fresh.jsonl"), Path("src")}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Report(Path("fresh.jsonl")).size(), 2);
+}
+
+// Root deletes the sources of a library in which another user controls a folder, and that user
+// has put a link to root's own folder there. The scan does not enter it; asked to follow links, the
+// run encodes what it finds there but deletes nothing through the link.
+TEST_F(WindowlessRunTest, ALinkAnotherUserPlantedNeverTakesADeleteOutOfTheLibrary) {
+  if (!test::CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  QDir(dir_.path()).mkpath("victim");
+  QDir(dir_.path()).mkpath("lib");
+  test::WriteWav(Path("victim/precious.wav"), 22050, 1, 0.5);
+  test::WriteWav(Path("lib/own.wav"), 22050, 1, 0.5);
+  ASSERT_TRUE(test::GiveFolderToOtherUser(Path("lib/shared")));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim"), Path("lib/shared/d")}));
+
+  QByteArray errors;
+  ASSERT_EQ(Run({"-e", "-x", "--delete-source", "-o", Path("out"), Path("lib")}, &errors), 0) << errors.constData();
+  EXPECT_FALSE(QFileInfo::exists(Path("lib/own.wav")));
+  EXPECT_TRUE(QFileInfo::exists(Path("out/own.mp3")));
+  EXPECT_TRUE(QFileInfo::exists(Path("victim/precious.wav")));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/shared"))) << "the scan entered the link";
+
+  ASSERT_EQ(Run({"-e", "-x", "--follow-links", "--delete-source", "-o", Path("out"), Path("lib")}, &errors), 0)
+      << errors.constData();
+  ExpectGoodMp3(Path("out/shared/d/precious.mp3"), 22050);
+  EXPECT_TRUE(QFileInfo::exists(Path("victim/precious.wav")));
+  EXPECT_TRUE(errors.contains("not deleted: the folder d on its way is a symbolic link")) << errors.constData();
+}
+
+// Root writes into a destination another user may write to, and that user has planted links there:
+// one for a folder of the tree, one at an MP3's name. Neither is written through.
+TEST_F(WindowlessRunTest, LinksPlantedInTheDestinationAreNeverWrittenThrough) {
+  if (!test::CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  QDir(dir_.path()).mkpath("victim");
+  QFile kept(Path("victim/two.mp3"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("root's own file");
+  kept.close();
+  ASSERT_TRUE(test::GiveFolderToOtherUser(Path("out")));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim"), Path("out/album")}));
+  ASSERT_TRUE(test::RunAsOtherUser("/bin/ln", {"-s", Path("victim/two.mp3"), Path("out/two.mp3")}));
+
+  QByteArray errors;
+  EXPECT_EQ(Run({"-e", "-x", "--overwrite", "-o", Path("out"), Path("src")}, &errors), 1) << errors.constData();
+  EXPECT_TRUE(errors.contains(Path("out/album/one.mp3").toUtf8() + ": the folder album on its way is a symbolic link"))
+      << errors.constData();
+  EXPECT_EQ(QDir(Path("victim")).entryList(QDir::Files | QDir::Hidden), QStringList({"two.mp3"}));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "root's own file");
 }
 
 // A program copied alone: its windowless run needs nothing beside it, and a window that cannot be

@@ -26,9 +26,9 @@ class FolderScan : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     return path;
   }
-  QStringList Scan(const QString& folder, bool wma = false) {
+  QStringList Scan(const QString& folder, bool wma = false, FolderLinks links = FolderLinks::Skip) {
     FoundFiles found;
-    ScanFolder(folder, ScanPatterns(wma), found, true);
+    ScanFolder(folder, ScanPatterns(wma), found, true, {}, links);
     return found.paths();
   }
 
@@ -132,7 +132,7 @@ TEST_F(FolderScan, NoFolderOrAMissingOneFindsNothing) {
   EXPECT_TRUE(Scan(Path("a.wav")).isEmpty());  // a file is no folder to enumerate
 }
 
-TEST_F(FolderScan, LinkedFoldersAreFollowedOnceAndCyclesEnd) {
+TEST_F(FolderScan, LinkedFoldersAreFollowedOnlyWhenAskedOnceAndCyclesEnd) {
   QTemporaryDir outside;
   ASSERT_TRUE(outside.isValid());
   WriteWav(outside.filePath("o.wav"), 8000, 1, 0.01);
@@ -141,7 +141,12 @@ TEST_F(FolderScan, LinkedFoldersAreFollowedOnceAndCyclesEnd) {
   ASSERT_EQ(symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(Path("linked")).constData()), 0);
   ASSERT_EQ(symlink("sub", QFile::encodeName(Path("again")).constData()), 0);
 
-  const QStringList found = Scan(Root());
+  // By default no link leads the scan out of the folder named, nor round it again.
+  EXPECT_EQ(Scan(Root()), QStringList({own}));
+  // The folder named may itself be a link.
+  EXPECT_EQ(Scan(Path("again")), QStringList({Path("again/s.wav")}));
+
+  const QStringList found = Scan(Root(), false, FolderLinks::Follow);
   EXPECT_EQ(found.count(Path("linked/o.wav")), 1);
   // The tree's own file is found once, by whichever way the walk reached its folder first.
   int sightings = 0;

@@ -4,6 +4,7 @@
 #include "velmo/engine/SoundFile.h"
 #include "velmo/engine/SourceIdentity.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,6 +106,35 @@ TEST_F(SourceIdentityTest, ALinkIsRemovedAndItsTargetStays) {
   EXPECT_TRUE(DeleteSourceIfUnchanged(Path("link.wav"), *source.identity()));
   EXPECT_FALSE(QFile::exists(Path("link.wav")));
   EXPECT_TRUE(QFile::exists(Path("song.wav")));
+}
+
+// A folder below the scanned root swapped for a link between the scan and the delete: the file
+// read through the link is that of the folder the link leads to, and it is never deleted; nor is a
+// file whose path lies outside the root it was found in.
+TEST_F(SourceIdentityTest, NoLinkOnTheWayFromTheRootLeadsADeleteOutOfIt) {
+  QDir(dir_.path()).mkpath("lib/shared/d");
+  QDir(dir_.path()).mkpath("victim");
+  WriteWav(Path("victim/song.wav"), 44100, 2, 0.1);
+  ASSERT_EQ(::rmdir(Native("lib/shared/d").constData()), 0);
+  ASSERT_EQ(::symlink(Native("victim").constData(), Native("lib/shared/d").constData()), 0);
+  const SoundFile source(Path("lib/shared/d/song.wav"));
+  ASSERT_TRUE(source.identity());
+  EXPECT_EQ(ReachedFromRoot(Path("lib/shared/d/song.wav"), *source.identity(), Path("lib")).reason(),
+            "the folder d on its way is a symbolic link");
+  EXPECT_TRUE(ReachedFromRoot(Path("victim/song.wav"), *source.identity(), dir_.path()));
+  const Result<> deletion = DeleteSourceIfUnchanged(Path("lib/shared/d/song.wav"), *source.identity(), Path("lib"));
+  EXPECT_EQ(deletion.reason(), "the folder d on its way is a symbolic link");
+  EXPECT_TRUE(QFile::exists(Path("victim/song.wav")));
+
+  const SoundFile outside(Path("victim/song.wav"));
+  ASSERT_TRUE(outside.identity());
+  for (const char* root : {"lib", "vic"})
+    EXPECT_EQ(DeleteSourceIfUnchanged(Path("victim/song.wav"), *outside.identity(), Path(root)).reason(),
+              "it lies outside the folder it was found in") << root;
+  EXPECT_TRUE(QFile::exists(Path("victim/song.wav")));
+  // Below the root, by real folders only, it goes.
+  EXPECT_TRUE(DeleteSourceIfUnchanged(Path("victim/song.wav"), *outside.identity(), dir_.path()));
+  EXPECT_FALSE(QFile::exists(Path("victim/song.wav")));
 }
 
 TEST_F(SourceIdentityTest, SoundFileRefusesWhatIsNoRegularFileWithoutWaiting) {

@@ -87,6 +87,11 @@ struct Options {
                                         "Add the files and folders listed in FILE, one path per line "
                                         "(\"-\": standard input).",
                                         "FILE");
+  QCommandLineOption nullSeparated = Flag({"0", "null"},
+                                          "With --files-from: the paths are separated by NUL bytes, as "
+                                          "find -print0 writes them.");
+  QCommandLineOption followLinks = Flag({"follow-links"},
+                                        "Scan folders reached through symbolic links too (each folder once).");
   QCommandLineOption report = Valued({"report"}, "Write one JSON line per job to FILE as the job ends.", "FILE");
   QCommandLineOption quiet = Flag({"quiet"}, "Print neither the status line nor the summary line.");
   QCommandLineOption noSplit = Flag({"no-split"}, "Encode every file as one job, never in pieces.");
@@ -119,8 +124,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
                      options.coverMax, options.copyFiles,
                      options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
-                     options.report, options.quiet, options.noSplit, options.noCue, options.replayGain,
-                     options.lossy, options.help, options.version});
+                     options.nullSeparated, options.followLinks, options.report, options.quiet, options.noSplit,
+                     options.noCue, options.replayGain, options.lossy, options.help, options.version});
   parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
                                QStringLiteral("Files to add to the job list; folders are searched for "
                                               "audio files, subfolders included."),
@@ -193,9 +198,11 @@ Result<QByteArray> ReadStandardInput() {
   }
 }
 
-// The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES);
-// empty lines name no file.
-Result<QStringList> ReadPathList(const QString& name) {
+// The paths of a list, one per line (CR, LF or CR LF end a line, as in VELMO_AUTOENCODE_FILES), or
+// with nulSeparated one per NUL-ended entry (find -print0: any name, line ends included); empty
+// entries name no file. A NUL in a list of lines is refused with its line: such a list was meant
+// for -0, and read by lines it would name files that do not exist.
+Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
   QByteArray bytes;
   if (name == QLatin1String("-")) {
     Result<QByteArray> input = ReadStandardInput();
@@ -206,7 +213,17 @@ Result<QStringList> ReadPathList(const QString& name) {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
+  if (nulSeparated) {
+    QStringList paths;
+    for (const QByteArray& entry : bytes.split('\0'))
+      if (!entry.isEmpty()) paths << QFile::decodeName(entry);
+    return paths;
+  }
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+    const qsizetype line = QString::fromLatin1(bytes.left(nul)).split(lineEnd).size();
+    return Failure(QStringLiteral("line %1 holds a NUL byte (-0 reads a list of NUL-separated paths)").arg(line));
+  }
   return QFile::decodeName(bytes).split(lineEnd, Qt::SkipEmptyParts);
 }
 
@@ -244,6 +261,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   CommandLine commandLine;
   commandLine.encode = parser.isSet(options.encode);
   commandLine.exitWhenDone = parser.isSet(options.exit);
+  commandLine.followLinks = parser.isSet(options.followLinks);
   if (parser.isSet(options.jobs)) {
     bool isNumber = false;
     const int jobs = parser.value(options.jobs).toInt(&isNumber);
@@ -341,7 +359,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
 
   QStringList named = parser.positionalArguments();
   for (const QString& list : parser.values(options.filesFrom)) {
-    const Result<QStringList> listed = ReadPathList(list);
+    const Result<QStringList> listed = ReadPathList(list, parser.isSet(options.nullSeparated));
     if (!listed)
       return usage(QStringLiteral("cannot read the list %1: %2")
                        .arg(list == QLatin1String("-") ? QStringLiteral("on standard input") : list, listed.reason()));

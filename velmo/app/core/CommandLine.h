@@ -74,6 +74,7 @@ struct CommandLine {
   bool encode = false;        // -e, --encode: start a run once the window shows
   bool exitWhenDone = false;  // -x, --exit: end the program when that run ends
   std::optional<int> jobs;    // -j, --jobs N: jobs at once for this start
+  bool followLinks = false;   // --follow-links: scans enter folders reached through symbolic links
   CommandLineEncoder encoder;
   CommandLineRun run;
 };

@@ -126,7 +126,7 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   if (outcome == JobOutcome::Failed || outcome == JobOutcome::Skipped) finished.Reason = job.Status.failure;
   finished.Seconds = seconds;
   if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
-  // A report that cannot be written says so once, and the run goes on.
+  // A report that cannot be written says so once, and the run goes on to fail at its end.
   if (const Result<> written = report_->Write(finished); !written && !reportFailed_) {
     reportFailed_ = true;
     terminal_->WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, written.reason()));

@@ -43,6 +43,8 @@ class CommandLineRunOutput {
   void WriteLine(const QString& text);
   // Companion files copied for the run, counted in the summary line. On the main thread.
   void FilesCopied(int count);
+  // Whether a line of the report could not be written (told once on standard error as it happened).
+  bool ReportFailed() const { return reportFailed_; }
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}

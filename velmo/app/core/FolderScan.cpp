@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -22,8 +23,9 @@ namespace {
 // One scan's walk over the folders; remembers the folders entered so that links cannot loop.
 class FolderWalk {
  public:
-  FolderWalk(const QStringList& patterns, FoundFiles& found, bool recursive, const FoundCallback& onFound)
-      : patterns_(patterns), found_(found), recursive_(recursive), onFound_(onFound) {}
+  FolderWalk(const QStringList& patterns, FoundFiles& found, bool recursive, const FoundCallback& onFound,
+             FolderLinks links)
+      : patterns_(patterns), found_(found), recursive_(recursive), onFound_(onFound), links_(links) {}
 
   // folder: without a trailing '/', so the root is the empty text and paths below it read "/name".
   void Scan(const QString& folder) {
@@ -64,9 +66,15 @@ class FolderWalk {
       bool isFolder = entry->d_type == DT_DIR;
       if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
         // Links and file systems that do not tell the type: look at what the entry leads to.
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+          if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          isLink = S_ISLNK(info.st_mode);
+        }
         if (fstatat(dirfd(dir), name, &info, 0) != 0) continue;
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
         isFolder = S_ISDIR(info.st_mode);
+        if (isFolder && isLink && links_ == FolderLinks::Skip) continue;
       }
       entries.push_back({QFile::decodeName(name), isFolder});
     }
@@ -80,6 +88,7 @@ class FolderWalk {
   FoundFiles& found_;
   const bool recursive_;
   const FoundCallback& onFound_;
+  const FolderLinks links_;
   std::set<std::pair<dev_t, ino_t>> entered_;
   const NameOrderLess nameOrder_;
 };
@@ -122,11 +131,11 @@ bool FoundFiles::append(const QString& path) {
 }
 
 void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
-                const FoundCallback& onFound) {
+                const FoundCallback& onFound, FolderLinks links) {
   if (folder.isEmpty()) return;  // no folder, not the root
   QString base = folder;
   while (base.endsWith(u'/')) base.chop(1);
-  FolderWalk(patterns, found, recursive, onFound).Scan(base);
+  FolderWalk(patterns, found, recursive, onFound, links).Scan(base);
 }
 
 ListedPaths::ListedPaths(const JobListModel& rows) {

@@ -52,15 +52,21 @@ class FoundFiles {
 // Runs after each path added to the found list, with the number found so far.
 using FoundCallback = std::function<void(qsizetype foundCount)>;
 
+// Whether a scan enters folders reached through a symbolic link. By default it does not: a link
+// another user planted (or swapped in during the scan) must not carry a run, with its deletes, into
+// folders outside the one the user named.
+enum class FolderLinks { Skip, Follow };
+
 // Collects the entries below folder whose names match one of the patterns, depth first: a
 // subfolder's entries are collected before the entries after it. Each folder's entries go in the
 // order a file manager lists them (NameOrderLess). Directories match like files do.
 // Hidden entries are scanned; sockets, pipes, devices and dangling links are not returned. A folder
-// that cannot be read contributes nothing. Symbolic links to folders are followed, but a folder
-// already visited in this scan is not entered again, so a link cycle ends. An empty
-// folder text scans nothing.
+// that cannot be read contributes nothing. Symbolic links to files are collected; links to folders
+// are entered only with FolderLinks::Follow, and even then a folder already visited in this scan is
+// not entered again, so a link cycle ends. The folder named itself may be a link. An empty folder
+// text scans nothing.
 void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& found, bool recursive,
-                const FoundCallback& onFound = {});
+                const FoundCallback& onFound = {}, FolderLinks links = FolderLinks::Skip);
 
 // How many of the files a scan passed over are no audio at all (IsNotAudio), for the words that
 // say what it left out. Opens each of them.

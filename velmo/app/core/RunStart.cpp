@@ -102,6 +102,7 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   // The folders a kept tree or a pattern puts below the chosen destination are made by the run.
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
+  options.FollowLinks = commandLine.followLinks;
   options.SplitLong = Flag(settings::SplitLong, window, given);
   options.UseCueSheets = Flag(settings::UseCueSheets, window, given);
   ApplyCueSheets(start, options.UseCueSheets);

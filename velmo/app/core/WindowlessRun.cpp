@@ -127,7 +127,9 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   QStringList passedOver;
   for (const CommandLineSource& source : commandLine.sources) {
     FoundFiles found;
-    if (source.folder) ScanFolder(source.path, ScanPatterns(true), found, true);
+    if (source.folder)
+      ScanFolder(source.path, ScanPatterns(true), found, true, {},
+                 commandLine.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
     scanned << found.paths();
     passedOver << found.passedOver();
   }
@@ -186,6 +188,8 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     run.Start(std::move(start.jobs), start.options, start.dropped);
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
+    // A report that lost lines fails the run: a script reading it would miss jobs.
+    if (exitCode == 0 && output.ReportFailed()) exitCode = 1;
     if (const std::optional<int> signalled = stopOnSignals.exitCode()) exitCode = *signalled;
   }
   if (meetsWma) UnbindVindra();

@@ -77,6 +77,8 @@ int velmo_window_main(int argc, char** argv) {
       if (!unattended) exitCode = loopResult;
     }
   }  // the window waits for a running encoder thread before it goes
+  // A report that lost lines fails the run: a script reading it would miss jobs.
+  if (unattended && exitCode == 0 && runOutput && runOutput->ReportFailed()) exitCode = 1;
   velmo::UnbindVindra();
   velmo::SetCurrentPrompts(nullptr);
   return exitCode;

@@ -73,7 +73,8 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
              [this](qsizetype count) {
                DirPanelName->setText(ScanningText + QStringLiteral(": ") + QString::number(count));
                QCoreApplication::processEvents();
-             });
+             },
+             commandLine_.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
 
   {
     const ListUpdate update(ListView1);
