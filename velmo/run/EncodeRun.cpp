@@ -7,8 +7,7 @@
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
-#include "velmo/run/RecordedDestinations.h"
-#include "velmo/run/UpToDate.h"
+#include "velmo/run/RunPlan.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -143,39 +142,16 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   split_.Clear();
   int takeable = 0;
   for (int position = 0; position < jobs_.size(); ++position) takeable += PrepareJob(position) ? 1 : 0;
-  // Two sources of this run that would write one file get a file each; one source listed twice
-  // is encoded once.
-  QStringList sources, destinations;
-  sources.reserve(jobs_.size());
-  destinations.reserve(jobs_.size());
-  for (const JobRecord& job : std::as_const(jobs_)) {
-    sources << job.Source;
-    destinations << job.Destination;
-  }
-  const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);
-  DestinationClaims claims(destinations);
+  const QList<PlannedStep> steps = PlanJobs(jobs_, options_);
   skippedJobs_ = 0;
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
-    job.Destination = distinct.destinations[position];
-    bool upToDate = false;
-    if (!options_.DestinationFolder.isEmpty() && distinct.repeatOf[position] < 0) {
-      // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
-      // the row asked for.
-      job.Destination = destinations[position];
-      const RecordedStart recorded = ClaimRecordedDestination(job, claims, options_);
-      upToDate = recorded != RecordedStart::Encode;
-      if (recorded == RecordedStart::KeptUnrecorded && job.Status.end == JobStatus::Waiting)
-        TellKeptUnrecorded(job.Destination);
-    } else {
-      upToDate = options_.SkipUpToDate && job.Status.end == JobStatus::Waiting && IsUpToDate(job.Source, job.Destination);
-    }
-    if ((distinct.repeatOf[position] >= 0 || upToDate) && job.Status.end == JobStatus::Waiting) {
-      job.Status.end = JobStatus::Skipped;
-      totalBytes_ -= job.ExpectedBytes;
-      ++skippedJobs_;
-      --takeable;
-    }
+    if (job.Status.end != JobStatus::Waiting || steps[position] == PlannedStep::Encode) continue;
+    if (steps[position] == PlannedStep::KeptUnrecorded) TellKeptUnrecorded(job.Destination);
+    job.Status.end = JobStatus::Skipped;
+    totalBytes_ -= job.ExpectedBytes;
+    ++skippedJobs_;
+    --takeable;
   }
   waitingBytes_ = totalBytes_;
   albums_.Start(jobs_, options_.ReplayGain);

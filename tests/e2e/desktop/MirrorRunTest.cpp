@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMap>
 #include <csignal>
 #include <sys/types.h>
 
@@ -83,6 +84,70 @@ TEST_F(MirrorRun, TwoSourcesOfOneNameKeepTheirOwnMp3sInAnyOrderAndAnyProcess) {
   }
 }
 
+// Two discs of one album share track numbers and titles, so the pattern names their tracks alike.
+// Whichever disc comes first, in one process or split over several, each disc keeps its own MP3s
+// and a re-run in any order skips them all.
+TEST_F(MirrorRun, TwoDiscsNamedAlikeByThePatternKeepTheirOwnMp3s) {
+  QStringList discs[2];
+  for (int disc = 0; disc < 2; ++disc) {
+    const QString folder = QStringLiteral("lib/CD%1").arg(disc + 1);
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    for (int track = 1; track <= 3; ++track) {
+      const QString wav = Path(folder + QStringLiteral("/%1.wav").arg(track));
+      WriteWav(wav, 44100, 1, disc == 0 ? 0.3 : 0.5);
+      const QString flac = folder + QStringLiteral("/%1.flac").arg(track);
+      ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-metadata", "album_artist=Band", "-metadata",
+                                      "album=Album", "-metadata", QStringLiteral("track=%1").arg(track), "-metadata",
+                                      QStringLiteral("title=Song %1").arg(track), Path(flac)}),
+                0);
+      QFile::remove(wav);
+      discs[disc] << flac;
+    }
+  }
+  // Each process gets its files named on its command line.
+  const auto runProcesses = [this](const QList<QStringList>& processes, const char* summary) {
+    for (const QStringList& files : processes) {
+      QByteArray errors;
+      EXPECT_EQ(RunVelmo(QStringList{"-ex", "--skip-existing", "-o", "out", "--pattern",
+                                     "<albumartist>/<album>/<track> - <title>"} + files,
+                         &errors),
+                0)
+          << errors.constData();
+      EXPECT_TRUE(errors.startsWith(QByteArray(summary).replace("%n", QByteArray::number(files.size()))))
+          << errors.constData();
+    }
+  };
+  const QStringList interleaved = {discs[1][0], discs[0][0], discs[1][1], discs[0][1], discs[1][2], discs[0][2]};
+  const struct {
+    const char* what;
+    QList<QStringList> first, again;
+  } cases[] = {
+      {"disc 1 then disc 2 in two processes, re-run swapped in one", {discs[0], discs[1]}, {discs[1] + discs[0]}},
+      {"disc 2 first in one process, re-run in three shards", {discs[1] + discs[0]},
+       {interleaved.mid(0, 2), interleaved.mid(2, 2), interleaved.mid(4, 2)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Path("out")).removeRecursively();
+    runProcesses(c.first, "%n encoded in ");
+    const QStringList tree = Tree("out");
+    ASSERT_EQ(tree.size(), 6) << tree.join(' ').toStdString();
+    QMap<QString, QDateTime> made;
+    for (const QString& file : tree) made[file] = Modified("out/" + file);
+    for (const QString& file : tree) {
+      if (file.endsWith(" (2).mp3")) continue;
+      // Each name holds one disc's track and its " (2)" the other's.
+      const QString numbered = file.chopped(4) + " (2).mp3";
+      ASSERT_TRUE(tree.contains(numbered)) << tree.join(' ').toStdString();
+      EXPECT_NEAR(ProbeDuration(Path("out/" + file)) + ProbeDuration(Path("out/" + numbered)), 0.8, 0.15);
+      EXPECT_NEAR(std::abs(ProbeDuration(Path("out/" + file)) - ProbeDuration(Path("out/" + numbered))), 0.2, 0.1);
+    }
+    runProcesses(c.again, "0 encoded, %n skipped in ");
+    EXPECT_EQ(Tree("out"), tree);
+    for (const QString& file : tree) EXPECT_EQ(Modified("out/" + file), made[file]) << file.toStdString();
+  }
+}
+
 TEST_F(MirrorRun, AChangeOfTheSettingsEncodesAgain) {
   MakePair();
   struct Step {
@@ -137,6 +202,33 @@ TEST_F(MirrorRun, AnMp3WithoutARecordIsKeptAndReportedUnlessOverwriteIsGiven) {
   EXPECT_TRUE(errors.startsWith("0 encoded, 1 skipped in ")) << errors.constData();
 }
 
+// A folder listed relative keeps its own name below -o, as a file listed relative keeps its
+// folders: the same library gives one tree whether its list names folders or files.
+TEST_F(MirrorRun, AFolderListedRelativeKeepsItsOwnName) {
+  MakeLibrary();
+  const struct {
+    const char* list;
+    const char* in;  // the working folder, below the test's
+  } cases[] = {{"A\nB\n", "lib"}, {"lib/A\nlib/B/deep/1.wav\nlib/B/deep/2.wav\nlib/B/deep/3.wav\n", ""}, {"lib\n", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    QDir(Path("out")).removeRecursively();
+    QProcess velmo;
+    velmo.setProcessEnvironment(Environment());
+    velmo.setWorkingDirectory(Path(c.in));
+    velmo.start(BinDir() + "/velmo", {"-ex", "-o", Path("out"), "--files-from", "-"});
+    velmo.write(c.list);
+    velmo.closeWriteChannel();
+    ASSERT_TRUE(velmo.waitForFinished(120000));
+    EXPECT_EQ(velmo.exitCode(), 0) << velmo.readAllStandardError().constData();
+    const QString top = std::string(c.in).empty() ? "./lib/" : "./";
+    QStringList expected;
+    for (const char* name : {"A/1", "A/2", "A/3", "B/deep/1", "B/deep/2", "B/deep/3"})
+      expected << top + QLatin1String(name) + ".mp3";
+    EXPECT_EQ(Tree("out"), expected);
+  }
+}
+
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
 // one MP3, whichever process committed it, and the re-run skips everything.
 TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
@@ -180,6 +272,45 @@ TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
     EXPECT_NEAR(plain + numbered, 0.8, 0.15) << name.toStdString();
     EXPECT_NEAR(std::abs(plain - numbered), 0.2, 0.1) << name.toStdString();
   }
+}
+
+// A process killed mid-job (kill -9, a power loss) leaves its hidden temporary file; the next run
+// that writes to that folder removes it, whatever MP3 it was for, and keeps the file a live writer
+// holds locked.
+TEST_F(MirrorRun, TheNextRunRemovesWhatAKilledProcessLeftAndKeepsALiveWritersFile) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+  WriteWav(Path("lib/long.wav"), 44100, 2, 60.0);
+  WriteWav(Path("lib/short.wav"), 44100, 1, 0.3);
+  QProcess killed;
+  killed.setProcessEnvironment(Environment());
+  killed.setWorkingDirectory(dir_.path());
+  killed.start(BinDir() + "/velmo", {"-ex", "-j", "1", "--no-split", "-o", "out", "lib/long.wav"});
+  ASSERT_TRUE(killed.waitForStarted());
+  const auto temporaries = [this] {
+    return QDir(Path("out")).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+  };
+  while (temporaries().isEmpty() && killed.state() == QProcess::Running) killed.waitForFinished(5);
+  ASSERT_EQ(killed.state(), QProcess::Running) << "the run ended before it could be killed";
+  ::kill(pid_t(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(10000));
+  const QStringList left = temporaries();
+  ASSERT_EQ(left.size(), 1);
+  AgeByAMinute(Path("out/" + left[0]));
+
+  // A live writer: another process holds the lock on its file, which was not written to lately.
+  const QString liveName = QStringLiteral(".other.mp3.abcdefghijkl.part");
+  QProcess live;
+  live.start("flock", {Path("out/" + liveName), "cat"});  // until its input closes
+  ASSERT_TRUE(live.waitForStarted());
+  while (!QFileInfo::exists(Path("out/" + liveName))) live.waitForFinished(5);
+  AgeByAMinute(Path("out/" + liveName));
+
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib/short.wav"}, &errors), 0) << errors.constData();
+  EXPECT_EQ(temporaries(), QStringList{liveName});
+  EXPECT_EQ(Tree("out"), QStringList({"./" + liveName, "./short.mp3"}));
+  live.closeWriteChannel();
+  EXPECT_TRUE(live.waitForFinished(10000));
 }
 
 // SIGINT and SIGTERM stop a command-line run as the window's Stop does: the summary counts the

@@ -294,10 +294,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     CommandLineSource source;
     source.path = AbsolutePath(path);
     source.folder = QFileInfo(source.path).isDir();
-    // A list's relative path keeps its folders below -o, so shards of one library made by `find .`
-    // on several machines write one tree.
+    // A list's relative path keeps its folders below -o, a folder's own name included, so shards of
+    // one library made by `find .` on several machines write one tree.
     const QString here = AbsolutePath(QDir::currentPath());
-    if (at >= positionals && !source.folder && QFileInfo(path).isRelative() &&
+    if (at >= positionals && QFileInfo(path).isRelative() &&
         source.path.startsWith(here == QLatin1String("/") ? here : here + u'/'))
       source.root = here;
     commandLine.paths << source.path;

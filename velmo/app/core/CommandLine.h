@@ -18,8 +18,8 @@ namespace velmo {
 struct CommandLineSource {
   QString path;         // absolute and cleaned
   bool folder = false;  // a folder: scanned, and the root of its rows (their tree is kept below -o)
-  // A file listed by a relative path in a --files-from list: the working folder, the root of its row
-  // (its folders are kept below -o); empty for any other file.
+  // A path listed relative in a --files-from list: the working folder, the root of its rows instead
+  // (their folders, a listed folder's own name included, are kept below -o); empty for any other.
   QString root;
   bool operator==(const CommandLineSource&) const = default;
 };

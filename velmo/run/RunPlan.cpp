@@ -1,0 +1,45 @@
+#include "velmo/run/RunPlan.h"
+
+#include "velmo/run/DestinationNames.h"
+#include "velmo/run/RecordedDestinations.h"
+#include "velmo/run/UpToDate.h"
+
+namespace velmo {
+
+QList<PlannedStep> PlanJobs(QList<JobRecord>& jobs, const RunOptions& options) {
+  // Two sources of this run that would write one file get a file each; one source listed twice
+  // is encoded once.
+  QStringList sources, destinations;
+  sources.reserve(jobs.size());
+  destinations.reserve(jobs.size());
+  for (const JobRecord& job : std::as_const(jobs)) {
+    sources << job.Source;
+    destinations << job.Destination;
+  }
+  const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);
+  DestinationClaims claims(destinations);
+  QList<PlannedStep> steps;
+  steps.reserve(jobs.size());
+  for (qsizetype position = 0; position < jobs.size(); ++position) {
+    JobRecord& job = jobs[position];
+    job.Destination = distinct.destinations[position];
+    if (distinct.repeatOf[position] >= 0) {
+      steps << PlannedStep::Repeat;
+    } else if (!options.DestinationFolder.isEmpty()) {
+      // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
+      // the row asked for.
+      job.Destination = destinations[position];
+      const RecordedStart recorded = ClaimRecordedDestination(job, claims, options);
+      steps << (recorded == RecordedStart::Encode     ? PlannedStep::Encode
+                : recorded == RecordedStart::UpToDate ? PlannedStep::UpToDate
+                                                      : PlannedStep::KeptUnrecorded);
+    } else {
+      const bool upToDate =
+          options.SkipUpToDate && job.Status.end == JobStatus::Waiting && IsUpToDate(job.Source, job.Destination);
+      steps << (upToDate ? PlannedStep::UpToDate : PlannedStep::Encode);
+    }
+  }
+  return steps;
+}
+
+}  // namespace velmo
