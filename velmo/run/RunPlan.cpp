@@ -42,4 +42,14 @@ QList<PlannedStep> PlanJobs(QList<JobRecord>& jobs, const RunOptions& options) {
   return steps;
 }
 
+QString PlanLineText(const RunLineTexts& texts, const JobRecord& job, PlannedStep step) {
+  switch (step) {
+    case PlannedStep::Encode: return QString(texts.planEncode).arg(job.Source, job.Destination);
+    case PlannedStep::Repeat: return QString(texts.planRepeat).arg(job.Source);
+    case PlannedStep::UpToDate: return QString(texts.planUpToDate).arg(job.Source, job.Destination);
+    case PlannedStep::KeptUnrecorded: return QString(texts.planKept).arg(job.Source, job.Destination);
+  }
+  return QString();
+}
+
 }  // namespace velmo

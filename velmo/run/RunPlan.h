@@ -4,6 +4,7 @@
 // follows the plan; a dry run only tells it.
 
 #include "velmo/run/JobRecord.h"
+#include "velmo/run/RunLine.h"
 
 #include <QList>
 
@@ -20,5 +21,8 @@ enum class PlannedStep {
 // ClaimRecordedDestination) and gives its step, one per job. Reads the tree, writes nothing.
 // A job whose status already ended (refused at the start) keeps its end; its step says nothing.
 QList<PlannedStep> PlanJobs(QList<JobRecord>& jobs, const RunOptions& options);
+
+// A dry run's line of a planned job: "encode SOURCE -> MP3", "skip SOURCE: MP3 is up to date", …
+QString PlanLineText(const RunLineTexts& texts, const JobRecord& job, PlannedStep step);
 
 }  // namespace velmo

@@ -229,6 +229,53 @@ TEST_F(MirrorRun, AFolderListedRelativeKeepsItsOwnName) {
   }
 }
 
+// Every file and folder below the test's folder with its size and modification time.
+QStringList ListingWithTimes(const QString& folder) {
+  QProcess find;
+  find.setWorkingDirectory(folder);
+  find.start("find", {".", "-printf", "%p %s %T@\\n"});
+  find.waitForFinished();
+  QStringList lines = QString::fromUtf8(find.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  lines.sort();
+  return lines;
+}
+
+// A dry run tells each job's step (encode, or skip with its reason) and the summary, exits 0, and
+// leaves every file and folder as it was: no MP3, no folder, no report.
+TEST_F(MirrorRun, ADryRunTellsEachJobsStepAndWritesNothing) {
+  MakeLibrary();
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib/A/1.wav"}, &errors), 0) << errors.constData();
+  {
+    QFile foreign(Path("out/2.mp3"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("another program's");
+  }
+  const QStringList before = ListingWithTimes(dir_.path());
+  QProcess velmo;
+  velmo.setProcessEnvironment(Environment());
+  velmo.setWorkingDirectory(dir_.path());
+  velmo.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--report", "report.jsonl", "-o", "out",
+                                    "lib/A/1.wav", "lib/A/2.wav", "lib/A/3.wav", "lib/A/3.wav", "lib/B"});
+  ASSERT_TRUE(velmo.waitForFinished(120000));
+  EXPECT_EQ(velmo.exitCode(), 0);
+  const QString errorText = QString::fromUtf8(velmo.readAllStandardError());
+  EXPECT_TRUE(QRegularExpression("^dry run, nothing written: 4 encoded, 3 skipped in 0 s\n$").match(errorText).hasMatch())
+      << errorText.toStdString();
+  const QStringList expected = {
+      "skip " + Path("lib/A/1.wav") + ": " + Path("out/1.mp3") + " is up to date",
+      "skip " + Path("lib/A/2.wav") + ": " + Path("out/2.mp3") +
+          " has no Velmo record of its source (--overwrite replaces it)",
+      "encode " + Path("lib/A/3.wav") + " -> " + Path("out/3.mp3"),
+      "skip " + Path("lib/A/3.wav") + ": listed before",
+      "encode " + Path("lib/B/deep/1.wav") + " -> " + Path("out/deep/1.mp3"),
+      "encode " + Path("lib/B/deep/2.wav") + " -> " + Path("out/deep/2.mp3"),
+      "encode " + Path("lib/B/deep/3.wav") + " -> " + Path("out/deep/3.mp3"),
+  };
+  EXPECT_EQ(QString::fromUtf8(velmo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
+  EXPECT_EQ(ListingWithTimes(dir_.path()), before);
+}
+
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
 // one MP3, whichever process committed it, and the re-run skips everything.
 TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {

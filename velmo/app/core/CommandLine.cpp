@@ -47,6 +47,9 @@ struct Options {
                                       "With --output-dir: replace an MP3 at a file's name that Velmo did not "
                                       "make (one without its record of the source).");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
+  QCommandLineOption dryRun = Flag({"dry-run"},
+                                   "Print what the run would do with each file, then its summary; write "
+                                   "nothing. Runs without the window.");
   QCommandLineOption bitrate = Valued({"b", "bitrate"}, "Encode at a constant bit rate of KBPS kbit/s.", "KBPS");
   QCommandLineOption vbr = Valued({"V", "vbr"},
                                   "Encode at a variable bit rate of quality N, from 0 (best) to 9.", "N");
@@ -81,7 +84,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
-                     options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
+                     options.skipExisting, options.overwrite, options.deleteSource, options.dryRun, options.bitrate,
+                     options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
                      options.version});
@@ -275,6 +279,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.skipExisting = parser.isSet(options.skipExisting);
   run.overwrite = parser.isSet(options.overwrite);
   run.deleteSource = parser.isSet(options.deleteSource);
+  run.dryRun = parser.isSet(options.dryRun);
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
   run.replayGain = parser.isSet(options.replayGain);
@@ -320,7 +325,8 @@ bool AsksForWindow(const QStringList& arguments) {
   QCommandLineParser parser;
   const Options options;
   return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
-         !parser.isSet(options.version) && !(parser.isSet(options.encode) && parser.isSet(options.exit));
+         !parser.isSet(options.version) && !(parser.isSet(options.encode) && parser.isSet(options.exit)) &&
+         !parser.isSet(options.dryRun);
 }
 
 bool AsksForRunAndExit(const QStringList& arguments) {
@@ -328,6 +334,13 @@ bool AsksForRunAndExit(const QStringList& arguments) {
   const Options options;
   return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
          !parser.isSet(options.version) && parser.isSet(options.encode) && parser.isSet(options.exit);
+}
+
+bool AsksForDryRun(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const Options options;
+  return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
+         !parser.isSet(options.version) && parser.isSet(options.dryRun);
 }
 
 void PrintCommandLineOutput(const CommandLineResult& result) {

@@ -51,6 +51,7 @@ struct CommandLineRun {
   bool skipExisting = false;           // --skip-existing
   bool overwrite = false;              // --overwrite: an MP3 without Velmo's record is replaced
   bool deleteSource = false;           // --delete-source
+  bool dryRun = false;                 // --dry-run: what the run would do is printed, nothing written
   QString reportPath;                  // --report FILE: absolute; empty when not given
   bool quiet = false;                  // --quiet: no status line, no summary
   bool noSplit = false;                // --no-split
@@ -95,6 +96,10 @@ bool AsksForWindow(const QStringList& arguments);
 // Whether the arguments parse and ask for a run that ends the program (--encode and --exit, without
 // --help or --version). Reads no --files-from list.
 bool AsksForRunAndExit(const QStringList& arguments);
+
+// Whether the arguments parse and ask for a dry run (without --help or --version): it runs
+// without the window, with or without a display. Reads no --files-from list.
+bool AsksForDryRun(const QStringList& arguments);
 
 // Prints the result's output where it belongs.
 void PrintCommandLineOutput(const CommandLineResult& result);

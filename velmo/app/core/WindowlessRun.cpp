@@ -11,7 +11,9 @@
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/options/store/SettingsStore.h"
+#include "velmo/engine/RegularFile.h"
 #include "velmo/run/EncodeRun.h"
+#include "velmo/run/RunPlan.h"
 #include "velmo/wma/vindra.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,32 @@ class OutputDisplay final : public RunDisplay {
   CommandLineRunOutput& output_;
   const EncodeRun* run_ = nullptr;
 };
+
+// A dry run: each job's planned step on standard output, then the summary the run would end
+// with. Reads the sources' folders and the tree, writes nothing.
+int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, CommandLineRunOutput& output) {
+  const RunLineTexts texts;
+  RunTally tally;
+  tally.failed = start.dropped;
+  tally.notAudio = notAudio;
+  const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
+  QString lines;
+  for (qsizetype position = 0; position < start.jobs.size(); ++position) {
+    const JobRecord& job = start.jobs[position];
+    if (const Result<> regular = IsRegularFile(job.Source); !regular) {
+      lines += QString(texts.planFailed).arg(job.Source, regular.reason()) + u'\n';
+      ++tally.failed;
+      continue;
+    }
+    lines += PlanLineText(texts, job, steps[position]) + u'\n';
+    ++(steps[position] == PlannedStep::Encode ? tally.encoded : tally.skipped);
+  }
+  const QByteArray bytes = lines.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+  if (!run.quiet) output.WriteLine(QString(texts.dryRun).arg(SummaryLineText(texts, tally, 0)));
+  return 0;
+}
 
 bool PlatformChosen(const QStringList& arguments) {
   for (const QString& argument : arguments) {
@@ -159,6 +187,12 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
+    if (commandLine.run.dryRun) {
+      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, output);
+      if (meetsWma) UnbindVindra();
+      SetCurrentPrompts(nullptr);
+      return exitCode;
+    }
 
     output.CountNotAudio(notAudio);
     OutputDisplay display(output);
