@@ -272,8 +272,8 @@ TEST_F(MirrorRun, ADryRunTellsEachJobsStepAndWritesNothing) {
       "encode " + Path("lib/B/deep/2.wav") + " -> " + Path("out/deep/2.mp3"),
       "encode " + Path("lib/B/deep/3.wav") + " -> " + Path("out/deep/3.mp3"),
   };
-  EXPECT_EQ(QString::fromUtf8(velmo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
-  EXPECT_EQ(ListingWithTimes(dir_.path()), before);
+  EXPECT_EQ(QString::fromUtf8(velmo.readAllStandardOutput()).toStdString(), (expected.join(u'\n') + u'\n').toStdString());
+  EXPECT_EQ(ListingWithTimes(dir_.path()).join(u'\n').toStdString(), before.join(u'\n').toStdString());
 }
 
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
