@@ -11,9 +11,10 @@ enum class JobOutcome {
   Skipped,  // its MP3 was up to date, nothing was encoded
   Failed,   // ended without its MP3
   Stopped,  // cut short, or never started, because the run was stopped
+  Removed,  // a mirror's MP3 whose source is gone, removed after the run (no job of it)
 };
 
-// The report's word for an outcome: "encoded", "skipped", "failed", "stopped".
+// The report's word for an outcome: "encoded", "skipped", "failed", "stopped", "removed".
 const char* JobOutcomeName(JobOutcome outcome);
 
 // Named as the JobRecord it ends.

@@ -5,6 +5,7 @@
 #include "velmo/engine/EncoderSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace velmo {
@@ -55,6 +56,11 @@ struct RunOptions {
   // A long source may be encoded as pieces that several threads take at once (when threads would
   // otherwise wait); off: every job is encoded whole by one thread.
   bool SplitLong = true;
+  // After the run, the MP3s below DestinationFolder whose recorded source lies under one of
+  // MirrorRoots and is gone are removed (MirrorClean); Force lifts the limit on how many.
+  bool MirrorClean = false;
+  bool Force = false;
+  QStringList MirrorRoots;  // the folders the run's sources were added from
 };
 
 }  // namespace velmo

@@ -14,7 +14,8 @@ std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
           {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds},
           {QStringLiteral("LinePlanEncode"), &texts.planEncode}, {QStringLiteral("LinePlanUpToDate"), &texts.planUpToDate},
           {QStringLiteral("LinePlanRepeat"), &texts.planRepeat}, {QStringLiteral("LinePlanKept"), &texts.planKept},
-          {QStringLiteral("LinePlanFailed"), &texts.planFailed}, {QStringLiteral("LineDryRun"), &texts.dryRun}};
+          {QStringLiteral("LinePlanFailed"), &texts.planFailed}, {QStringLiteral("LineDryRun"), &texts.dryRun},
+          {QStringLiteral("LinePlanRemove"), &texts.planRemove}};
 }
 
 QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {

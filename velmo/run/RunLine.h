@@ -32,6 +32,7 @@ struct RunLineTexts {
   QString planRepeat = QStringLiteral("skip %1: listed before");
   QString planKept = QStringLiteral("skip %1: %2 has no Velmo record of its source (--overwrite replaces it)");
   QString planFailed = QStringLiteral("fail %1: %2");  // "LinePlanFailed": the reason second
+  QString planRemove = QStringLiteral("remove %1: its source %2 is gone");  // "LinePlanRemove": --mirror's
   // "LineDryRun": the summary of a dry run, which writes nothing.
   QString dryRun = QStringLiteral("dry run, nothing written: %1");
 };

@@ -16,6 +16,7 @@ const char* JobOutcomeName(JobOutcome outcome) {
     case JobOutcome::Skipped: return "skipped";
     case JobOutcome::Failed: return "failed";
     case JobOutcome::Stopped: return "stopped";
+    case JobOutcome::Removed: return "removed";
   }
   return "failed";
 }

@@ -276,6 +276,73 @@ TEST_F(MirrorRun, ADryRunTellsEachJobsStepAndWritesNothing) {
   EXPECT_EQ(ListingWithTimes(dir_.path()).join(u'\n').toStdString(), before.join(u'\n').toStdString());
 }
 
+// --mirror removes, after the run, the MP3s whose recorded source under the folders given is
+// gone, with the folders that leaves empty; MP3s Velmo did not make and other files stay. An empty
+// root (a disk not mounted) or a removal of more than a tenth of the mirror removes nothing and
+// fails, unless --force lifts the limit.
+TEST_F(MirrorRun, MirrorRemovesTheMp3sOfGoneSourcesAndNothingElse) {
+  for (const QString& folder : {QStringLiteral("lib/A"), QStringLiteral("lib/B"), QStringLiteral("lib/C")})
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+  for (int n = 1; n <= 10; ++n) WriteWav(Path(QStringLiteral("lib/A/%1.wav").arg(n)), 8000, 1, 0.2);
+  for (const char* name : {"lib/B/1.wav", "lib/B/2.wav", "lib/C/1.wav"}) WriteWav(Path(name), 8000, 1, 0.2);
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+  const auto write = [this](const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("out/A/foreign.mp3", "another program's MP3");
+  write("out/B/cover.jpg", "a picture");
+  const QStringList mirror = Tree("out");
+  const auto without = [&mirror](const QStringList& gone) {
+    QStringList left = mirror;
+    for (const QString& file : gone) left.removeAll(file);
+    return left;
+  };
+
+  // One gone source of fourteen MP3s: a dry run tells it and leaves it, the run removes it and its
+  // emptied folder, and reports it.
+  ASSERT_TRUE(QFile::remove(Path("lib/C/1.wav")));
+  QProcess dry;
+  dry.setProcessEnvironment(Environment());
+  dry.setWorkingDirectory(dir_.path());
+  dry.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--mirror", "-o", "out", "lib"});
+  ASSERT_TRUE(dry.waitForFinished(120000));
+  EXPECT_EQ(dry.exitCode(), 0);
+  EXPECT_TRUE(dry.readAllStandardOutput().contains(
+      ("remove " + Path("out/C/1.mp3") + ": its source " + Path("lib/C/1.wav") + " is gone\n").toUtf8()));
+  EXPECT_EQ(Tree("out"), mirror);
+  ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "--report", "report.jsonl", "-o", "out", "lib"}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3"}));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/C")));
+  int removed = 0;
+  for (const QJsonObject& line : ReportLines(Path("report.jsonl")))
+    if (line["outcome"].toString() == "removed") {
+      ++removed;
+      EXPECT_EQ(line["destination"].toString(), Path("out/C/1.mp3"));
+      EXPECT_EQ(line["source"].toString(), Path("lib/C/1.wav"));
+    }
+  EXPECT_EQ(removed, 1);
+
+  // Both of B's sources: more than a tenth of the mirror, refused without --force.
+  for (const char* name : {"lib/B/1.wav", "lib/B/2.wav"}) ASSERT_TRUE(QFile::remove(Path(name)));
+  EXPECT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "-o", "out", "lib"}, &errors), 1);
+  EXPECT_TRUE(errors.contains("none removed (--force removes them)")) << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3"}));
+  ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "--force", "-o", "out", "lib"}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3", "./B/1.mp3", "./B/2.mp3"}));  // the picture keeps its folder
+
+  // The library's folder there but empty, as a disk not mounted leaves it: nothing goes, even forced.
+  ASSERT_TRUE(QDir(dir_.path()).rename("lib", "away"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("lib"));
+  EXPECT_EQ(RunVelmo({"-ex", "--mirror", "--force", "-o", "out", "lib"}, &errors), 1);
+  EXPECT_TRUE(errors.contains((Path("lib") + ": the folder is empty; no MP3 removed").toUtf8())) << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3", "./B/1.mp3", "./B/2.mp3"}));
+}
+
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
 // one MP3, whichever process committed it, and the re-run skips everything.
 TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {

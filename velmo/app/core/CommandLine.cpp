@@ -47,6 +47,12 @@ struct Options {
                                       "With --output-dir: replace an MP3 at a file's name that Velmo did not "
                                       "make (one without its record of the source).");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
+  QCommandLineOption mirror = Flag({"mirror"},
+                                   "With --output-dir: after the run, remove the MP3 files there whose "
+                                   "source, under one of the folders given, is gone.");
+  QCommandLineOption force = Flag({"force"},
+                                  "With --mirror: remove them even when they are more than 100 or a tenth "
+                                  "of the MP3 files.");
   QCommandLineOption dryRun = Flag({"dry-run"},
                                    "Print what the run would do with each file, then its summary; write "
                                    "nothing. Runs without the window.");
@@ -84,7 +90,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("Velmo encodes audio files into MP3 files."));
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
-                     options.skipExisting, options.overwrite, options.deleteSource, options.dryRun, options.bitrate,
+                     options.skipExisting, options.overwrite, options.deleteSource, options.mirror, options.force,
+                     options.dryRun, options.bitrate,
                      options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.report, options.quiet, options.noSplit, options.replayGain, options.help,
@@ -280,6 +287,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.overwrite = parser.isSet(options.overwrite);
   run.deleteSource = parser.isSet(options.deleteSource);
   run.dryRun = parser.isSet(options.dryRun);
+  run.mirror = parser.isSet(options.mirror);
+  run.force = parser.isSet(options.force);
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
   run.replayGain = parser.isSet(options.replayGain);

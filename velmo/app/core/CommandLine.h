@@ -52,6 +52,8 @@ struct CommandLineRun {
   bool overwrite = false;              // --overwrite: an MP3 without Velmo's record is replaced
   bool deleteSource = false;           // --delete-source
   bool dryRun = false;                 // --dry-run: what the run would do is printed, nothing written
+  bool mirror = false;                 // --mirror: MP3s of gone sources are removed after the run
+  bool force = false;                  // --force: --mirror removes however many
   QString reportPath;                  // --report FILE: absolute; empty when not given
   bool quiet = false;                  // --quiet: no status line, no summary
   bool noSplit = false;                // --no-split

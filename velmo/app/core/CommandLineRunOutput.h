@@ -41,12 +41,15 @@ class CommandLineRunOutput {
   // A line of its own on standard error (a failure's report): while the status line shows, it is
   // cleared first and drawn again below the line. Called on any thread.
   void WriteLine(const QString& text);
+  // A mirror's MP3 removed after the run because its source is gone: its --report line.
+  void TellRemoved(const QString& source, const QString& mp3);
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
   // Seconds of audio of a job's PCM bytes; 0 when no status line needs them.
   double AudioSeconds(int position, uint64_t bytes) const;
   void TellEnd(int position, const JobRecord& job, JobOutcome outcome, double seconds = 0);
+  void WriteReport(const FinishedJob& line);
 
   CommandLineRun run_;
   std::unique_ptr<RunReport> report_;

@@ -2,6 +2,7 @@
 
 #include "velmo/options/store/SettingsStore.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace velmo {
@@ -21,6 +22,20 @@ bool Flag(const StoredSetting& setting, const WindowRunChoices& window, const QL
   return ReadFlagSetting(setting);
 }
 
+// The folders this run's sources came from: the rows' roots, and the folders the command line
+// named even when they hold no source now (a disk not mounted), so that the clean-up refuses them.
+QStringList MirrorRoots(const JobListModel& list, const CommandLine& commandLine) {
+  QStringList roots;
+  for (int row = 0; row < list.rowCount(); ++row)
+    if (!list.RootFolder(row).isEmpty()) roots << QDir::cleanPath(list.RootFolder(row));
+  for (const CommandLineSource& source : commandLine.sources) {
+    const QString root = !source.root.isEmpty() ? source.root : source.folder ? source.path : QString();
+    if (!root.isEmpty()) roots << QDir::cleanPath(root);
+  }
+  roots.removeDuplicates();
+  return roots;
+}
+
 }  // namespace
 
 QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
@@ -28,6 +43,7 @@ QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   if (commandLine.run.replayGain) flags.append({&settings::ReplayGain, true});
   if (commandLine.run.skipExisting) flags.append({&settings::SkipUpToDate, true});
   if (commandLine.run.noSplit) flags.append({&settings::SplitLong, false});
+  if (commandLine.run.mirror) flags.append({&settings::MirrorClean, true});
   return flags;
 }
 
@@ -49,6 +65,9 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   options.DestinationFolder = !run.outputDir.isEmpty() ? run.outputDir : window.destinationFolder;
   options.Overwrite = run.overwrite;
   options.SplitLong = Flag(settings::SplitLong, window, given);
+  options.MirrorClean = !options.DestinationFolder.isEmpty() && Flag(settings::MirrorClean, window, given);
+  options.Force = run.force;
+  options.MirrorRoots = MirrorRoots(list, commandLine);
   return start;
 }
 

@@ -13,6 +13,7 @@
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/run/EncodeRun.h"
+#include "velmo/run/MirrorClean.h"
 #include "velmo/run/RunPlan.h"
 #include "velmo/wma/vindra.h"
 
@@ -45,6 +46,20 @@ class OutputDisplay final : public RunDisplay {
   const EncodeRun* run_ = nullptr;
 };
 
+// After the run: the MP3s whose source is gone go, each told in the report. False, with the reason
+// on standard error, when a safeguard let nothing go or a removal failed.
+bool CleanMirror(const RunOptions& options, CommandLineRunOutput& output) {
+  const Result<QList<GoneSourceMp3>> gone =
+      Mp3sOfGoneSources(options.DestinationFolder, options.MirrorRoots, options.Force);
+  const Result<> removed = gone ? RemoveMirrorMp3s(options.DestinationFolder, *gone,
+                                                   [&output](const GoneSourceMp3& mp3) {
+                                                     output.TellRemoved(mp3.source, mp3.mp3);
+                                                   })
+                                : Result<>(gone.failure());
+  if (!removed) output.WriteLine(QStringLiteral("velmo: ") + removed.reason());
+  return bool(removed);
+}
+
 // A dry run: each job's planned step on standard output, then the summary the run would end
 // with. Reads the sources' folders and the tree, writes nothing.
 int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, CommandLineRunOutput& output) {
@@ -63,6 +78,13 @@ int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, Command
     }
     lines += PlanLineText(texts, job, steps[position]) + u'\n';
     ++(steps[position] == PlannedStep::Encode ? tally.encoded : tally.skipped);
+  }
+  if (start.options.MirrorClean) {
+    const Result<QList<GoneSourceMp3>> gone =
+        Mp3sOfGoneSources(start.options.DestinationFolder, start.options.MirrorRoots, start.options.Force);
+    if (!gone) output.WriteLine(QStringLiteral("velmo: ") + gone.reason());
+    for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
+      lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
   }
   const QByteArray bytes = lines.toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -207,6 +229,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
     if (const std::optional<int> signalled = stopOnSignals.exitCode()) exitCode = *signalled;
+    else if (start.options.MirrorClean && !CleanMirror(start.options, output)) exitCode = 1;
   }
   if (meetsWma) UnbindVindra();
   SetCurrentPrompts(nullptr);

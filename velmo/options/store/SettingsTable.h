@@ -64,16 +64,18 @@ inline constexpr StoredSetting NamePattern{"NamePattern", StoredSetting::String,
 inline constexpr StoredSetting SkipUpToDate{"SkipUpToDate", StoredSetting::Dword, 0u, UINT32_MAX};
 // A long source may be encoded in pieces by threads that would otherwise wait; 0: never.
 inline constexpr StoredSetting SplitLong{"SplitLong", StoredSetting::Dword, 1u, UINT32_MAX};
+// After a run into a destination, the MP3s there whose source is gone are removed.
+inline constexpr StoredSetting MirrorClean{"MirrorClean", StoredSetting::Dword, 0u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 20> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 21> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
     &settings::WorkDir,    &settings::Jobs,       &settings::CopyTags, &settings::ReplayGain,
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
-    &settings::SplitLong};
+    &settings::SplitLong,  &settings::MirrorClean};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);

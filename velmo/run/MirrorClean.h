@@ -1,0 +1,32 @@
+#pragma once
+// After a mirror's run: the MP3s below the destination whose recorded source lies under one of
+// the run's roots and is gone, and their removal. Only MP3s carrying Velmo's record are looked at
+// (SourceRecord), and nothing outside the destination; a root that is missing, unreadable or
+// empty (a disk not mounted) lets nothing go, and neither does a removal of more than a tenth of
+// the mirror or more than kMostRemovedUnforced files, unless forced.
+
+#include "velmo/diagnostics/Result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velmo {
+
+inline constexpr int kMostRemovedUnforced = 100;
+
+struct GoneSourceMp3 {
+  QString mp3;
+  QString source;  // where its record says its source was
+};
+
+// The MP3s to remove, in path order. Fails, naming the root or the count, when a safeguard holds.
+Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force);
+
+// Removes each MP3, then the folders below the destination its removal left empty. Fails with the
+// first reason; onRemoved is called for each MP3 that went.
+Result<> RemoveMirrorMp3s(const QString& destination, const QList<GoneSourceMp3>& mp3s,
+                          const std::function<void(const GoneSourceMp3&)>& onRemoved);
+
+}  // namespace velmo
