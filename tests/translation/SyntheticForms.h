@@ -27,7 +27,7 @@ class SyntheticOptionsDialog : public QDialog {
   explicit SyntheticOptionsDialog(QWidget* parent);
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
-  QCheckBox *KeepTreeCheckBox, *SkipUpToDateCheckBox;
+  QCheckBox *KeepTreeCheckBox, *SkipUpToDateCheckBox, *MirrorCleanCheckBox;
   QLabel* NamePatternLabel;
   QGroupBox *GroupBox1, *StereoMode;
   QComboBox *EncodeType, *BitrateValue, *QualityValue;

@@ -23,6 +23,7 @@ struct DialogChoices {
   bool keepTree = false;         // KeepTreeCheckBox: rows from a folder keep its folders below it
   QString namePattern;           // NamePatternEdit: MP3 names from tags; empty: the source's name
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
+  bool mirrorClean = false;      // MirrorCleanCheckBox: a run removes the MP3s of gone sources after it
 
   bool vbr() const { return encodeType == 1; }
 };

@@ -92,6 +92,8 @@ void TProperties::buildControls() {
   NamePatternLabel->setBuddy(NamePatternEdit);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
+  MirrorCleanCheckBox =
+      Named(new QCheckBox(QStringLiteral("Remove MP3 files whose source is gone"), this), "MirrorCleanCheckBox");
 
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
@@ -179,6 +181,7 @@ void TProperties::buildControls() {
   libraryRow->addWidget(NamePatternLabel);
   libraryRow->addWidget(NamePatternEdit, 1);
   libraryRow->addWidget(SkipUpToDateCheckBox);
+  libraryRow->addWidget(MirrorCleanCheckBox);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(AdjustmentLabel);
@@ -288,6 +291,7 @@ DialogChoices TProperties::Choices() const {
   choices.keepTree = KeepTreeCheckBox->isChecked();
   choices.namePattern = NamePatternEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
+  choices.mirrorClean = MirrorCleanCheckBox->isChecked();
   return choices;
 }
 
@@ -329,6 +333,7 @@ void TProperties::applyStoredLibraryChoices() {
   KeepTreeCheckBox->setChecked(ReadFlagSetting(settings::KeepTree));
   NamePatternEdit->setText(ReadTextSetting(settings::NamePattern).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
+  MirrorCleanCheckBox->setChecked(ReadFlagSetting(settings::MirrorClean));
 }
 
 // A choice left at its default is written only over a value already stored, so a key that never
@@ -339,6 +344,7 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
     WriteTextSetting(settings::NamePattern, choices.namePattern);
   if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
     WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
+  if (choices.mirrorClean || DwordStored(settings::MirrorClean)) WriteSetting(settings::MirrorClean, choices.mirrorClean);
 }
 
 void TProperties::FormShow() {

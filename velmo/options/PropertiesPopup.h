@@ -71,6 +71,7 @@ class TProperties : public QDialog {
   QLabel* NamePatternLabel;
   QLineEdit* NamePatternEdit;
   QCheckBox* SkipUpToDateCheckBox;
+  QCheckBox* MirrorCleanCheckBox;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

@@ -103,4 +103,11 @@ Result<> RemoveMirrorMp3s(const QString& destination, const QList<GoneSourceMp3>
   return {};
 }
 
+Result<> CleanMirror(const RunOptions& options, const std::function<void(const GoneSourceMp3&)>& onRemoved) {
+  if (options.DestinationFolder.isEmpty()) return {};
+  const Result<QList<GoneSourceMp3>> gone = Mp3sOfGoneSources(options.DestinationFolder, options.MirrorRoots, options.Force);
+  if (!gone) return gone.failure();
+  return RemoveMirrorMp3s(options.DestinationFolder, *gone, onRemoved);
+}
+
 }  // namespace velmo

@@ -6,6 +6,7 @@
 // the mirror or more than kMostRemovedUnforced files, unless forced.
 
 #include "velmo/diagnostics/Result.h"
+#include "velmo/run/JobRecord.h"
 
 #include <QList>
 #include <QString>
@@ -28,5 +29,8 @@ Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const
 // first reason; onRemoved is called for each MP3 that went.
 Result<> RemoveMirrorMp3s(const QString& destination, const QList<GoneSourceMp3>& mp3s,
                           const std::function<void(const GoneSourceMp3&)>& onRemoved);
+
+// Both for a run that ends with its options' MirrorClean: nothing when the run has no destination.
+Result<> CleanMirror(const RunOptions& options, const std::function<void(const GoneSourceMp3&)>& onRemoved);
 
 }  // namespace velmo

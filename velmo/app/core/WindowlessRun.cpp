@@ -48,16 +48,11 @@ class OutputDisplay final : public RunDisplay {
 
 // After the run: the MP3s whose source is gone go, each told in the report. False, with the reason
 // on standard error, when a safeguard let nothing go or a removal failed.
-bool CleanMirror(const RunOptions& options, CommandLineRunOutput& output) {
-  const Result<QList<GoneSourceMp3>> gone =
-      Mp3sOfGoneSources(options.DestinationFolder, options.MirrorRoots, options.Force);
-  const Result<> removed = gone ? RemoveMirrorMp3s(options.DestinationFolder, *gone,
-                                                   [&output](const GoneSourceMp3& mp3) {
-                                                     output.TellRemoved(mp3.source, mp3.mp3);
-                                                   })
-                                : Result<>(gone.failure());
-  if (!removed) output.WriteLine(QStringLiteral("velmo: ") + removed.reason());
-  return bool(removed);
+bool CleanMirrorTellingIt(const RunOptions& options, CommandLineRunOutput& output) {
+  const Result<> cleaned =
+      CleanMirror(options, [&output](const GoneSourceMp3& mp3) { output.TellRemoved(mp3.source, mp3.mp3); });
+  if (!cleaned) output.WriteLine(QStringLiteral("velmo: ") + cleaned.reason());
+  return bool(cleaned);
 }
 
 // A dry run: each job's planned step on standard output, then the summary the run would end
@@ -229,7 +224,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     if (run.GoingOn() && !PromptingStopped()) QCoreApplication::exec();
     run.StopAndWait();
     if (const std::optional<int> signalled = stopOnSignals.exitCode()) exitCode = *signalled;
-    else if (start.options.MirrorClean && !CleanMirror(start.options, output)) exitCode = 1;
+    else if (start.options.MirrorClean && !CleanMirrorTellingIt(start.options, output)) exitCode = 1;
   }
   if (meetsWma) UnbindVindra();
   SetCurrentPrompts(nullptr);
