@@ -102,6 +102,8 @@ TEST(CommandLineParse, EncoderAndRunChoicesApplyToThisStart) {
       {"empty pattern", {"--pattern="}, {}, run([](auto& r) { r.namePattern = ""; })},
       {"flags", {"--skip-existing", "--delete-source", "--quiet", "--no-split", "--replaygain"}, {},
        run([](auto& r) { r.skipExisting = r.deleteSource = r.quiet = r.noSplit = r.replayGain = true; })},
+      {"mirror flags", {"--mirror", "--force", "--dry-run", "--overwrite"}, {},
+       run([](auto& r) { r.mirror = r.force = r.dryRun = r.overwrite = true; })},
       {"report", {"--report", "run.jsonl"}, {}, run([&](auto& r) { r.reportPath = here + "/run.jsonl"; })},
   };
   for (const Case& c : cases) {
@@ -156,7 +158,8 @@ TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
   const QString help = ParseCommandLine({"velmo", "--help"}).output;
   for (const char* option : {"--output-dir", "--pattern", "--skip-existing", "--delete-source", "--bitrate",
                              "--vbr", "--min-bitrate", "--max-bitrate", "--mode", "--preset", "--files-from",
-                             "--report", "--quiet", "--no-split", "--replaygain"})
+                             "--report", "--quiet", "--no-split", "--replaygain", "--mirror", "--force",
+                             "--dry-run"})
     EXPECT_TRUE(help.contains(option)) << option;
 }
 
