@@ -7,6 +7,7 @@
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
+#include "velmo/run/MirrorMove.h"
 #include "velmo/run/RunPlan.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
@@ -143,10 +144,13 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   int takeable = 0;
   for (int position = 0; position < jobs_.size(); ++position) takeable += PrepareJob(position) ? 1 : 0;
   const QList<PlannedStep> steps = PlanJobs(jobs_, options_);
+  // A renamed source's MP3 is moved to its new name: that job needs no encode.
+  const QSet<int> moved = MoveRenamedSources(jobs_, steps, options_);
   skippedJobs_ = 0;
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
-    if (job.Status.end != JobStatus::Waiting || steps[position] == PlannedStep::Encode) continue;
+    if (job.Status.end != JobStatus::Waiting || (steps[position] == PlannedStep::Encode && !moved.contains(int(position))))
+      continue;
     if (steps[position] == PlannedStep::KeptUnrecorded) TellKeptUnrecorded(job.Destination);
     job.Status.end = JobStatus::Skipped;
     totalBytes_ -= job.ExpectedBytes;

@@ -75,7 +75,7 @@ Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const
     const std::optional<SourceRecord> record = ReadSourceRecord(path);
     if (!record) continue;  // not Velmo's
     const QString source = SourceUnderRoots(record->source, cleanRoots);
-    if (!source.isEmpty() && SourceIsGone(source)) gone.append({path, source});
+    if (!source.isEmpty() && SourceIsGone(source)) gone.append({path, source, *record});
   }
   std::sort(gone.begin(), gone.end(), [](const GoneSourceMp3& a, const GoneSourceMp3& b) { return a.mp3 < b.mp3; });
   const bool tooMany = gone.size() > kMostRemovedUnforced || qsizetype(gone.size()) * 10 > mp3s;

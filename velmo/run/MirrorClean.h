@@ -7,6 +7,7 @@
 
 #include "velmo/diagnostics/Result.h"
 #include "velmo/run/JobRecord.h"
+#include "velmo/tags/SourceRecord.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +20,8 @@ inline constexpr int kMostRemovedUnforced = 100;
 
 struct GoneSourceMp3 {
   QString mp3;
-  QString source;  // where its record says its source was
+  QString source;       // where its record says its source was
+  SourceRecord record;  // the MP3's
 };
 
 // The MP3s to remove, in path order. Fails, naming the root or the count, when a safeguard holds.

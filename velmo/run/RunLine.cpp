@@ -15,7 +15,7 @@ std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
           {QStringLiteral("LinePlanEncode"), &texts.planEncode}, {QStringLiteral("LinePlanUpToDate"), &texts.planUpToDate},
           {QStringLiteral("LinePlanRepeat"), &texts.planRepeat}, {QStringLiteral("LinePlanKept"), &texts.planKept},
           {QStringLiteral("LinePlanFailed"), &texts.planFailed}, {QStringLiteral("LineDryRun"), &texts.dryRun},
-          {QStringLiteral("LinePlanRemove"), &texts.planRemove}};
+          {QStringLiteral("LinePlanRemove"), &texts.planRemove}, {QStringLiteral("LinePlanMove"), &texts.planMove}};
 }
 
 QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {

@@ -33,6 +33,8 @@ struct RunLineTexts {
   QString planKept = QStringLiteral("skip %1: %2 has no Velmo record of its source (--overwrite replaces it)");
   QString planFailed = QStringLiteral("fail %1: %2");  // "LinePlanFailed": the reason second
   QString planRemove = QStringLiteral("remove %1: its source %2 is gone");  // "LinePlanRemove": --mirror's
+  // "LinePlanMove": a renamed source, whose old MP3 goes to its new name (the MP3, then the new name).
+  QString planMove = QStringLiteral("move %1 -> %2");
   // "LineDryRun": the summary of a dry run, which writes nothing.
   QString dryRun = QStringLiteral("dry run, nothing written: %1");
 };

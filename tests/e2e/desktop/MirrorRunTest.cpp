@@ -343,6 +343,47 @@ TEST_F(MirrorRun, MirrorRemovesTheMp3sOfGoneSourcesAndNothingElse) {
   EXPECT_EQ(Tree("out"), without({"./C/1.mp3", "./B/1.mp3", "./B/2.mp3"}));
 }
 
+// A source renamed or moved within the library: with --mirror its MP3 goes to the new name, with a
+// record of the new name, and is not encoded again; the re-run finds it as that source's own.
+TEST_F(MirrorRun, MirrorMovesTheMp3OfARenamedSource) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib/A"));
+  for (int n = 1; n <= 10; ++n) WriteWav(Path(QStringLiteral("lib/A/%1.wav").arg(n)), 8000, 1, 0.2 + 0.1 * n);
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+  QFile old(Path("out/A/3.mp3"));
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray oldBytes = old.readAll();
+  old.close();
+  const double oldDuration = ProbeDuration(Path("out/A/3.mp3"));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib/B"));
+  ASSERT_TRUE(QFile::rename(Path("lib/A/3.wav"), Path("lib/B/three.wav")));
+
+  QProcess dry;
+  dry.setProcessEnvironment(Environment());
+  dry.setWorkingDirectory(dir_.path());
+  dry.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--mirror", "-o", "out", "lib"});
+  ASSERT_TRUE(dry.waitForFinished(120000));
+  const QString plan = QString::fromUtf8(dry.readAllStandardOutput());
+  EXPECT_TRUE(plan.contains("move " + Path("out/A/3.mp3") + " -> " + Path("out/B/three.mp3") + "\n")) << plan.toStdString();
+  EXPECT_FALSE(plan.contains("remove ")) << plan.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Path("out/A/3.mp3")));
+
+  for (const char* run : {"moving", "again"}) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.startsWith("0 encoded, 10 skipped in ")) << errors.constData();
+    EXPECT_FALSE(QFileInfo::exists(Path("out/A/3.mp3")));
+    EXPECT_EQ(ProbeDuration(Path("out/B/three.mp3")), oldDuration);
+  }
+  // The audio is the old MP3's, byte for byte, after the tag.
+  QFile moved(Path("out/B/three.mp3"));
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  const QByteArray movedBytes = moved.readAll();
+  const qsizetype audio = 3000;  // well past the tag, which holds the record only
+  ASSERT_GT(oldBytes.size(), audio);
+  EXPECT_TRUE(movedBytes.endsWith(oldBytes.mid(oldBytes.size() - audio)));
+}
+
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
 // one MP3, whichever process committed it, and the re-run skips everything.
 TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {

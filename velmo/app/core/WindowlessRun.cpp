@@ -14,6 +14,7 @@
 #include "velmo/engine/RegularFile.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/run/MirrorClean.h"
+#include "velmo/run/MirrorMove.h"
 #include "velmo/run/RunPlan.h"
 #include "velmo/wma/vindra.h"
 
@@ -63,12 +64,18 @@ int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, Command
   tally.failed = start.dropped;
   tally.notAudio = notAudio;
   const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
+  const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
   QString lines;
   for (qsizetype position = 0; position < start.jobs.size(); ++position) {
     const JobRecord& job = start.jobs[position];
     if (const Result<> regular = IsRegularFile(job.Source); !regular) {
       lines += QString(texts.planFailed).arg(job.Source, regular.reason()) + u'\n';
       ++tally.failed;
+      continue;
+    }
+    if (const auto move = moves.constFind(int(position)); move != moves.cend()) {
+      lines += QString(texts.planMove).arg(move->mp3, job.Destination) + u'\n';
+      ++tally.skipped;
       continue;
     }
     lines += PlanLineText(texts, job, steps[position]) + u'\n';
@@ -79,7 +86,8 @@ int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, Command
         Mp3sOfGoneSources(start.options.DestinationFolder, start.options.MirrorRoots, start.options.Force);
     if (!gone) output.WriteLine(QStringLiteral("velmo: ") + gone.reason());
     for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
-      lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
+      if (std::none_of(moves.cbegin(), moves.cend(), [&mp3](const GoneSourceMp3& from) { return from.mp3 == mp3.mp3; }))
+        lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
   }
   const QByteArray bytes = lines.toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
