@@ -58,7 +58,8 @@ bool IsRegularMp3(const QString& path) {
 
 }  // namespace
 
-Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force) {
+Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force,
+                                               const QSet<QString>& movingAway) {
   QStringList cleanRoots;
   for (const QString& root : roots) {
     if (const Result<> readable = RootReadable(root); !readable) return readable.failure();
@@ -73,7 +74,7 @@ Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const
     if (!IsRegularMp3(path)) continue;
     ++mp3s;
     const std::optional<SourceRecord> record = ReadSourceRecord(path);
-    if (!record) continue;  // not Velmo's
+    if (!record || movingAway.contains(path)) continue;  // not Velmo's, or not gone for long
     const QString source = SourceUnderRoots(record->source, cleanRoots);
     if (!source.isEmpty() && SourceIsGone(source)) gone.append({path, source, *record});
   }

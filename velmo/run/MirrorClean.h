@@ -10,6 +10,7 @@
 #include "velmo/tags/SourceRecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,7 +26,9 @@ struct GoneSourceMp3 {
 };
 
 // The MP3s to remove, in path order. Fails, naming the root or the count, when a safeguard holds.
-Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force);
+// movingAway: MP3s that a dry run would move first, neither removed nor counted as gone.
+Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force,
+                                               const QSet<QString>& movingAway = {});
 
 // Removes each MP3, then the folders below the destination its removal left empty. Fails with the
 // first reason; onRemoved is called for each MP3 that went.

@@ -357,6 +357,9 @@ TEST_F(MirrorRun, MirrorMovesTheMp3OfARenamedSource) {
   const double oldDuration = ProbeDuration(Path("out/A/3.mp3"));
   ASSERT_TRUE(QDir(dir_.path()).mkpath("lib/B"));
   ASSERT_TRUE(QFile::rename(Path("lib/A/3.wav"), Path("lib/B/three.wav")));
+  // Another source of a gone one's size, but not its content: encoded, and the gone one's MP3 removed.
+  ASSERT_TRUE(QFile::remove(Path("lib/A/4.wav")));
+  WriteSoundFile(Path("lib/A/new.wav"), 0x010000 | 0x0002, 8000, 1, 0.6, 0.25);
 
   QProcess dry;
   dry.setProcessEnvironment(Environment());
@@ -365,14 +368,18 @@ TEST_F(MirrorRun, MirrorMovesTheMp3OfARenamedSource) {
   ASSERT_TRUE(dry.waitForFinished(120000));
   const QString plan = QString::fromUtf8(dry.readAllStandardOutput());
   EXPECT_TRUE(plan.contains("move " + Path("out/A/3.mp3") + " -> " + Path("out/B/three.mp3") + "\n")) << plan.toStdString();
-  EXPECT_FALSE(plan.contains("remove ")) << plan.toStdString();
+  EXPECT_TRUE(plan.contains("encode " + Path("lib/A/new.wav") + " -> " + Path("out/A/new.mp3") + "\n")) << plan.toStdString();
+  EXPECT_TRUE(plan.endsWith("remove " + Path("out/A/4.mp3") + ": its source " + Path("lib/A/4.wav") + " is gone\n"))
+      << plan.toStdString();
   EXPECT_TRUE(QFileInfo::exists(Path("out/A/3.mp3")));
 
-  for (const char* run : {"moving", "again"}) {
-    SCOPED_TRACE(run);
+  for (const char* summary : {"1 encoded, 9 skipped in ", "0 encoded, 10 skipped in "}) {
+    SCOPED_TRACE(summary);
     ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "-o", "out", "lib"}, &errors), 0) << errors.constData();
-    EXPECT_TRUE(errors.startsWith("0 encoded, 10 skipped in ")) << errors.constData();
+    EXPECT_TRUE(errors.startsWith(summary)) << errors.constData();
     EXPECT_FALSE(QFileInfo::exists(Path("out/A/3.mp3")));
+    EXPECT_FALSE(QFileInfo::exists(Path("out/A/4.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(Path("out/A/new.mp3")));
     EXPECT_EQ(ProbeDuration(Path("out/B/three.mp3")), oldDuration);
   }
   // The audio is the old MP3's, byte for byte, after the tag.

@@ -82,12 +82,13 @@ int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, Command
     ++(steps[position] == PlannedStep::Encode ? tally.encoded : tally.skipped);
   }
   if (start.options.MirrorClean) {
+    QSet<QString> moving;
+    for (const GoneSourceMp3& from : moves) moving.insert(from.mp3);
     const Result<QList<GoneSourceMp3>> gone =
-        Mp3sOfGoneSources(start.options.DestinationFolder, start.options.MirrorRoots, start.options.Force);
+        Mp3sOfGoneSources(start.options.DestinationFolder, start.options.MirrorRoots, start.options.Force, moving);
     if (!gone) output.WriteLine(QStringLiteral("velmo: ") + gone.reason());
     for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
-      if (std::none_of(moves.cbegin(), moves.cend(), [&mp3](const GoneSourceMp3& from) { return from.mp3 == mp3.mp3; }))
-        lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
+      lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
   }
   const QByteArray bytes = lines.toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
