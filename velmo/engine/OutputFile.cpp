@@ -73,8 +73,8 @@ void RemoveLeftTemporaries(const QString& folder, const QString& destinationName
   ::closedir(dir);
 }
 
-// The first output of this process to a folder clears every left temporary file there, a later one
-// only those of its own name: one read of a large folder per process, not one per file.
+// The first output of this process to a folder clears every temporary file a dead writer left there,
+// whatever its name; a later one only those of its own destination (a writer that died since).
 bool FirstOutputTo(const QString& folder) {
   static QMutex mutex;
   static QSet<QString> seen;
