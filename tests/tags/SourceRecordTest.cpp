@@ -34,7 +34,9 @@ TEST(SourceRecord, ComesBackFromTheTagWhateverTheSourcesNameAndTheTagsBesideIt) 
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SourceRecord record{c.source, 123456789, 1700000000123456789, QStringLiteral("0123456789abcdef")};
+    // With and without the content digest: records written before it read as they did.
+    const SourceRecord record{c.source, 123456789, 1700000000123456789, QStringLiteral("0123456789abcdef"),
+                              c.withTags ? QStringLiteral("00112233445566778899aabbccddeeff") : QString()};
     SourceTags tags = c.withTags ? FixtureValues() : SourceTags{};
     if (c.withTags) tags.pictures.push_back({kFrontCoverPicture, QStringLiteral("image/png"), {}, QByteArray(64 * 1024, 'p')});
     const QByteArray tag = RenderId3v2Tag(tags, nullptr, 0, SourceRecordText(record));

@@ -45,6 +45,8 @@ SyntheticOptionsDialog::SyntheticOptionsDialog(QWidget* parent) : QDialog(parent
                                       {"LossyCopyButton", "Copy MP3 files as they are"},
                                       {"LossySkipButton", "Leave out"}})
     lossy->addWidget(Named(new QRadioButton(QString::fromLatin1(caption), LossySourcesGroup), name));
+  MirrorCleanCheckBox =
+      Named(new QCheckBox(QStringLiteral("Remove MP3 files whose source is gone"), this), "MirrorCleanCheckBox");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Config"), this), "GroupBox1");
   EncodeType = Named(new QComboBox(GroupBox1), "EncodeType");
   EncodeType->addItems({QStringLiteral("CBR"), QStringLiteral("VBR")});

@@ -28,7 +28,7 @@ class SyntheticOptionsDialog : public QDialog {
   explicit SyntheticOptionsDialog(QWidget* parent);
   QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *VBRQMax, *VBRQMin, *AdjustmentLabel;
   QToolButton* FolderBrowse;
-  QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox;
+  QCheckBox *KeepTreeCheckBox, *SafeNamesCheckBox, *SkipUpToDateCheckBox, *MirrorCleanCheckBox;
   QLabel *NamePatternLabel, *NamePatternHint, *CoverMaxLabel, *CopyFilesLabel;
   QGroupBox *CoversGroup, *LossySourcesGroup;
   QRadioButton *CoversFromFolder, *CoversEmbeddedOnly;

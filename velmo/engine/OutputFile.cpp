@@ -4,7 +4,10 @@
 #include "velmo/engine/RegularFile.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -26,11 +29,12 @@ constexpr time_t kLeftTemporaryAge = 10;
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+constexpr char kRandomAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 QString RandomPart() {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   QString text;
   for (int i = 0; i < kRandomLength; ++i)
-    text += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(int(sizeof kAlphabet - 1))]);
+    text += QLatin1Char(kRandomAlphabet[QRandomGenerator::system()->bounded(int(sizeof kRandomAlphabet - 1))]);
   return text;
 }
 
@@ -46,18 +50,18 @@ Result<> DestinationReplaceable(const QString& destination) {
   return Failure(QStringLiteral("%1: not a regular file (%2)").arg(destination, FileKindText(status.st_mode)));
 }
 
-// Temporary files of this destination whose writer is gone: each writer holds a lock on its file
-// while it writes, so a file that can be locked and was not written to lately was left by a writer
-// that died.
+// Velmo's temporary files in the folder whose writer is gone (those of one destination name, or
+// every one when the name is empty): each writer holds a lock on its file while it writes, so a file
+// that can be locked and was not written to lately was left by a writer that died.
 void RemoveLeftTemporaries(const QString& folder, const QString& destinationName) {
   const QByteArray folderName = QFile::encodeName(folder);
-  const QByteArray prefix = QFile::encodeName(TemporaryNamePrefix(destinationName));
+  const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : QFile::encodeName(TemporaryNamePrefix(destinationName));
   DIR* dir = ::opendir(folderName.constData());
   if (!dir) return;
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
-    if (!name.startsWith(prefix) || !name.endsWith(kTemporarySuffix)) continue;
+    if (!name.startsWith(prefix) || !IsTemporaryName(QFile::decodeName(name))) continue;
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
@@ -67,6 +71,17 @@ void RemoveLeftTemporaries(const QString& folder, const QString& destinationName
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+// The first output of this process to a folder clears every temporary file a dead writer left there,
+// whatever its name; a later one only those of its own destination (a writer that died since).
+bool FirstOutputTo(const QString& folder) {
+  static QMutex mutex;
+  static QSet<QString> seen;
+  const QMutexLocker lock(&mutex);
+  if (seen.contains(folder)) return false;
+  seen.insert(folder);
+  return true;
 }
 
 }  // namespace
@@ -87,11 +102,24 @@ QString TemporaryNamePrefix(const QString& destinationName) {
   return u'.' + CutToBytes(destinationName, kMaxNameBytes - kAdded) + u'.';
 }
 
+bool IsTemporaryName(const QString& fileName) {
+  const qsizetype suffix = qsizetype(std::strlen(kTemporarySuffix));
+  const qsizetype randomAt = fileName.size() - suffix - kRandomLength;
+  // "." + at least one character of the name + "." + the random part + the suffix.
+  if (randomAt < 3 || !fileName.startsWith(u'.') || fileName[randomAt - 1] != u'.' ||
+      !fileName.endsWith(QLatin1String(kTemporarySuffix)))
+    return false;
+  const QStringView random = QStringView(fileName).mid(randomAt, kRandomLength);
+  return std::all_of(random.begin(), random.end(), [](QChar c) {
+    return c.unicode() != 0 && c.unicode() < 0x80 && std::strchr(kRandomAlphabet, char(c.unicode()));
+  });
+}
+
 Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode) {
   const QString folder = FolderOf(destination);
   const QString name = FileNameOf(destination);
   if (const Result<> replaceable = DestinationReplaceable(destination); !replaceable) return replaceable.failure();
-  RemoveLeftTemporaries(folder, name);
+  RemoveLeftTemporaries(folder, FirstOutputTo(folder) ? QString() : name);
 
   const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);
   // The owner keeps reading and writing it: the VBR tag is written into it by name.

@@ -2,7 +2,7 @@
 // One MP3 file being written: a hidden temporary file beside the destination
 // (".<name>.<random>.part", the name shortened when the whole would pass 255 bytes), renamed over the destination when its job ends. Until then the file
 // of the destination's name, or a link there, stays as it was; a kill or power loss leaves at most
-// the hidden file, which the next output to that destination removes. Whoever holds the object
+// the hidden file, which the next output to that folder removes. Whoever holds the object
 // owns the descriptor; a file not committed is removed when the object goes.
 
 #include "velmo/diagnostics/CommittedFile.h"
@@ -18,8 +18,8 @@ namespace velmo {
 class OutputFile {
  public:
   // Creates the temporary file in the destination's folder (EnsureDestinationFolder made it),
-  // exclusively and without following links; removes hidden files left for this destination by
-  // writers that died. Refuses a destination that exists and is neither a regular file nor a
+  // exclusively and without following links; removes hidden files left in that folder by writers
+  // that died (every one at this process's first output there, later those of this destination). Refuses a destination that exists and is neither a regular file nor a
   // link (a FIFO, a folder): it is looked at, never opened. Fails with the reason, and leaves no file.
   // The file gets the read and write bits of sourceMode (the source's st_mode), and always its
   // owner's, less the umask: an MP3 is no more readable than what it was made from.
@@ -75,5 +75,7 @@ Result<> MakeFolder(const QString& folder);
 // name cut at a character so that the temporary name is no longer than 255 bytes.
 QString TemporaryNamePrefix(const QString& destinationName);
 inline constexpr char kTemporarySuffix[] = ".part";
+// Whether a file name is one of Velmo's temporary files (".<name>.<random>.part"), of any destination.
+bool IsTemporaryName(const QString& fileName);
 
 }  // namespace velmo

@@ -28,6 +28,7 @@ struct DialogChoices {
   QString copyFiles;             // CopyFilesEdit: globs of companion files copied with the MP3s
   bool skipUpToDate = false;     // SkipUpToDateCheckBox: a run leaves MP3s newer than their sources
   int lossySources = 0;          // LossySourcesGroup: 0 encode again, 1 copy MP3 files, 2 leave out
+  bool mirrorClean = false;      // MirrorCleanCheckBox: a run removes the MP3s of gone sources after it
 
   bool vbr() const { return encodeType == 1; }
 };

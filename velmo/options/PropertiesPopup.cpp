@@ -122,6 +122,8 @@ void TProperties::buildControls() {
   CopyFilesLabel->setBuddy(CopyFilesEdit);
   SkipUpToDateCheckBox =
       Named(new QCheckBox(QStringLiteral("Skip files that are up to date"), this), "SkipUpToDateCheckBox");
+  MirrorCleanCheckBox =
+      Named(new QCheckBox(QStringLiteral("Remove MP3 files whose source is gone"), this), "MirrorCleanCheckBox");
 
   LossySourcesGroup = Named(new QGroupBox(QStringLiteral("Lossy sources"), this), "LossySourcesGroup");
   LossyEncodeButton = Named(new QRadioButton(QStringLiteral("Encode again"), LossySourcesGroup), "LossyEncodeButton");
@@ -224,6 +226,7 @@ void TProperties::buildControls() {
   libraryRow->addWidget(NamePatternEdit, 1);
   libraryRow->addWidget(SafeNamesCheckBox);
   libraryRow->addWidget(SkipUpToDateCheckBox);
+  libraryRow->addWidget(MirrorCleanCheckBox);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(AdjustmentLabel);
@@ -360,6 +363,7 @@ DialogChoices TProperties::Choices() const {
   choices.copyFiles = CopyFilesEdit->text().trimmed();
   choices.skipUpToDate = SkipUpToDateCheckBox->isChecked();
   choices.lossySources = std::max(lossyButtons_->checkedId(), 0);
+  choices.mirrorClean = MirrorCleanCheckBox->isChecked();
   return choices;
 }
 
@@ -407,6 +411,7 @@ void TProperties::applyStoredLibraryChoices() {
   CopyFilesEdit->setText(ReadTextSetting(settings::CopyFiles).value_or(QString()));
   SkipUpToDateCheckBox->setChecked(ReadFlagSetting(settings::SkipUpToDate));
   if (QAbstractButton* lossy = lossyButtons_->button(int(*ReadSetting(settings::LossySources)))) lossy->setChecked(true);
+  MirrorCleanCheckBox->setChecked(ReadFlagSetting(settings::MirrorClean));
 }
 
 // A choice left at its default is written only over a value already stored, so a key that never
@@ -428,6 +433,7 @@ void TProperties::saveLibraryChoices(const DialogChoices& choices) {
     WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());
   if (choices.lossySources != 0 || DwordStored(settings::LossySources))
     WriteSetting(settings::LossySources, quint32(choices.lossySources));
+  if (choices.mirrorClean || DwordStored(settings::MirrorClean)) WriteSetting(settings::MirrorClean, choices.mirrorClean);
 }
 
 void TProperties::FormShow() {

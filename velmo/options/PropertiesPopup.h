@@ -91,6 +91,7 @@ class TProperties : public QDialog {
   QRadioButton* LossyEncodeButton;
   QRadioButton* LossyCopyButton;
   QRadioButton* LossySkipButton;
+  QCheckBox* MirrorCleanCheckBox;
   QGroupBox* GroupBox1;
   QComboBox* EncodeType;
   QTabWidget* MethodsPC;

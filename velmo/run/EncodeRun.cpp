@@ -9,9 +9,9 @@
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
-#include "velmo/run/RecordedDestinations.h"
+#include "velmo/run/MirrorMove.h"
+#include "velmo/run/RunPlan.h"
 #include "velmo/run/SchedulePlan.h"
-#include "velmo/run/UpToDate.h"
 #include "velmo/engine/SplitPlan.h"
 #include "velmo/wma/wmaexmain.h"
 
@@ -107,11 +107,6 @@ EncodeRun::~EncodeRun() { StopAndWait(); }
 
 int JobsPerCore() { return std::clamp(QThread::idealThreadCount(), 1, kMaxJobsAtOnce); }
 
-bool EncodeRun::LeftOutAsLossy(const JobRecord& job) const {
-  return options_.Lossy == LossySources::Skip && job.Status.end == JobStatus::Waiting &&
-         job.Coding != SourceCoding::Lossless;
-}
-
 bool EncodeRun::PrepareJob(int position) {
   JobRecord& job = jobs_[position];
   job.Status = {};
@@ -163,48 +158,21 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   split_.Clear();
   int takeable = 0;
   for (int position = 0; position < jobs_.size(); ++position) takeable += PrepareJob(position) ? 1 : 0;
-  // Two sources of this run that would write one file get a file each; one source listed twice
-  // is encoded once.
-  QStringList sources, destinations;
-  sources.reserve(jobs_.size());
-  destinations.reserve(jobs_.size());
-  for (const JobRecord& job : std::as_const(jobs_)) {
-    // The tracks of one image are sources of their own: two that a pattern names alike get a file each.
-    sources << (job.Track ? job.Source + QStringLiteral("\ntrack %1").arg(job.Track->number) : job.Source);
-    destinations << job.Destination;
-  }
-  const DistinctDestinationList distinct = DistinctDestinations(sources, destinations);
-  DestinationClaims claims(destinations);
+  const QList<PlannedStep> steps = PlanJobs(jobs_, options_);
+  // A renamed source's MP3 is moved to its new name: that job needs no encode.
+  const QSet<int> moved = MoveRenamedSources(jobs_, steps, options_);
   skippedJobs_ = 0;
   for (qsizetype position = 0; position < jobs_.size(); ++position) {
     JobRecord& job = jobs_[position];
-    job.Destination = distinct.destinations[position];
-    if (LeftOutAsLossy(job)) {
-      job.Status.end = JobStatus::Skipped;
-      job.Status.failure = QStringLiteral("%1: lossy source left out").arg(job.Source);
-      totalBytes_ -= job.ExpectedBytes;
-      ++skippedJobs_;
-      --takeable;
+    if (job.Status.end != JobStatus::Waiting || (steps[position] == PlannedStep::Encode && !moved.contains(int(position))))
       continue;
-    }
-    bool upToDate = false;
-    if (!options_.DestinationFolder.isEmpty() && distinct.repeatOf[position] < 0) {
-      // In a mirror the MP3s' records decide, not the times alone; the claim starts from the name
-      // the row asked for.
-      job.Destination = destinations[position];
-      const RecordedStart recorded = ClaimRecordedDestination(job, claims, options_);
-      upToDate = recorded != RecordedStart::Encode;
-      if (recorded == RecordedStart::KeptUnrecorded && job.Status.end == JobStatus::Waiting)
-        TellKeptUnrecorded(job.Destination);
-    } else {
-      upToDate = options_.SkipUpToDate && job.Status.end == JobStatus::Waiting && IsUpToDate(job.Source, job.Destination);
-    }
-    if ((distinct.repeatOf[position] >= 0 || upToDate) && job.Status.end == JobStatus::Waiting) {
-      job.Status.end = JobStatus::Skipped;
-      totalBytes_ -= job.ExpectedBytes;
-      ++skippedJobs_;
-      --takeable;
-    }
+    if (steps[position] == PlannedStep::KeptUnrecorded) TellKeptUnrecorded(job.Destination);
+    if (steps[position] == PlannedStep::LossyLeftOut)
+      job.Status.failure = QStringLiteral("%1: lossy source left out").arg(job.Source);
+    job.Status.end = JobStatus::Skipped;
+    totalBytes_ -= job.ExpectedBytes;
+    ++skippedJobs_;
+    --takeable;
   }
   albums_.Start(jobs_, options_.ReplayGain);
   takingOrder_.clear();

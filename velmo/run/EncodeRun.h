@@ -114,8 +114,6 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   void ThreadFinished(const TMP3EncodeThread* thread);
   // Counts the job's bytes, or refuses it (reported, marked failed). False when refused.
   bool PrepareJob(int position);
-  // A job the run leaves out without encoding, its source being lossy (with LossySources::Skip).
-  bool LeftOutAsLossy(const JobRecord& job) const;
   void FreeThreads();
   // Threads the run can keep busy: a long source may take several.
   int WorkersWanted(int takeable) const;

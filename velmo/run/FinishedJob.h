@@ -12,9 +12,10 @@ enum class JobOutcome {
   Failed,   // ended without its MP3
   Stopped,  // cut short, or never started, because the run was stopped
   Copied,   // its MP3 source was copied as it is, not encoded again
+  Removed,  // a mirror's MP3 whose source is gone, removed after the run (no job of it)
 };
 
-// The report's word for an outcome: "encoded", "skipped", "failed", "stopped", "copied".
+// The report's word for an outcome: "encoded", "skipped", "failed", "stopped", "copied", "removed".
 const char* JobOutcomeName(JobOutcome outcome);
 
 // Named as the JobRecord it ends.

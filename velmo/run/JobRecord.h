@@ -81,6 +81,11 @@ struct RunOptions {
   // the image of a sheet's tracks is encoded whole, once.
   bool UseCueSheets = true;
   LossySources Lossy = LossySources::Encode;
+  // After the run, the MP3s below DestinationFolder whose recorded source lies under one of
+  // MirrorRoots and is gone are removed (MirrorClean); Force lifts the limit on how many.
+  bool MirrorClean = false;
+  bool Force = false;
+  QStringList MirrorRoots;  // the folders the run's sources were added from
 };
 
 }  // namespace velmo

@@ -48,7 +48,16 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
                                            const QString& settingsDigest) {
   struct stat info {};
   if (!Stat(source, info)) return std::nullopt;
-  return SourceRecord{recordedName, qint64(info.st_size), Nanoseconds(info.st_mtim), settingsDigest};
+  return SourceRecord{recordedName, qint64(info.st_size), Nanoseconds(info.st_mtim), settingsDigest,
+                      ContentDigest(source)};
+}
+
+QString ContentDigest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return QString();
+  return QString::fromLatin1(hash.result().toHex().left(32));
 }
 
 NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName) {

@@ -20,8 +20,11 @@ QString RecordedSourceName(const QString& source, const QString& rootFolder);
 // resampling and whether ReplayGain values are written. Sixteen hex digits.
 QString SettingsDigest(const EncoderSettings& settings, bool replayGain);
 
-// The record the MP3 of this source gets: its size and time as they are now. Nothing for a
-// source that cannot be stated.
+// A digest of the file's bytes (32 hex digits); empty when it cannot be read.
+QString ContentDigest(const QString& path);
+
+// The record the MP3 of this source gets: its size, time and content as they are now. Nothing for
+// a source that cannot be stated.
 std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
                                            const QString& settingsDigest);
 

@@ -12,7 +12,12 @@ std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
           {QStringLiteral("LineNotAudio"), &texts.notAudio},
           {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
           {QStringLiteral("LineEstimate"), &texts.estimate}, {QStringLiteral("LineHours"), &texts.hours},
-          {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds}};
+          {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds},
+          {QStringLiteral("LinePlanEncode"), &texts.planEncode}, {QStringLiteral("LinePlanUpToDate"), &texts.planUpToDate},
+          {QStringLiteral("LinePlanRepeat"), &texts.planRepeat}, {QStringLiteral("LinePlanKept"), &texts.planKept},
+          {QStringLiteral("LinePlanLossy"), &texts.planLossy},
+          {QStringLiteral("LinePlanFailed"), &texts.planFailed}, {QStringLiteral("LineDryRun"), &texts.dryRun},
+          {QStringLiteral("LinePlanRemove"), &texts.planRemove}, {QStringLiteral("LinePlanMove"), &texts.planMove}};
 }
 
 QString DurationText(const RunLineTexts& texts, int64_t milliseconds) {

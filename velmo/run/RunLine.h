@@ -28,6 +28,18 @@ struct RunLineTexts {
   QString hours = QStringLiteral("%1 h");        // "LineHours"
   QString minutes = QStringLiteral("%1 min");    // "LineMinutes"
   QString seconds = QStringLiteral("%1 s");      // "LineSeconds"
+  // A dry run's line of each job ("LinePlanEncode" …): the source, then the MP3's name.
+  QString planEncode = QStringLiteral("encode %1 -> %2");
+  QString planUpToDate = QStringLiteral("skip %1: %2 is up to date");
+  QString planRepeat = QStringLiteral("skip %1: listed before");
+  QString planKept = QStringLiteral("skip %1: %2 has no Velmo record of its source (--overwrite replaces it)");
+  QString planLossy = QStringLiteral("skip %1: lossy source left out");  // "LinePlanLossy"
+  QString planFailed = QStringLiteral("fail %1: %2");  // "LinePlanFailed": the reason second
+  QString planRemove = QStringLiteral("remove %1: its source %2 is gone");  // "LinePlanRemove": --mirror's
+  // "LinePlanMove": a renamed source, whose old MP3 goes to its new name (the MP3, then the new name).
+  QString planMove = QStringLiteral("move %1 -> %2");
+  // "LineDryRun": the summary of a dry run, which writes nothing.
+  QString dryRun = QStringLiteral("dry run, nothing written: %1");
 };
 
 // Each text with its stored variable's name, as the language file's loader takes them.

@@ -18,6 +18,7 @@ const char* JobOutcomeName(JobOutcome outcome) {
     case JobOutcome::Failed: return "failed";
     case JobOutcome::Stopped: return "stopped";
     case JobOutcome::Copied: return "copied";
+    case JobOutcome::Removed: return "removed";
   }
   return "failed";
 }

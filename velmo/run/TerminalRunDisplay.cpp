@@ -94,6 +94,7 @@ void TerminalRunDisplay::JobEnded(int job, JobOutcome outcome, double audioSecon
       ++tally_.stopped;
       encodedSeconds_ += progress;
       break;
+    case JobOutcome::Removed: break;  // no job's: told after the run
   }
   PaintLocked(false);
 }

@@ -25,29 +25,34 @@ quint32 BigEndian(const char* bytes) {
 }  // namespace
 
 QString SourceRecordText(const SourceRecord& record) {
-  return QStringLiteral("%1 size=%2 mtime=%3 settings=%4 source=%5")
+  const QString content = record.contentDigest.isEmpty() ? QString() : QStringLiteral("content=%1 ").arg(record.contentDigest);
+  return QStringLiteral("%1 size=%2 mtime=%3 settings=%4 %5source=%6")
       .arg(QLatin1String(kVersion))
       .arg(record.size)
       .arg(record.modifiedNs)
-      .arg(record.settingsDigest, QString::fromLatin1(QUrl::toPercentEncoding(record.source, "/")));
+      .arg(record.settingsDigest, content, QString::fromLatin1(QUrl::toPercentEncoding(record.source, "/")));
 }
 
 std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
   const QStringList fields = text.split(u' ');
-  if (fields.size() != 5 || fields[0] != QLatin1String(kVersion)) return std::nullopt;
+  // The content digest came later: a record without it has five fields.
+  const bool hasContent = fields.size() == 6;
+  if ((fields.size() != 5 && !hasContent) || fields[0] != QLatin1String(kVersion)) return std::nullopt;
   const auto value = [&fields](int index, const char* key) -> std::optional<QString> {
     const QString prefix = QLatin1String(key) + u'=';
     if (!fields[index].startsWith(prefix)) return std::nullopt;
     return fields[index].mid(prefix.size());
   };
   const auto size = value(1, "size"), modified = value(2, "mtime"), digest = value(3, "settings"),
-             source = value(4, "source");
-  if (!size || !modified || !digest || !source) return std::nullopt;
+             source = value(hasContent ? 5 : 4, "source");
+  const auto content = hasContent ? value(4, "content") : std::optional<QString>(QString());
+  if (!size || !modified || !digest || !source || !content) return std::nullopt;
   bool sizeRead = false, modifiedRead = false;
   SourceRecord record;
   record.size = size->toLongLong(&sizeRead);
   record.modifiedNs = modified->toLongLong(&modifiedRead);
   record.settingsDigest = *digest;
+  record.contentDigest = *content;
   record.source = QUrl::fromPercentEncoding(source->toLatin1());
   if (!sizeRead || !modifiedRead || record.source.isEmpty()) return std::nullopt;
   return record;

@@ -15,6 +15,9 @@ struct SourceRecord {
   qint64 size = 0;         // bytes
   qint64 modifiedNs = 0;   // nanoseconds since the epoch
   QString settingsDigest;  // SettingsDigest of the job
+  // A digest of the source's bytes, so that a renamed or moved source is known again; empty in the
+  // records of before, which are then never matched so.
+  QString contentDigest;
 
   bool operator==(const SourceRecord&) const = default;
 };

@@ -6,6 +6,7 @@
 #include "velmo/app/core/SourceRows.h"
 #include "velmo/diagnostics/SettingsKey.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -146,6 +147,36 @@ TEST_F(RunStartTest, LossySourcesAreTheCommandLinesChoiceElseTheStoredOne) {
     Store(c.stored);
     EXPECT_EQ(Start(Parse(c.arguments)).options.Lossy, c.lossy);
   }
+}
+
+// The mirror's clean-up: --mirror or the stored MirrorClean (missing: off), only for a run with a
+// destination; its roots are the folders the sources came from, a folder named but empty included.
+TEST_F(RunStartTest, MirrorCleanIsTheCommandLinesElseTheStoredOneAndOnlyWithADestination) {
+  const QString out = Path("out");
+  const struct {
+    const char* what;
+    std::vector<Stored> stored;
+    QStringList arguments;
+    bool mirrorClean, force;
+  } cases[] = {
+      {"nothing stored", {}, {"-o", out}, false, false},
+      {"stored on", {{"MirrorClean", 1u}}, {"-o", out}, true, false},
+      {"stored on, no destination", {{"MirrorClean", 1u}}, {}, false, false},
+      {"stored off, --mirror --force", {{"MirrorClean", 0u}}, {"--mirror", "--force", "-o", out}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto key = registry::Key::open(registry::HKEY_LOCAL_MACHINE, kSettingsKeyPath, registry::Access::Full);
+    ASSERT_TRUE(key);
+    key->deleteValue("MirrorClean");
+    Store(c.stored);
+    const RunOptions options = Start(Parse(c.arguments)).options;
+    EXPECT_EQ(options.MirrorClean, c.mirrorClean);
+    EXPECT_EQ(options.Force, c.force);
+  }
+  ASSERT_TRUE(QDir(files_.path()).mkpath("empty"));
+  EXPECT_EQ(Start(Parse({"--mirror", "-o", out, Path("empty"), Path("a.wav")})).options.MirrorRoots,
+            QStringList{Path("empty")});
 }
 
 // A window that shows a flag does not read it: a value the store cannot read stops no run.

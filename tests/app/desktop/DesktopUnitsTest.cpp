@@ -105,6 +105,8 @@ TEST(CommandLineParse, EncoderAndRunChoicesApplyToThisStart) {
       {"safe names", {"--safe-names", "--ascii"}, {}, run([](auto& r) { r.safeNames = r.asciiNames = true; })},
       {"flags", {"--skip-existing", "--delete-source", "--quiet", "--no-split", "--replaygain"}, {},
        run([](auto& r) { r.skipExisting = r.deleteSource = r.quiet = r.noSplit = r.replayGain = true; })},
+      {"mirror flags", {"--mirror", "--force", "--dry-run", "--overwrite"}, {},
+       run([](auto& r) { r.mirror = r.force = r.dryRun = r.overwrite = true; })},
       {"report", {"--report", "run.jsonl"}, {}, run([&](auto& r) { r.reportPath = here + "/run.jsonl"; })},
   };
   for (const Case& c : cases) {
@@ -164,7 +166,7 @@ TEST(CommandLineParse, BadValuesAreUsageErrorsThatNameWhatIsAllowed) {
   for (const char* option : {"--output-dir", "--pattern", "--skip-existing", "--delete-source", "--bitrate",
                              "--vbr", "--min-bitrate", "--max-bitrate", "--mode", "--preset", "--files-from",
                              "--report", "--quiet", "--no-split", "--replaygain", "--safe-names", "--ascii",
-                             "<folder>", "--null", "--follow-links"})
+                             "<folder>", "--null", "--follow-links", "--mirror", "--force", "--dry-run"})
     EXPECT_TRUE(help.contains(option)) << option;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMap>
 #include <csignal>
 #include <sys/types.h>
 
@@ -83,6 +84,70 @@ TEST_F(MirrorRun, TwoSourcesOfOneNameKeepTheirOwnMp3sInAnyOrderAndAnyProcess) {
   }
 }
 
+// Two discs of one album share track numbers and titles, so the pattern names their tracks alike.
+// Whichever disc comes first, in one process or split over several, each disc keeps its own MP3s
+// and a re-run in any order skips them all.
+TEST_F(MirrorRun, TwoDiscsNamedAlikeByThePatternKeepTheirOwnMp3s) {
+  QStringList discs[2];
+  for (int disc = 0; disc < 2; ++disc) {
+    const QString folder = QStringLiteral("lib/CD%1").arg(disc + 1);
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    for (int track = 1; track <= 3; ++track) {
+      const QString wav = Path(folder + QStringLiteral("/%1.wav").arg(track));
+      WriteWav(wav, 44100, 1, disc == 0 ? 0.3 : 0.5);
+      const QString flac = folder + QStringLiteral("/%1.flac").arg(track);
+      ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-metadata", "album_artist=Band", "-metadata",
+                                      "album=Album", "-metadata", QStringLiteral("track=%1").arg(track), "-metadata",
+                                      QStringLiteral("title=Song %1").arg(track), Path(flac)}),
+                0);
+      QFile::remove(wav);
+      discs[disc] << flac;
+    }
+  }
+  // Each process gets its files named on its command line.
+  const auto runProcesses = [this](const QList<QStringList>& processes, const char* summary) {
+    for (const QStringList& files : processes) {
+      QByteArray errors;
+      EXPECT_EQ(RunVelmo(QStringList{"-ex", "--skip-existing", "-o", "out", "--pattern",
+                                     "<albumartist>/<album>/<track> - <title>"} + files,
+                         &errors),
+                0)
+          << errors.constData();
+      EXPECT_TRUE(errors.startsWith(QByteArray(summary).replace("%n", QByteArray::number(files.size()))))
+          << errors.constData();
+    }
+  };
+  const QStringList interleaved = {discs[1][0], discs[0][0], discs[1][1], discs[0][1], discs[1][2], discs[0][2]};
+  const struct {
+    const char* what;
+    QList<QStringList> first, again;
+  } cases[] = {
+      {"disc 1 then disc 2 in two processes, re-run swapped in one", {discs[0], discs[1]}, {discs[1] + discs[0]}},
+      {"disc 2 first in one process, re-run in three shards", {discs[1] + discs[0]},
+       {interleaved.mid(0, 2), interleaved.mid(2, 2), interleaved.mid(4, 2)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Path("out")).removeRecursively();
+    runProcesses(c.first, "%n encoded in ");
+    const QStringList tree = Tree("out");
+    ASSERT_EQ(tree.size(), 6) << tree.join(' ').toStdString();
+    QMap<QString, QDateTime> made;
+    for (const QString& file : tree) made[file] = Modified("out/" + file);
+    for (const QString& file : tree) {
+      if (file.endsWith(" (2).mp3")) continue;
+      // Each name holds one disc's track and its " (2)" the other's.
+      const QString numbered = file.chopped(4) + " (2).mp3";
+      ASSERT_TRUE(tree.contains(numbered)) << tree.join(' ').toStdString();
+      EXPECT_NEAR(ProbeDuration(Path("out/" + file)) + ProbeDuration(Path("out/" + numbered)), 0.8, 0.15);
+      EXPECT_NEAR(std::abs(ProbeDuration(Path("out/" + file)) - ProbeDuration(Path("out/" + numbered))), 0.2, 0.1);
+    }
+    runProcesses(c.again, "0 encoded, %n skipped in ");
+    EXPECT_EQ(Tree("out"), tree);
+    for (const QString& file : tree) EXPECT_EQ(Modified("out/" + file), made[file]) << file.toStdString();
+  }
+}
+
 TEST_F(MirrorRun, AChangeOfTheSettingsEncodesAgain) {
   MakePair();
   struct Step {
@@ -137,6 +202,195 @@ TEST_F(MirrorRun, AnMp3WithoutARecordIsKeptAndReportedUnlessOverwriteIsGiven) {
   EXPECT_TRUE(errors.startsWith("0 encoded, 1 skipped in ")) << errors.constData();
 }
 
+// A folder listed relative keeps its own name below -o, as a file listed relative keeps its
+// folders: the same library gives one tree whether its list names folders or files.
+TEST_F(MirrorRun, AFolderListedRelativeKeepsItsOwnName) {
+  MakeLibrary();
+  const struct {
+    const char* list;
+    const char* in;  // the working folder, below the test's
+  } cases[] = {{"A\nB\n", "lib"}, {"lib/A\nlib/B/deep/1.wav\nlib/B/deep/2.wav\nlib/B/deep/3.wav\n", ""}, {"lib\n", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    QDir(Path("out")).removeRecursively();
+    QProcess velmo;
+    velmo.setProcessEnvironment(Environment());
+    velmo.setWorkingDirectory(Path(c.in));
+    velmo.start(BinDir() + "/velmo", {"-ex", "-o", Path("out"), "--files-from", "-"});
+    velmo.write(c.list);
+    velmo.closeWriteChannel();
+    ASSERT_TRUE(velmo.waitForFinished(120000));
+    EXPECT_EQ(velmo.exitCode(), 0) << velmo.readAllStandardError().constData();
+    const QString top = std::string(c.in).empty() ? "./lib/" : "./";
+    QStringList expected;
+    for (const char* name : {"A/1", "A/2", "A/3", "B/deep/1", "B/deep/2", "B/deep/3"})
+      expected << top + QLatin1String(name) + ".mp3";
+    EXPECT_EQ(Tree("out"), expected);
+  }
+}
+
+// Every file and folder below the test's folder with its size and modification time.
+QStringList ListingWithTimes(const QString& folder) {
+  QProcess find;
+  find.setWorkingDirectory(folder);
+  find.start("find", {".", "-printf", "%p %s %T@\\n"});
+  find.waitForFinished();
+  QStringList lines = QString::fromUtf8(find.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  lines.sort();
+  return lines;
+}
+
+// A dry run tells each job's step (encode, or skip with its reason) and the summary, exits 0, and
+// leaves every file and folder as it was: no MP3, no folder, no report.
+TEST_F(MirrorRun, ADryRunTellsEachJobsStepAndWritesNothing) {
+  MakeLibrary();
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib/A/1.wav"}, &errors), 0) << errors.constData();
+  {
+    QFile foreign(Path("out/2.mp3"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("another program's");
+  }
+  const QStringList before = ListingWithTimes(dir_.path());
+  QProcess velmo;
+  velmo.setProcessEnvironment(Environment());
+  velmo.setWorkingDirectory(dir_.path());
+  velmo.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--report", "report.jsonl", "-o", "out",
+                                    "lib/A/1.wav", "lib/A/2.wav", "lib/A/3.wav", "lib/A/3.wav", "lib/B"});
+  ASSERT_TRUE(velmo.waitForFinished(120000));
+  EXPECT_EQ(velmo.exitCode(), 0);
+  const QString errorText = QString::fromUtf8(velmo.readAllStandardError());
+  EXPECT_TRUE(QRegularExpression("^dry run, nothing written: 4 encoded, 3 skipped in 0 s\n$").match(errorText).hasMatch())
+      << errorText.toStdString();
+  const QStringList expected = {
+      "skip " + Path("lib/A/1.wav") + ": " + Path("out/1.mp3") + " is up to date",
+      "skip " + Path("lib/A/2.wav") + ": " + Path("out/2.mp3") +
+          " has no Velmo record of its source (--overwrite replaces it)",
+      "encode " + Path("lib/A/3.wav") + " -> " + Path("out/3.mp3"),
+      "skip " + Path("lib/A/3.wav") + ": listed before",
+      "encode " + Path("lib/B/deep/1.wav") + " -> " + Path("out/deep/1.mp3"),
+      "encode " + Path("lib/B/deep/2.wav") + " -> " + Path("out/deep/2.mp3"),
+      "encode " + Path("lib/B/deep/3.wav") + " -> " + Path("out/deep/3.mp3"),
+  };
+  EXPECT_EQ(QString::fromUtf8(velmo.readAllStandardOutput()).toStdString(), (expected.join(u'\n') + u'\n').toStdString());
+  EXPECT_EQ(ListingWithTimes(dir_.path()).join(u'\n').toStdString(), before.join(u'\n').toStdString());
+}
+
+// --mirror removes, after the run, the MP3s whose recorded source under the folders given is
+// gone, with the folders that leaves empty; MP3s Velmo did not make and other files stay. An empty
+// root (a disk not mounted) or a removal of more than a tenth of the mirror removes nothing and
+// fails, unless --force lifts the limit.
+TEST_F(MirrorRun, MirrorRemovesTheMp3sOfGoneSourcesAndNothingElse) {
+  for (const QString& folder : {QStringLiteral("lib/A"), QStringLiteral("lib/B"), QStringLiteral("lib/C")})
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+  for (int n = 1; n <= 10; ++n) WriteWav(Path(QStringLiteral("lib/A/%1.wav").arg(n)), 8000, 1, 0.2);
+  for (const char* name : {"lib/B/1.wav", "lib/B/2.wav", "lib/C/1.wav"}) WriteWav(Path(name), 8000, 1, 0.2);
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+  const auto write = [this](const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("out/A/foreign.mp3", "another program's MP3");
+  write("out/B/cover.jpg", "a picture");
+  const QStringList mirror = Tree("out");
+  const auto without = [&mirror](const QStringList& gone) {
+    QStringList left = mirror;
+    for (const QString& file : gone) left.removeAll(file);
+    return left;
+  };
+
+  // One gone source of fourteen MP3s: a dry run tells it and leaves it, the run removes it and its
+  // emptied folder, and reports it.
+  ASSERT_TRUE(QFile::remove(Path("lib/C/1.wav")));
+  QProcess dry;
+  dry.setProcessEnvironment(Environment());
+  dry.setWorkingDirectory(dir_.path());
+  dry.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--mirror", "-o", "out", "lib"});
+  ASSERT_TRUE(dry.waitForFinished(120000));
+  EXPECT_EQ(dry.exitCode(), 0);
+  EXPECT_TRUE(dry.readAllStandardOutput().contains(
+      ("remove " + Path("out/C/1.mp3") + ": its source " + Path("lib/C/1.wav") + " is gone\n").toUtf8()));
+  EXPECT_EQ(Tree("out"), mirror);
+  ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "--report", "report.jsonl", "-o", "out", "lib"}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3"}));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/C")));
+  int removed = 0;
+  for (const QJsonObject& line : ReportLines(Path("report.jsonl")))
+    if (line["outcome"].toString() == "removed") {
+      ++removed;
+      EXPECT_EQ(line["destination"].toString(), Path("out/C/1.mp3"));
+      EXPECT_EQ(line["source"].toString(), Path("lib/C/1.wav"));
+    }
+  EXPECT_EQ(removed, 1);
+
+  // Both of B's sources: more than a tenth of the mirror, refused without --force.
+  for (const char* name : {"lib/B/1.wav", "lib/B/2.wav"}) ASSERT_TRUE(QFile::remove(Path(name)));
+  EXPECT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "-o", "out", "lib"}, &errors), 1);
+  EXPECT_TRUE(errors.contains("none removed (--force removes them)")) << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3"}));
+  ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "--force", "-o", "out", "lib"}, &errors), 0)
+      << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3", "./B/1.mp3", "./B/2.mp3"}));  // the picture keeps its folder
+
+  // The library's folder there but empty, as a disk not mounted leaves it: nothing goes, even forced.
+  ASSERT_TRUE(QDir(dir_.path()).rename("lib", "away"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("lib"));
+  EXPECT_EQ(RunVelmo({"-ex", "--mirror", "--force", "-o", "out", "lib"}, &errors), 1);
+  EXPECT_TRUE(errors.contains((Path("lib") + ": the folder is empty; no MP3 removed").toUtf8())) << errors.constData();
+  EXPECT_EQ(Tree("out"), without({"./C/1.mp3", "./B/1.mp3", "./B/2.mp3"}));
+}
+
+// A source renamed or moved within the library: with --mirror its MP3 goes to the new name, with a
+// record of the new name, and is not encoded again; the re-run finds it as that source's own.
+TEST_F(MirrorRun, MirrorMovesTheMp3OfARenamedSource) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib/A"));
+  for (int n = 1; n <= 10; ++n) WriteWav(Path(QStringLiteral("lib/A/%1.wav").arg(n)), 8000, 1, 0.2 + 0.1 * n);
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+  QFile old(Path("out/A/3.mp3"));
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray oldBytes = old.readAll();
+  old.close();
+  const double oldDuration = ProbeDuration(Path("out/A/3.mp3"));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib/B"));
+  ASSERT_TRUE(QFile::rename(Path("lib/A/3.wav"), Path("lib/B/three.wav")));
+  // Another source of a gone one's size, but not its content: encoded, and the gone one's MP3 removed.
+  ASSERT_TRUE(QFile::remove(Path("lib/A/4.wav")));
+  WriteSoundFile(Path("lib/A/new.wav"), 0x010000 | 0x0002, 8000, 1, 0.6, 0.25);
+
+  QProcess dry;
+  dry.setProcessEnvironment(Environment());
+  dry.setWorkingDirectory(dir_.path());
+  dry.start(BinDir() + "/velmo", {"--dry-run", "--skip-existing", "--mirror", "-o", "out", "lib"});
+  ASSERT_TRUE(dry.waitForFinished(120000));
+  const QString plan = QString::fromUtf8(dry.readAllStandardOutput());
+  EXPECT_TRUE(plan.contains("move " + Path("out/A/3.mp3") + " -> " + Path("out/B/three.mp3") + "\n")) << plan.toStdString();
+  EXPECT_TRUE(plan.contains("encode " + Path("lib/A/new.wav") + " -> " + Path("out/A/new.mp3") + "\n")) << plan.toStdString();
+  EXPECT_TRUE(plan.endsWith("remove " + Path("out/A/4.mp3") + ": its source " + Path("lib/A/4.wav") + " is gone\n"))
+      << plan.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Path("out/A/3.mp3")));
+
+  for (const char* summary : {"1 encoded, 9 skipped in ", "0 encoded, 10 skipped in "}) {
+    SCOPED_TRACE(summary);
+    ASSERT_EQ(RunVelmo({"-ex", "--skip-existing", "--mirror", "-o", "out", "lib"}, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.startsWith(summary)) << errors.constData();
+    EXPECT_FALSE(QFileInfo::exists(Path("out/A/3.mp3")));
+    EXPECT_FALSE(QFileInfo::exists(Path("out/A/4.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(Path("out/A/new.mp3")));
+    EXPECT_EQ(ProbeDuration(Path("out/B/three.mp3")), oldDuration);
+  }
+  // The audio is the old MP3's, byte for byte, after the tag.
+  QFile moved(Path("out/B/three.mp3"));
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  const QByteArray movedBytes = moved.readAll();
+  const qsizetype audio = 3000;  // well past the tag, which holds the record only
+  ASSERT_GT(oldBytes.size(), audio);
+  EXPECT_TRUE(movedBytes.endsWith(oldBytes.mid(oldBytes.size() - audio)));
+}
+
 // Three processes at once over shards that overlap, into one tree: every source ends with exactly
 // one MP3, whichever process committed it, and the re-run skips everything.
 TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
@@ -180,6 +434,45 @@ TEST_F(MirrorRun, ThreeProcessesOverOverlappingShardsWriteEachSourceOnce) {
     EXPECT_NEAR(plain + numbered, 0.8, 0.15) << name.toStdString();
     EXPECT_NEAR(std::abs(plain - numbered), 0.2, 0.1) << name.toStdString();
   }
+}
+
+// A process killed mid-job (kill -9, a power loss) leaves its hidden temporary file; the next run
+// that writes to that folder removes it, whatever MP3 it was for, and keeps the file a live writer
+// holds locked.
+TEST_F(MirrorRun, TheNextRunRemovesWhatAKilledProcessLeftAndKeepsALiveWritersFile) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+  WriteWav(Path("lib/long.wav"), 44100, 2, 60.0);
+  WriteWav(Path("lib/short.wav"), 44100, 1, 0.3);
+  QProcess killed;
+  killed.setProcessEnvironment(Environment());
+  killed.setWorkingDirectory(dir_.path());
+  killed.start(BinDir() + "/velmo", {"-ex", "-j", "1", "--no-split", "-o", "out", "lib/long.wav"});
+  ASSERT_TRUE(killed.waitForStarted());
+  const auto temporaries = [this] {
+    return QDir(Path("out")).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+  };
+  while (temporaries().isEmpty() && killed.state() == QProcess::Running) killed.waitForFinished(5);
+  ASSERT_EQ(killed.state(), QProcess::Running) << "the run ended before it could be killed";
+  ::kill(pid_t(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(10000));
+  const QStringList left = temporaries();
+  ASSERT_EQ(left.size(), 1);
+  AgeByAMinute(Path("out/" + left[0]));
+
+  // A live writer: another process holds the lock on its file, which was not written to lately.
+  const QString liveName = QStringLiteral(".other.mp3.abcdefghijkl.part");
+  QProcess live;
+  live.start("flock", {Path("out/" + liveName), "cat"});  // until its input closes
+  ASSERT_TRUE(live.waitForStarted());
+  while (!QFileInfo::exists(Path("out/" + liveName))) live.waitForFinished(5);
+  AgeByAMinute(Path("out/" + liveName));
+
+  QByteArray errors;
+  ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "lib/short.wav"}, &errors), 0) << errors.constData();
+  EXPECT_EQ(temporaries(), QStringList{liveName});
+  EXPECT_EQ(Tree("out"), QStringList({"./" + liveName, "./short.mp3"}));
+  live.closeWriteChannel();
+  EXPECT_TRUE(live.waitForFinished(10000));
 }
 
 // SIGINT and SIGTERM stop a command-line run as the window's Stop does: the summary counts the

@@ -211,21 +211,41 @@ TEST_F(Output, AMissingFolderIsCreatedOneLevelDeep) {
   EXPECT_EQ(Entries(), QStringList{"new"});
 }
 
+// The first output to a folder clears every file of Velmo's naming that a dead writer left there,
+// whatever destination it was for; what another program named alike, or a live writer's, stays.
 TEST_F(Output, FilesLeftByDeadWritersGoAndThoseOfLiveOnesStay) {
-  Write(Path(".a.mp3.left12345678.part"), "killed mid-job");
-  Write(Path(".a.mp3.fresh1234567.part"), "a writer that has not taken its lock yet");
-  Write(Path(".b.mp3.left12345678.part"), "another destination's");
-  Write(Path(".a.mp3.notes"), "not ours");
-  for (const char* name : {".a.mp3.left12345678.part", ".b.mp3.left12345678.part"}) AgeByAMinute(Path(name));
-  auto live = Create("a.mp3");  // removes the left one
-  EXPECT_FALSE(QFileInfo::exists(Path(".a.mp3.left12345678.part")));
-  EXPECT_TRUE(QFileInfo::exists(Path(".a.mp3.fresh1234567.part"))) << "written to just now: maybe alive";
-  auto second = Create("a.mp3");  // a second writer of the same destination, still writing
+  const struct {
+    const char* name;
+    bool aged;
+    bool stays;
+  } files[] = {
+      {".a.mp3.left12345678.part", true, false},
+      {".b.mp3.left12345678.part", true, false},  // another destination's, in this folder
+      {".a long name.mp3.0123456789ab.part", true, false},
+      {".a.mp3.fresh1234567.part", false, true},  // a writer that has not taken its lock yet
+      {".a.mp3.notes", true, true},
+      {".a.mp3.short.part", true, true},
+      {".a.mp3.LEFT12345678.part", true, true},
+      {"a.mp3.left12345678.part", true, true},
+      {"..left12345678.part", true, true},
+  };
+  for (const auto& file : files) {
+    Write(Path(file.name), "left");
+    if (file.aged) AgeByAMinute(Path(file.name));
+  }
+  auto live = Create("a.mp3");
+  for (const auto& file : files) EXPECT_EQ(QFileInfo::exists(Path(file.name)), file.stays) << file.name;
+  // A later output there looks at the files of its own name: another writer's, still writing, stays.
+  Write(Path(".b.mp3.later1234567.part"), "left later");
+  AgeByAMinute(Path(".b.mp3.later1234567.part"));
+  auto second = Create("a.mp3");
   EXPECT_TRUE(QFileInfo::exists(live->temporaryPath()));
-  EXPECT_TRUE(QFileInfo::exists(Path(".b.mp3.left12345678.part")));
-  EXPECT_TRUE(QFileInfo::exists(Path(".a.mp3.notes")));
+  EXPECT_TRUE(QFileInfo::exists(Path(".b.mp3.later1234567.part")));
+  auto third = Create("b.mp3");
+  EXPECT_FALSE(QFileInfo::exists(Path(".b.mp3.later1234567.part")));
   Commit(*live);
   Commit(*second);
+  Commit(*third);
 }
 
 // Any name the file system takes can be written: the temporary name is shortened to fit, stays
@@ -305,9 +325,9 @@ TEST_F(Output, AnOldFileWhoseLockALiveWriterHoldsStays) {
   auto slow = Create("a.mp3");  // a writer of this process that has not written lately
   ASSERT_TRUE(slow);
   AgeByAMinute(slow->temporaryPath());
-  Write(Path(".a.mp3.otherprocess1.part"), "another process is writing it");
-  AgeByAMinute(Path(".a.mp3.otherprocess1.part"));
-  LockHolder otherProcess(Path(".a.mp3.otherprocess1.part"));
+  Write(Path(".a.mp3.otherprocess.part"), "another process is writing it");
+  AgeByAMinute(Path(".a.mp3.otherprocess.part"));
+  LockHolder otherProcess(Path(".a.mp3.otherprocess.part"));
   ASSERT_TRUE(otherProcess.locked());
   Write(Path(".a.mp3.nobodys12345.part"), "its writer died");
   AgeByAMinute(Path(".a.mp3.nobodys12345.part"));
@@ -315,7 +335,7 @@ TEST_F(Output, AnOldFileWhoseLockALiveWriterHoldsStays) {
   auto next = Create("a.mp3");
   ASSERT_TRUE(next);
   EXPECT_TRUE(QFileInfo::exists(slow->temporaryPath())) << "a writer of this process";
-  EXPECT_EQ(Read(Path(".a.mp3.otherprocess1.part")), "another process is writing it");
+  EXPECT_EQ(Read(Path(".a.mp3.otherprocess.part")), "another process is writing it");
   EXPECT_FALSE(QFileInfo::exists(Path(".a.mp3.nobodys12345.part")));
   Commit(*slow);
   Commit(*next);

@@ -640,9 +640,11 @@ TEST_F(PropertiesDialog, LibraryChoicesStartOffAndOkLeavesAKeyWithoutThemAsItWas
   EXPECT_EQ(dialog->KeepTreeCheckBox->text(), "Keep folder structure");
   EXPECT_EQ(dialog->NamePatternLabel->text(), "File names");
   EXPECT_EQ(dialog->SkipUpToDateCheckBox->text(), "Skip files that are up to date");
+  EXPECT_EQ(dialog->MirrorCleanCheckBox->text(), "Remove MP3 files whose source is gone");
   EXPECT_FALSE(dialog->KeepTreeCheckBox->isChecked());
   EXPECT_EQ(dialog->NamePatternEdit->text(), "");
   EXPECT_FALSE(dialog->SkipUpToDateCheckBox->isChecked());
+  EXPECT_FALSE(dialog->MirrorCleanCheckBox->isChecked());
   // The described controls keep their places: the destination first, the buttons last.
   EXPECT_LT(dialog->DestinationDirectory->y(), dialog->GroupBox1->y());
   EXPECT_LT(dialog->GroupBox1->y(), dialog->Button1->y());
@@ -651,6 +653,7 @@ TEST_F(PropertiesDialog, LibraryChoicesStartOffAndOkLeavesAKeyWithoutThemAsItWas
   EXPECT_EQ(Stored("KeepTree"), std::nullopt);
   EXPECT_EQ(ReadTextSetting(settings::NamePattern), std::nullopt);
   EXPECT_EQ(Stored("SkipUpToDate"), std::nullopt);
+  EXPECT_EQ(Stored("MirrorClean"), std::nullopt);
   ApplyToSelectedRows();
   EXPECT_EQ(rows[0].resultPath, "/music/in/a.mp3");
   EXPECT_TRUE(failures.empty());
@@ -691,36 +694,43 @@ TEST_F(PropertiesDialog, LibraryChoicesAreStoredOnOkAndComeBackOnTheNextShowing)
   ASSERT_NO_FATAL_FAILURE(Open());
   QTest::mouseClick(dialog->KeepTreeCheckBox, Qt::LeftButton);
   QTest::mouseClick(dialog->SkipUpToDateCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dialog->MirrorCleanCheckBox, Qt::LeftButton);
   dialog->NamePatternEdit->setFocus();
   QTest::keyClicks(dialog->NamePatternEdit, "<artist>/<track> <title>");
   const DialogChoices chosen = dialog->Choices();
   EXPECT_TRUE(chosen.keepTree);
   EXPECT_TRUE(chosen.skipUpToDate);
+  EXPECT_TRUE(chosen.mirrorClean);
   EXPECT_EQ(chosen.namePattern, "<artist>/<track> <title>");
   ClickOk();
   ProcessEvents();
   EXPECT_EQ(Stored("KeepTree"), 1u);
   EXPECT_EQ(ReadTextSetting(settings::NamePattern), "<artist>/<track> <title>");
   EXPECT_EQ(Stored("SkipUpToDate"), 1u);
+  EXPECT_EQ(Stored("MirrorClean"), 1u);
 
   // Changed controls go back to the stored values when the dialog shows again.
   dialog->KeepTreeCheckBox->setChecked(false);
   dialog->NamePatternEdit->clear();
   dialog->SkipUpToDateCheckBox->setChecked(false);
+  dialog->MirrorCleanCheckBox->setChecked(false);
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(dialog->KeepTreeCheckBox->isChecked());
   EXPECT_EQ(dialog->NamePatternEdit->text(), "<artist>/<track> <title>");
   EXPECT_TRUE(dialog->SkipUpToDateCheckBox->isChecked());
+  EXPECT_TRUE(dialog->MirrorCleanCheckBox->isChecked());
 
   // Turned off again, a stored choice is written as off.
   QTest::mouseClick(dialog->KeepTreeCheckBox, Qt::LeftButton);
   QTest::mouseClick(dialog->SkipUpToDateCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dialog->MirrorCleanCheckBox, Qt::LeftButton);
   dialog->NamePatternEdit->clear();
   ClickOk();
   ProcessEvents();
   EXPECT_EQ(Stored("KeepTree"), 0u);
   EXPECT_EQ(ReadTextSetting(settings::NamePattern), "");
   EXPECT_EQ(Stored("SkipUpToDate"), 0u);
+  EXPECT_EQ(Stored("MirrorClean"), 0u);
   EXPECT_TRUE(failures.empty());
 }
 

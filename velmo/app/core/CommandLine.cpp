@@ -70,6 +70,15 @@ struct Options {
                                       "With --output-dir: replace an MP3 at a file's name that Velmo did not "
                                       "make (one without its record of the source).");
   QCommandLineOption deleteSource = Flag({"delete-source"}, "Delete each source once its MP3 is complete.");
+  QCommandLineOption mirror = Flag({"mirror"},
+                                   "With --output-dir: after the run, remove the MP3 files there whose "
+                                   "source, under one of the folders given, is gone.");
+  QCommandLineOption force = Flag({"force"},
+                                  "With --mirror: remove them even when they are more than 100 or a tenth "
+                                  "of the MP3 files.");
+  QCommandLineOption dryRun = Flag({"dry-run"},
+                                   "Print what the run would do with each file, then its summary; write "
+                                   "nothing. Runs without the window.");
   QCommandLineOption bitrate = Valued({"b", "bitrate"}, "Encode at a constant bit rate of KBPS kbit/s.", "KBPS");
   QCommandLineOption vbr = Valued({"V", "vbr"},
                                   "Encode at a variable bit rate of quality N, from 0 (best) to 9.", "N");
@@ -122,7 +131,8 @@ void Describe(QCommandLineParser& parser, const Options& options) {
   parser.addOptions({options.encode, options.exit, options.jobs, options.outputDir, options.pattern,
                      options.safeNames, options.ascii, options.coverFromFolder, options.noFolderCover,
                      options.coverMax, options.copyFiles,
-                     options.skipExisting, options.overwrite, options.deleteSource, options.bitrate, options.vbr,
+                     options.skipExisting, options.overwrite, options.deleteSource, options.mirror, options.force,
+                     options.dryRun, options.bitrate, options.vbr,
                      options.minBitrate, options.maxBitrate, options.mode, options.preset, options.filesFrom,
                      options.nullSeparated, options.followLinks, options.report, options.quiet, options.noSplit,
                      options.noCue, options.replayGain, options.lossy, options.help, options.version});
@@ -350,6 +360,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   run.skipExisting = parser.isSet(options.skipExisting);
   run.overwrite = parser.isSet(options.overwrite);
   run.deleteSource = parser.isSet(options.deleteSource);
+  run.dryRun = parser.isSet(options.dryRun);
+  run.mirror = parser.isSet(options.mirror);
+  run.force = parser.isSet(options.force);
   run.quiet = parser.isSet(options.quiet);
   run.noSplit = parser.isSet(options.noSplit);
   run.noCue = parser.isSet(options.noCue);
@@ -372,10 +385,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     CommandLineSource source;
     source.path = AbsolutePath(path);
     source.folder = QFileInfo(source.path).isDir();
-    // A list's relative path keeps its folders below -o, so shards of one library made by `find .`
-    // on several machines write one tree.
+    // A list's relative path keeps its folders below -o, a folder's own name included, so shards of
+    // one library made by `find .` on several machines write one tree.
     const QString here = AbsolutePath(QDir::currentPath());
-    if (at >= positionals && !source.folder && QFileInfo(path).isRelative() &&
+    if (at >= positionals && QFileInfo(path).isRelative() &&
         source.path.startsWith(here == QLatin1String("/") ? here : here + u'/'))
       source.root = here;
     commandLine.paths << source.path;
@@ -398,7 +411,8 @@ bool AsksForWindow(const QStringList& arguments) {
   QCommandLineParser parser;
   const Options options;
   return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
-         !parser.isSet(options.version) && !(parser.isSet(options.encode) && parser.isSet(options.exit));
+         !parser.isSet(options.version) && !(parser.isSet(options.encode) && parser.isSet(options.exit)) &&
+         !parser.isSet(options.dryRun);
 }
 
 bool AsksForRunAndExit(const QStringList& arguments) {
@@ -406,6 +420,13 @@ bool AsksForRunAndExit(const QStringList& arguments) {
   const Options options;
   return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
          !parser.isSet(options.version) && parser.isSet(options.encode) && parser.isSet(options.exit);
+}
+
+bool AsksForDryRun(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const Options options;
+  return ParsedOptions(arguments, parser, options) && !parser.isSet(options.help) &&
+         !parser.isSet(options.version) && parser.isSet(options.dryRun);
 }
 
 void PrintCommandLineOutput(const CommandLineResult& result) {

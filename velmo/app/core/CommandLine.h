@@ -19,8 +19,8 @@ namespace velmo {
 struct CommandLineSource {
   QString path;         // absolute and cleaned
   bool folder = false;  // a folder: scanned, and the root of its rows (their tree is kept below -o)
-  // A file listed by a relative path in a --files-from list: the working folder, the root of its row
-  // (its folders are kept below -o); empty for any other file.
+  // A path listed relative in a --files-from list: the working folder, the root of its rows instead
+  // (their folders, a listed folder's own name included, are kept below -o); empty for any other.
   QString root;
   bool operator==(const CommandLineSource&) const = default;
 };
@@ -57,6 +57,9 @@ struct CommandLineRun {
   bool skipExisting = false;           // --skip-existing
   bool overwrite = false;              // --overwrite: an MP3 without Velmo's record is replaced
   bool deleteSource = false;           // --delete-source
+  bool dryRun = false;                 // --dry-run: what the run would do is printed, nothing written
+  bool mirror = false;                 // --mirror: MP3s of gone sources are removed after the run
+  bool force = false;                  // --force: --mirror removes however many
   QString reportPath;                  // --report FILE: absolute; empty when not given
   bool quiet = false;                  // --quiet: no status line, no summary
   bool noSplit = false;                // --no-split
@@ -104,6 +107,10 @@ bool AsksForWindow(const QStringList& arguments);
 // Whether the arguments parse and ask for a run that ends the program (--encode and --exit, without
 // --help or --version). Reads no --files-from list.
 bool AsksForRunAndExit(const QStringList& arguments);
+
+// Whether the arguments parse and ask for a dry run (without --help or --version): it runs
+// without the window, with or without a display. Reads no --files-from list.
+bool AsksForDryRun(const QStringList& arguments);
 
 // Prints the result's output where it belongs.
 void PrintCommandLineOutput(const CommandLineResult& result);

@@ -22,7 +22,10 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
   const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty() ||
                        naming.safeNames || naming.asciiNames;
   for (int row = first; row < list.rowCount(); ++row) {
-    if (list.RootFolder(row).isEmpty()) list.SetRootFolder(row, source.folder ? source.path : source.root);
+    if (!source.root.isEmpty())
+      list.SetRootFolder(row, source.root);
+    else if (list.RootFolder(row).isEmpty() && source.folder)
+      list.SetRootFolder(row, source.path);
     if (commandLine.encoder.any()) {
       ApplyCommandLineEncoder(commandLine.encoder, list.Settings(row));
       list.SettingsChanged(row);

@@ -126,10 +126,23 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   if (outcome == JobOutcome::Failed || outcome == JobOutcome::Skipped) finished.Reason = job.Status.failure;
   finished.Seconds = seconds;
   if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  WriteReport(finished);
+}
+
+void CommandLineRunOutput::TellRemoved(const QString& source, const QString& mp3) {
+  if (!report_) return;
+  FinishedJob removed;
+  removed.Source = source;
+  removed.Destination = mp3;
+  removed.Outcome = JobOutcome::Removed;
+  WriteReport(removed);
+}
+
+void CommandLineRunOutput::WriteReport(const FinishedJob& line) {
   // A report that cannot be written says so once, and the run goes on to fail at its end.
-  if (const Result<> written = report_->Write(finished); !written && !reportFailed_) {
+  if (const Result<> written = report_->Write(line); !written && !reportFailed_) {
     reportFailed_ = true;
-    terminal_->WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, written.reason()));
+    WriteLine(QStringLiteral("velmo: %1: %2").arg(run_.reportPath, written.reason()));
   }
 }
 

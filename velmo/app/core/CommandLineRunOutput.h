@@ -45,12 +45,15 @@ class CommandLineRunOutput {
   void FilesCopied(int count);
   // Whether a line of the report could not be written (told once on standard error as it happened).
   bool ReportFailed() const { return reportFailed_; }
+  // A mirror's MP3 removed after the run because its source is gone: its --report line.
+  void TellRemoved(const QString& source, const QString& mp3);
 
  private:
   explicit CommandLineRunOutput(const CommandLineRun& run) : run_(run) {}
   // Seconds of audio of a job's PCM bytes; 0 when no status line needs them.
   double AudioSeconds(int position, uint64_t bytes) const;
   void TellEnd(int position, const JobRecord& job, JobOutcome outcome, double seconds = 0);
+  void WriteReport(const FinishedJob& line);
 
   CommandLineRun run_;
   std::unique_ptr<RunReport> report_;

@@ -66,6 +66,20 @@ void ApplyCueSheets(RunStartRows& start, bool useCueSheets) {
   start = std::move(kept);
 }
 
+// The folders this run's sources came from: the rows' roots, and the folders the command line
+// named even when they hold no source now (a disk not mounted), so that the clean-up refuses them.
+QStringList MirrorRoots(const JobListModel& list, const CommandLine& commandLine) {
+  QStringList roots;
+  for (int row = 0; row < list.rowCount(); ++row)
+    if (!list.RootFolder(row).isEmpty()) roots << QDir::cleanPath(list.RootFolder(row));
+  for (const CommandLineSource& source : commandLine.sources) {
+    const QString root = !source.root.isEmpty() ? source.root : source.folder ? source.path : QString();
+    if (!root.isEmpty()) roots << QDir::cleanPath(root);
+  }
+  roots.removeDuplicates();
+  return roots;
+}
+
 }  // namespace
 
 bool WritesIntoSourceFolders(const QList<JobRecord>& jobs, const QString& destinationFolder) {
@@ -82,6 +96,7 @@ QList<FlagChoice> CommandLineFlags(const CommandLine& commandLine) {
   if (commandLine.run.skipExisting) flags.append({&settings::SkipUpToDate, true});
   if (commandLine.run.noSplit) flags.append({&settings::SplitLong, false});
   if (commandLine.run.noCue) flags.append({&settings::UseCueSheets, false});
+  if (commandLine.run.mirror) flags.append({&settings::MirrorClean, true});
   return flags;
 }
 
@@ -116,6 +131,9 @@ RunStart PrepareRunStart(JobListModel& list, const CommandLine& commandLine, boo
   start.intoSourceFolders = namesMade && WritesIntoSourceFolders(start.jobs, options.DestinationFolder);
   // The options dialog stores its choice at once, so the stored value is what the window shows.
   options.Lossy = run.lossy.value_or(LossySources(*ReadSetting(settings::LossySources)));
+  options.MirrorClean = !options.DestinationFolder.isEmpty() && Flag(settings::MirrorClean, window, given);
+  options.Force = run.force;
+  options.MirrorRoots = MirrorRoots(list, commandLine);
   return start;
 }
 

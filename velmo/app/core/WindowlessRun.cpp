@@ -12,7 +12,11 @@
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/run/CompanionFiles.h"
+#include "velmo/engine/RegularFile.h"
 #include "velmo/run/EncodeRun.h"
+#include "velmo/run/MirrorClean.h"
+#include "velmo/run/MirrorMove.h"
+#include "velmo/run/RunPlan.h"
 #include "velmo/wma/vindra.h"
 
 #include <QCoreApplication>
@@ -43,6 +47,56 @@ class OutputDisplay final : public RunDisplay {
   CommandLineRunOutput& output_;
   const EncodeRun* run_ = nullptr;
 };
+
+// After the run: the MP3s whose source is gone go, each told in the report. False, with the reason
+// on standard error, when a safeguard let nothing go or a removal failed.
+bool CleanMirrorTellingIt(const RunOptions& options, CommandLineRunOutput& output) {
+  const Result<> cleaned =
+      CleanMirror(options, [&output](const GoneSourceMp3& mp3) { output.TellRemoved(mp3.source, mp3.mp3); });
+  if (!cleaned) output.WriteLine(QStringLiteral("velmo: ") + cleaned.reason());
+  return bool(cleaned);
+}
+
+// A dry run: each job's planned step on standard output, then the summary the run would end
+// with. Reads the sources' folders and the tree, writes nothing.
+int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, CommandLineRunOutput& output) {
+  const RunLineTexts texts;
+  RunTally tally;
+  tally.failed = start.dropped;
+  tally.notAudio = notAudio;
+  const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
+  const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
+  QString lines;
+  for (qsizetype position = 0; position < start.jobs.size(); ++position) {
+    const JobRecord& job = start.jobs[position];
+    if (const Result<> regular = IsRegularFile(job.Source); !regular) {
+      lines += QString(texts.planFailed).arg(job.Source, regular.reason()) + u'\n';
+      ++tally.failed;
+      continue;
+    }
+    if (const auto move = moves.constFind(int(position)); move != moves.cend()) {
+      lines += QString(texts.planMove).arg(move->mp3, job.Destination) + u'\n';
+      ++tally.skipped;
+      continue;
+    }
+    lines += PlanLineText(texts, job, steps[position]) + u'\n';
+    ++(steps[position] == PlannedStep::Encode ? tally.encoded : tally.skipped);
+  }
+  if (start.options.MirrorClean) {
+    QSet<QString> moving;
+    for (const GoneSourceMp3& from : moves) moving.insert(from.mp3);
+    const Result<QList<GoneSourceMp3>> gone =
+        Mp3sOfGoneSources(start.options.DestinationFolder, start.options.MirrorRoots, start.options.Force, moving);
+    if (!gone) output.WriteLine(QStringLiteral("velmo: ") + gone.reason());
+    for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
+      lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
+  }
+  const QByteArray bytes = lines.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+  if (!run.quiet) output.WriteLine(QString(texts.dryRun).arg(SummaryLineText(texts, tally, 0)));
+  return 0;
+}
 
 bool PlatformChosen(const QStringList& arguments) {
   for (const QString& argument : arguments) {
@@ -174,6 +228,12 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
+    if (commandLine.run.dryRun) {
+      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, output);
+      if (meetsWma) UnbindVindra();
+      SetCurrentPrompts(nullptr);
+      return exitCode;
+    }
 
     output.CountNotAudio(notAudio);
     OutputDisplay display(output);
@@ -191,6 +251,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     // A report that lost lines fails the run: a script reading it would miss jobs.
     if (exitCode == 0 && output.ReportFailed()) exitCode = 1;
     if (const std::optional<int> signalled = stopOnSignals.exitCode()) exitCode = *signalled;
+    else if (start.options.MirrorClean && !CleanMirrorTellingIt(start.options, output)) exitCode = 1;
   }
   if (meetsWma) UnbindVindra();
   SetCurrentPrompts(nullptr);

@@ -32,8 +32,9 @@ int RunWithoutWindow(int argc, char** argv, const QStringList& arguments) {
     return parsed.exitCode;
   }
   velmo::EnsureSettingsKey();
-  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> output =
-      velmo::OpenRunOutputOrSayWhyNot(parsed.commandLine->run);
+  velmo::CommandLineRun outputRun = parsed.commandLine->run;
+  if (outputRun.dryRun) outputRun.reportPath.clear();  // a dry run writes no report either
+  velmo::Result<std::unique_ptr<velmo::CommandLineRunOutput>> output = velmo::OpenRunOutputOrSayWhyNot(outputRun);
   if (!output) return 2;
   return velmo::RunWithoutWindow(*parsed.commandLine, **output);
 }
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     velmo::PrintCommandLineOutput(*answer);
     return answer->exitCode;
   }
+  if (velmo::AsksForDryRun(arguments)) return RunWithoutWindow(argc, argv, arguments);
   if (velmo::NoDisplayForWindow(arguments)) {
     if (velmo::AsksForRunAndExit(arguments)) return RunWithoutWindow(argc, argv, arguments);
     // A window nobody can see would wait for good. A usage error is told first, as the window's

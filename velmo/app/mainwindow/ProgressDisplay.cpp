@@ -5,7 +5,9 @@
 #include "velmo/app/mainwindow/RunFormat.h"
 #include "velmo/app/core/RunRows.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Prompts.h"
 #include "velmo/diagnostics/TickCount.h"
+#include "velmo/run/MirrorClean.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -65,6 +67,13 @@ void TVelmoMain::ShowProgress(const RunProgress& progress) {
 
 void TVelmoMain::ShowRunEnd() {
   if (runOutput_) runOutput_->RunEnded(Run->Jobs(), Run->StopRequested());
+  // A stopped run leaves its mirror as it is: its jobs did not all look at their sources.
+  if (Run->Options().MirrorClean && !Run->StopRequested()) {
+    const Result<> cleaned = CleanMirror(Run->Options(), [this](const GoneSourceMp3& mp3) {
+      if (runOutput_) runOutput_->TellRemoved(mp3.source, mp3.mp3);
+    });
+    if (!cleaned) CurrentPrompts().showMessage(cleaned.reason(), QStringLiteral("Velmo"));
+  }
   Timer->stop();
   // A stopped run's speed and estimate are no longer true of anything.
   if (Run->StopRequested()) {

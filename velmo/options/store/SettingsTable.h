@@ -81,10 +81,12 @@ inline constexpr StoredSetting UseCueSheets{"UseCueSheets", StoredSetting::Dword
 // What a run does with lossy sources: 0 encodes them again, 1 copies MP3 files as they are, 2
 // leaves them all out (the options dialog's list, in the order of the run's LossySources).
 inline constexpr StoredSetting LossySources{"LossySources", StoredSetting::Dword, 0u, 2};
+// After a run into a destination, the MP3s there whose source is gone are removed.
+inline constexpr StoredSetting MirrorClean{"MirrorClean", StoredSetting::Dword, 0u, UINT32_MAX};
 }  // namespace settings
 
 // Every entry.
-inline constexpr std::array<const StoredSetting*, 27> kStoredSettings = {
+inline constexpr std::array<const StoredSetting*, 28> kStoredSettings = {
     &settings::Bitrate,    &settings::SMode,      &settings::Quality, &settings::EnableVBR,
     &settings::VBRQuality, &settings::MinBitrate, &settings::MaxBitrate, &settings::Column,
     &settings::MWidth,     &settings::MHeight,    &settings::Dir,     &settings::DPWidth,
@@ -92,7 +94,7 @@ inline constexpr std::array<const StoredSetting*, 27> kStoredSettings = {
     &settings::KeepTree,   &settings::NamePattern, &settings::SkipUpToDate,
     &settings::SplitLong,  &settings::SafeNames,  &settings::DestFolder,
     &settings::FolderCovers, &settings::CoverMax, &settings::CopyFiles, &settings::UseCueSheets,
-    &settings::LossySources};
+    &settings::LossySources, &settings::MirrorClean};
 
 // The stored name of column n's width ("Column0").
 QString ColumnSetting(int column);
