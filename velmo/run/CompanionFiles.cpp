@@ -78,7 +78,7 @@ CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringLi
       const QString target = QDir(to).filePath(name);
       if (!NeedsCopy(file, target)) continue;
       if (const Result<> copied = CopyFile(file.filePath(), target); copied)
-        ++copies.copied;
+        copies.copied << CompanionCopy{file.filePath(), target};
       else
         copies.failures << copied.reason();
     }

@@ -13,8 +13,13 @@ namespace velmo {
 // "*.jpg, *.pdf" as its globs, each trimmed; empty parts name none.
 QStringList CopyGlobs(const QString& text);
 
+struct CompanionCopy {
+  QString source;       // the file of a source folder
+  QString destination;  // its copy where the folder's MP3s go
+};
+
 struct CompanionCopies {
-  int copied = 0;
+  QList<CompanionCopy> copied;
   QStringList failures;  // one line each, naming the file
 };
 

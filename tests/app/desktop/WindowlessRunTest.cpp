@@ -299,8 +299,23 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   ASSERT_TRUE(older.open(QIODevice::ReadWrite));
   ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
   older.close();
-  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf", Path("lib")}, &errors), 0);
+  ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf", "--report",
+                 Path("report.json"), Path("lib")},
+                &errors),
+            0);
   EXPECT_TRUE(errors.contains("1 copied, 1 skipped")) << errors.constData();
+  // The copy has its report line beside the job's.
+  QFile report(Path("report.json"));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  QStringList outcomes;
+  for (const QByteArray& line : report.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    outcomes << object.value("outcome").toString() + " " + QFileInfo(object.value("destination").toString()).fileName();
+    if (object.value("outcome") == "copied") EXPECT_EQ(object.value("source").toString(), Path("lib/Album/booklet.pdf"));
+  }
+  outcomes.sort();
+  EXPECT_EQ(outcomes, (QStringList{"copied booklet.pdf", "skipped 01.mp3"}));
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {

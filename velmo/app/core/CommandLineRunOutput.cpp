@@ -100,7 +100,16 @@ void CommandLineRunOutput::RunEnded(const QList<JobRecord>& jobs, bool stopReque
   terminal_->RunEnded();
 }
 
-void CommandLineRunOutput::FilesCopied(int count) { copied_ += count; }
+void CommandLineRunOutput::TellCompanionCopied(const QString& source, const QString& copy) {
+  ++copied_;
+  if (!report_) return;
+  FinishedJob copied;
+  copied.Source = source;
+  copied.Destination = copy;
+  copied.Outcome = JobOutcome::Copied;
+  copied.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(copy).size()));
+  WriteReport(copied);
+}
 
 void CommandLineRunOutput::WriteLine(const QString& text) {
   {

@@ -41,8 +41,9 @@ class CommandLineRunOutput {
   // A line of its own on standard error (a failure's report): while the status line shows, it is
   // cleared first and drawn again below the line. Called on any thread.
   void WriteLine(const QString& text);
-  // Companion files copied for the run, counted in the summary line. On the main thread.
-  void FilesCopied(int count);
+  // A companion file copied for the run: counted in the summary line, and its --report line
+  // (outcome "copied"). On the main thread.
+  void TellCompanionCopied(const QString& source, const QString& copy);
   // Whether a line of the report could not be written (told once on standard error as it happened).
   bool ReportFailed() const { return reportFailed_; }
   // A mirror's MP3 removed after the run because its source is gone: its --report line.

@@ -159,7 +159,7 @@ class StopOnSignals {
 void CopyCompanionsOfRun(const QList<JobRecord>& jobs, const RunOptions& options, CommandLineRunOutput& output) {
   const CompanionCopies copies = CopyCompanionFiles(jobs, options.CopyFiles, options.DestinationFolder, options.WmaSupported);
   for (const QString& failure : copies.failures) output.WriteLine(failure);
-  output.FilesCopied(copies.copied);
+  for (const CompanionCopy& copy : copies.copied) output.TellCompanionCopied(copy.source, copy.destination);
 }
 
 }  // namespace
