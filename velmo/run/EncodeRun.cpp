@@ -48,11 +48,17 @@ void ReportAtRunStart(const JobRecord& job, const QString& reason) {
 }
 
 // Said once per file, and never as a failure: the file is left as it was.
-void TellKeptUnrecorded(const QString& mp3) {
-  const QString line =
-      QStringLiteral("%1: kept: this MP3 has no Velmo record of its source (--overwrite replaces it)").arg(mp3);
+void TellKept(const QString& line) {
   AppendLogLine(line);
   CurrentPrompts().tellReported(line);
+}
+void TellKeptUnrecorded(const QString& mp3) {
+  TellKept(QStringLiteral("%1: kept: this MP3 has no Velmo record of its source (--overwrite replaces it)").arg(mp3));
+}
+// Re-encoding a cut source would put a shorter MP3 in place of a whole one.
+void TellKeptShrunken(const QString& source, const QString& mp3) {
+  TellKept(QStringLiteral("%1: kept %2: its source is shorter than the one it was made from (--overwrite replaces it)")
+               .arg(source, mp3));
 }
 
 }  // namespace
@@ -167,6 +173,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
     if (job.Status.end != JobStatus::Waiting || (steps[position] == PlannedStep::Encode && !moved.contains(int(position))))
       continue;
     if (steps[position] == PlannedStep::KeptUnrecorded) TellKeptUnrecorded(job.Destination);
+    if (steps[position] == PlannedStep::KeptShrunken) TellKeptShrunken(job.Source, job.Destination);
     if (steps[position] == PlannedStep::LossyLeftOut)
       job.Status.failure = QStringLiteral("%1: lossy source left out").arg(job.Source);
     job.Status.end = JobStatus::Skipped;

@@ -97,4 +97,9 @@ bool RecordUpToDate(const SourceRecord& record, const QString& mp3, const QStrin
   return Nanoseconds(mp3Info.st_mtim) >= Nanoseconds(sourceInfo.st_mtim);
 }
 
+bool RecordedSourceShrank(const SourceRecord& record, const QString& source) {
+  struct stat sourceInfo {};
+  return Stat(source, sourceInfo) && qint64(sourceInfo.st_size) < record.size;
+}
+
 }  // namespace velmo

@@ -59,4 +59,8 @@ ClaimedName ClaimDestination(const QString& asked,
 bool RecordUpToDate(const SourceRecord& record, const QString& mp3, const QString& source,
                     const QString& recordedName, const QString& settingsDigest);
 
+// True when the source is now smaller than the record says it was: cut since its MP3 was made.
+// Some formats (PAF, IRCAM) read a cut file without a word, so re-encoding would shorten a good MP3.
+bool RecordedSourceShrank(const SourceRecord& record, const QString& source);
+
 }  // namespace velmo

@@ -36,6 +36,9 @@ RecordedStart ClaimRecordedDestination(JobRecord& job, DestinationClaims& claims
     return RecordedStart::UpToDate;
   job.ReplacesUnrecorded = claimed.holder == NameHolder::Unrecorded && options.Overwrite;
   if (claimed.holder == NameHolder::Unrecorded && !options.Overwrite) return RecordedStart::KeptUnrecorded;
+  if (claimed.holder == NameHolder::ThisSource && !options.Overwrite && found &&
+      RecordedSourceShrank(*found, job.Source))
+    return RecordedStart::KeptShrunken;
   if (claimed.holder == NameHolder::ThisSource && options.SkipUpToDate && found &&
       RecordUpToDate(*found, claimed.path, job.Source, job.RecordedSource,
                      SettingsDigest(job.Settings, options.ReplayGain)))

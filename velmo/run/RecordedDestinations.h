@@ -30,6 +30,7 @@ enum class RecordedStart {
   UpToDate,        // job.Destination is this source's MP3 as the job would make it (with SkipUpToDate),
                    // or, copying MP3 sources, already a copy of the source
   KeptUnrecorded,  // an MP3 without a record holds the name and is kept (no Overwrite)
+  KeptShrunken,    // this source's MP3 was made from a longer source: kept (no Overwrite)
 };
 
 // Sets the job's RecordedSource, AskedDestination (from job.Destination as the row named it),

@@ -15,7 +15,7 @@ std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
           {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds},
           {QStringLiteral("LinePlanEncode"), &texts.planEncode}, {QStringLiteral("LinePlanUpToDate"), &texts.planUpToDate},
           {QStringLiteral("LinePlanRepeat"), &texts.planRepeat}, {QStringLiteral("LinePlanKept"), &texts.planKept},
-          {QStringLiteral("LinePlanLossy"), &texts.planLossy},
+          {QStringLiteral("LinePlanShrunken"), &texts.planShrunken}, {QStringLiteral("LinePlanLossy"), &texts.planLossy},
           {QStringLiteral("LinePlanFailed"), &texts.planFailed}, {QStringLiteral("LineDryRun"), &texts.dryRun},
           {QStringLiteral("LinePlanRemove"), &texts.planRemove}, {QStringLiteral("LinePlanMove"), &texts.planMove}};
 }

@@ -33,6 +33,9 @@ struct RunLineTexts {
   QString planUpToDate = QStringLiteral("skip %1: %2 is up to date");
   QString planRepeat = QStringLiteral("skip %1: listed before");
   QString planKept = QStringLiteral("skip %1: %2 has no Velmo record of its source (--overwrite replaces it)");
+  // "LinePlanShrunken": the source was cut since its MP3 was made from it.
+  QString planShrunken =
+      QStringLiteral("skip %1: %2 was made from a longer source (--overwrite replaces it)");
   QString planLossy = QStringLiteral("skip %1: lossy source left out");  // "LinePlanLossy"
   QString planFailed = QStringLiteral("fail %1: %2");  // "LinePlanFailed": the reason second
   QString planRemove = QStringLiteral("remove %1: its source %2 is gone");  // "LinePlanRemove": --mirror's

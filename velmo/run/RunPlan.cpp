@@ -34,9 +34,10 @@ QList<PlannedStep> PlanJobs(QList<JobRecord>& jobs, const RunOptions& options) {
       // the row asked for.
       job.Destination = destinations[position];
       const RecordedStart recorded = ClaimRecordedDestination(job, claims, options);
-      steps << (recorded == RecordedStart::Encode     ? PlannedStep::Encode
-                : recorded == RecordedStart::UpToDate ? PlannedStep::UpToDate
-                                                      : PlannedStep::KeptUnrecorded);
+      steps << (recorded == RecordedStart::Encode         ? PlannedStep::Encode
+                : recorded == RecordedStart::UpToDate     ? PlannedStep::UpToDate
+                : recorded == RecordedStart::KeptShrunken ? PlannedStep::KeptShrunken
+                                                          : PlannedStep::KeptUnrecorded);
     } else {
       const bool upToDate =
           options.SkipUpToDate && job.Status.end == JobStatus::Waiting && IsUpToDate(job.Source, job.Destination);
@@ -52,6 +53,7 @@ QString PlanLineText(const RunLineTexts& texts, const JobRecord& job, PlannedSte
     case PlannedStep::Repeat: return QString(texts.planRepeat).arg(job.Source);
     case PlannedStep::UpToDate: return QString(texts.planUpToDate).arg(job.Source, job.Destination);
     case PlannedStep::KeptUnrecorded: return QString(texts.planKept).arg(job.Source, job.Destination);
+    case PlannedStep::KeptShrunken: return QString(texts.planShrunken).arg(job.Source, job.Destination);
     case PlannedStep::LossyLeftOut: return QString(texts.planLossy).arg(job.Source);
   }
   return QString();

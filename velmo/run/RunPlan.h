@@ -15,6 +15,7 @@ enum class PlannedStep {
   Repeat,          // the source is listed again: encoded once
   UpToDate,        // its MP3 is up to date (with SkipUpToDate)
   KeptUnrecorded,  // an MP3 without Velmo's record holds its name and is kept (no Overwrite)
+  KeptShrunken,    // its MP3 was made from a longer source, which was cut since: kept (no Overwrite)
   LossyLeftOut,    // a lossy source, and lossy sources are left out
 };
 

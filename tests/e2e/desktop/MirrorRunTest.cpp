@@ -202,6 +202,59 @@ TEST_F(MirrorRun, AnMp3WithoutARecordIsKeptAndReportedUnlessOverwriteIsGiven) {
   EXPECT_TRUE(errors.startsWith("0 encoded, 1 skipped in ")) << errors.constData();
 }
 
+// A PAF or IRCAM file cut short reads as a shorter sound without a word, as their headers give no
+// length: its MP3, made while it was whole, is kept and the cut reported, in the run and in the
+// dry run, unless --overwrite.
+TEST_F(MirrorRun, AnMp3OfASourceCutShortIsKeptAndReportedUnlessOverwriteIsGiven) {
+  const struct {
+    const char* name;
+    int format;
+  } formats[] = {{"song.paf", 0x050000 /*SF_FORMAT_PAF*/ | 0x0002}, {"song.sf", 0x0A0000 /*SF_FORMAT_IRCAM*/ | 0x0002}};
+  const auto bytesOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    QDir(Path("out")).removeRecursively();
+    QDir(Path("lib")).removeRecursively();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("lib"));
+    const QString source = Path(QStringLiteral("lib/") + f.name), mp3 = Path("out/song.mp3");
+    WriteSoundFile(source, f.format, 44100, 1, 2.0);
+    QByteArray errors;
+    ASSERT_EQ(RunVelmo({"-ex", "-o", "out", source}, &errors), 0) << errors.constData();
+    const QByteArray whole = bytesOf(mp3);
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_TRUE(QFile::resize(source, QFileInfo(source).size() / 2));  // about half the sound
+
+    const QString told = "velmo: " + source + ": kept " + mp3 +
+                         ": its source is shorter than the one it was made from (--overwrite replaces it)";
+    for (const QStringList& options : {QStringList{}, QStringList{"--skip-existing"}}) {
+      SCOPED_TRACE(options.join(' ').toStdString());
+      ASSERT_EQ(RunVelmo(QStringList{"-ex", "-o", "out"} + options + QStringList{source}, &errors), 0)
+          << errors.constData();
+      const QStringList lines = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
+      ASSERT_EQ(lines.size(), 2) << errors.constData();
+      EXPECT_EQ(lines[0].toStdString(), told.toStdString());
+      EXPECT_TRUE(lines[1].startsWith("0 encoded, 1 skipped in ")) << errors.constData();
+      EXPECT_EQ(bytesOf(mp3), whole);
+    }
+    QProcess dry;
+    dry.setProcessEnvironment(Environment());
+    dry.setWorkingDirectory(dir_.path());
+    dry.start(BinDir() + "/velmo", {"--dry-run", "-o", "out", source});
+    ASSERT_TRUE(dry.waitForFinished(120000));
+    EXPECT_EQ(dry.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(dry.readAllStandardOutput()).toStdString(),
+              ("skip " + source + ": " + mp3 + " was made from a longer source (--overwrite replaces it)\n").toStdString());
+
+    ASSERT_EQ(RunVelmo({"-ex", "-o", "out", "--overwrite", source}, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.startsWith("1 encoded in ")) << errors.constData();
+    EXPECT_NEAR(ProbeDuration(mp3), 1.0, 0.1);
+    EXPECT_EQ(Tree("out"), QStringList({"./song.mp3"}));
+  }
+}
+
 // A folder listed relative keeps its own name below -o, as a file listed relative keeps its
 // folders: the same library gives one tree whether its list names folders or files.
 TEST_F(MirrorRun, AFolderListedRelativeKeepsItsOwnName) {
