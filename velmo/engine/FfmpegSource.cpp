@@ -75,13 +75,13 @@ const char* PictureMimeType(AVCodecID codec) {
 // Whether seeking lands exactly in this stream: a lossless codec without priming whose packets each
 // decode alone (no state carried over from the one before), stamped in samples at its own rate, in
 // a file whose reads can seek. Matroska stamps in milliseconds, lossy codecs prime their decoders:
-// neither is exact.
+// neither is exact. Monkey's Audio stays read from its start: FFmpeg writes none, so no file of it
+// made here shows its seeks landing exactly.
 bool SeeksExactlyIn(const AVFormatContext& format, const AVStream& stream, int rate) {
   switch (stream.codecpar->codec_id) {
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_WAVPACK:
     case AV_CODEC_ID_TTA:
-    case AV_CODEC_ID_APE:
       break;
     default:
       return false;
@@ -218,7 +218,7 @@ Result<> FfmpegSource::seek(int64_t frame) {
   // reader lands on exactly.
   if (frame == 0 && pendingRead_ == 0 && pending_.empty() && !ended_) return {};
   const Failure cannot(QStringLiteral("this source cannot be read from frame %1").arg(frame));
-  if (!seeksExactly_ || frame < 0) return cannot;
+  if (!seeksExactly_ || frame < 0 || frame > frames_) return cannot;
   Contexts& c = *contexts_;
   const FfmpegCalls& av = *c.av;
   // The stream's timestamps count its frames: the demuxer goes to the packet that holds the frame

@@ -41,8 +41,8 @@ class FfmpegSource final : public PcmSource {
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
   // Lossless codecs without priming whose every packet decodes alone, in containers that stamp
-  // packets in samples (ALAC in MP4, WavPack, TTA, Monkey's Audio): there a seek lands before the
-  // frame and the decode is read up to it. Other sources are encoded whole and read from the start.
+  // packets in samples (ALAC in MP4, WavPack, TTA): there a seek lands before the frame and the
+  // decode is read up to it. Other sources are encoded whole and read from their start.
   bool seeksExactly() const override { return seeksExactly_; }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
