@@ -97,6 +97,24 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"})) << "no piece file is left";
 }
 
+// An ALAC file seeks exactly: five minutes of it are split as the FLAC it was made from is, into
+// the same audio, gapless to the frame.
+TEST_F(LongSourceRun, ALongAlacSourceIsSplitIntoTheAudioOfItsFlac) {
+  EXPECT_TRUE(Run(4, true, Path("flac.mp3")));
+  const QString alac = Path("long.m4a");
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", source_, "-c:a", "alac", alac}), 0);
+  source_ = alac;
+  display_.pieceThreads.clear();
+  EXPECT_TRUE(Run(4, true, Path("alac.mp3")));
+
+  EXPECT_GE(display_.pieceThreads.size(), 2) << "the threads shared the job";
+  EXPECT_EQ(Status().end, JobStatus::Completed) << Status().failure.toStdString();
+  EXPECT_EQ(DecoderComplaints(Path("alac.mp3")), QStringList());
+  const std::vector<int16_t> decoded = DecodeAt(Path("alac.mp3"), 1, kRate);
+  EXPECT_EQ(int64_t(decoded.size()), int64_t(kSeconds * kRate)) << "gapless: the source's length";
+  EXPECT_TRUE(decoded == DecodeAt(Path("flac.mp3"), 1, kRate));
+}
+
 // Five minutes of the source's own rate is long enough to split, one frame less is not. The run is
 // stopped at its first report, which already tells whether pieces or the whole job are encoded.
 TEST_F(LongSourceRun, FiveMinutesToTheFrameAreSplitAndOneFrameLessIsNot) {

@@ -60,6 +60,7 @@ Binding Bind() {
                   BindCall(avformat, "avformat_close_input", c.closeInput, f) &
                   BindCall(avformat, "av_find_best_stream", c.findBestStream, f) &
                   BindCall(avformat, "av_read_frame", c.readFrame, f) &
+                  BindCall(avformat, "av_seek_frame", c.seekFrame, f) &
                   BindCall(avformat, "avio_alloc_context", c.ioAllocContext, f) &
                   BindCall(avformat, "avio_context_free", c.ioContextFree, f);
   // Reasons reach the user through the reader's failures; FFmpeg's own lines would only clutter

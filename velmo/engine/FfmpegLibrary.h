@@ -43,6 +43,7 @@ struct FfmpegCalls {
   decltype(&avformat_close_input) closeInput;
   decltype(&av_find_best_stream) findBestStream;
   decltype(&av_read_frame) readFrame;
+  decltype(&av_seek_frame) seekFrame;
   decltype(&avio_alloc_context) ioAllocContext;
   decltype(&avio_context_free) ioContextFree;
 };

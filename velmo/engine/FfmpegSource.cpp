@@ -72,6 +72,23 @@ const char* PictureMimeType(AVCodecID codec) {
   }
 }
 
+// Whether seeking lands exactly in this stream: a lossless codec without priming whose packets each
+// decode alone (no state carried over from the one before), stamped in samples at its own rate, in
+// a file whose reads can seek. Matroska stamps in milliseconds, lossy codecs prime their decoders:
+// neither is exact. Monkey's Audio stays read from its start: FFmpeg writes none, so no file of it
+// made here shows its seeks landing exactly.
+bool SeeksExactlyIn(const AVFormatContext& format, const AVStream& stream, int rate) {
+  switch (stream.codecpar->codec_id) {
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_WAVPACK:
+    case AV_CODEC_ID_TTA:
+      break;
+    default:
+      return false;
+  }
+  return stream.time_base.num == 1 && stream.time_base.den == rate && format.pb && format.pb->seekable;
+}
+
 }  // namespace
 
 QString FfmpegMetadata::value(const char* key) const {
@@ -156,6 +173,8 @@ Result<> FfmpegSource::open() {
   if (c.codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
     channelMap_ = ChannelMapOfMask(c.codec->ch_layout.u.mask, channels_);
   frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
+  seeksExactly_ = frames_ > 0 && SeeksExactlyIn(*c.format, stream, rate_);
+  if (stream.start_time != AV_NOPTS_VALUE) firstStamp_ = stream.start_time;
   return {};
 }
 
@@ -195,9 +214,40 @@ QString FfmpegSource::demuxerName() const {
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }
 
 Result<> FfmpegSource::seek(int64_t frame) {
-  // Only the start, where nothing has been read yet, is a place this reader lands on exactly.
+  // Where seeking is not exact, only the start, where nothing has been read yet, is a place this
+  // reader lands on exactly.
   if (frame == 0 && pendingRead_ == 0 && pending_.empty() && !ended_) return {};
-  return Failure(QStringLiteral("this source cannot be read from frame %1").arg(frame));
+  const Failure cannot(QStringLiteral("this source cannot be read from frame %1").arg(frame));
+  if (!seeksExactly_ || frame < 0 || frame > frames_) return cannot;
+  Contexts& c = *contexts_;
+  const FfmpegCalls& av = *c.av;
+  // The stream's timestamps count its frames: the demuxer goes to the packet that holds the frame
+  // or one before it, and the decode is read forward to the frame itself.
+  const int64_t stamp = firstStamp_ + frame;
+  if (av.seekFrame(c.format, c.stream, stamp, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
+  av.flushBuffers(c.codec);
+  c.draining = false;
+  ended_ = false;
+  const auto channels = size_t(channels_);
+  for (;;) {
+    pending_.clear();
+    pendingRead_ = 0;
+    try {
+      if (!decodeMore()) {
+        // At or past the end: nothing is left to read.
+        ended_ = true;
+        return {};
+      }
+    } catch (const Exception&) {
+      return cannot;
+    }
+    const int64_t decoded = int64_t(pending_.size() / channels);
+    if (pendingStart_ == AV_NOPTS_VALUE || pendingStart_ > stamp) return cannot;
+    if (stamp < pendingStart_ + decoded) {
+      pendingRead_ = size_t(stamp - pendingStart_) * channels;
+      return {};
+    }
+  }
 }
 
 bool FfmpegSource::decodeMore() {
@@ -206,6 +256,7 @@ bool FfmpegSource::decodeMore() {
   for (;;) {
     const int received = av.receiveFrame(c.codec, c.frame);
     if (received == 0) {
+      pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
       const bool sameShape = c.frame->ch_layout.nb_channels == channels_ && c.frame->sample_rate == rate_;
       const bool converted = sameShape && AppendPcm16(*c.frame, channels_, pending_);
       av.frameUnref(c.frame);

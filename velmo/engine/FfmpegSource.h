@@ -40,8 +40,10 @@ class FfmpegSource final : public PcmSource {
   int64_t frames() const override { return frames_; }
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
-  // Not every demuxer lands on the frame asked for; such sources are encoded whole.
-  bool seeksExactly() const override { return false; }
+  // Lossless codecs without priming whose every packet decodes alone, in containers that stamp
+  // packets in samples (ALAC in MP4, WavPack, TTA): there a seek lands before the frame and the
+  // decode is read up to it. Other sources are encoded whole and read from their start.
+  bool seeksExactly() const override { return seeksExactly_; }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
   bool lengthExact() const override { return false; }
@@ -64,7 +66,8 @@ class FfmpegSource final : public PcmSource {
   struct Contexts;
   explicit FfmpegSource(const QString& path);
   Result<> open();
-  // Decodes the next frame of the stream into pending_; false at the end of the stream.
+  // Decodes the next frame of the stream into pending_, its first sample's timestamp into
+  // pendingStart_; false at the end of the stream.
   bool decodeMore();
 
   QString path_;
@@ -76,6 +79,9 @@ class FfmpegSource final : public PcmSource {
   std::vector<int> channelMap_;
   std::vector<int16_t> pending_;  // decoded frames not yet read
   size_t pendingRead_ = 0;        // samples of pending_ already read
+  int64_t pendingStart_ = 0;      // the stream's timestamp of pending_'s first frame
+  int64_t firstStamp_ = 0;        // the timestamp of the stream's first frame
+  bool seeksExactly_ = false;
   bool ended_ = false;
 };
 

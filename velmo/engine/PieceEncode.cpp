@@ -2,10 +2,10 @@
 
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/LameInstance.h"
-#include "velmo/engine/PcmReaders.h"
 #include "velmo/engine/SampleConversion.h"
-#include "velmo/engine/SoundFile.h"
+#include "velmo/engine/SoundFileSource.h"
 #include "velmo/engine/SourceLength.h"
+#include "velmo/engine/SourceReaders.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,22 +18,41 @@ constexpr uint64_t kChunksPerProgress = 128;
 
 EncodeOutcome ReadFailed() { return EncodeOutcome::failed(QStringLiteral("Erreur de lecture")); }
 
+// What the end of the source shows, for the piece that read up to it: libsndfile counts the
+// frames a cut file still holds, so only its header says that more was written; a reader whose
+// count is the container's must have no frame beyond it, which the pieces would lose.
+EncodeOutcome SourceEndOutcome(PcmSource& source) {
+  if (const auto* file = dynamic_cast<const SoundFileSource*>(&source)) {
+    const HeaderLength header = ReadHeaderLength(file->soundFile().get());
+    if (header.cutShort) return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
+    if (!header.stated)
+      return EncodeOutcome::incomplete(
+          QStringLiteral("the file's header does not give its length: it may still be being written"));
+    return EncodeOutcome::completed();
+  }
+  if (!source.lengthExact()) {
+    std::vector<int16_t> beyond(size_t(std::max(1, source.channels())));
+    if (source.readFrames(beyond.data(), 1) != 0)
+      return EncodeOutcome::incomplete(QStringLiteral("the file holds more sample frames than its header says"));
+  }
+  return EncodeOutcome::completed();
+}
+
 // Reads, converts and encodes the piece's range, then flushes.
-EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitPiece& piece, LameInstance& lame,
+EncodeOutcome EncodeRange(PcmSource& source, const SplitPlan& plan, const SplitPiece& piece, LameInstance& lame,
                           PieceStream& stream, const PieceProgressEvent& progress, LoudnessMeter* loudness) {
-  const SF_INFO& info = source.info();
-  if (sf_seek(source.get(), piece.readFrom, SEEK_SET) != piece.readFrom) return ReadFailed();
+  if (!source.seek(piece.readFrom)) return ReadFailed();
   // About one output frame per call, as the whole-file encode reads.
   const size_t chunkFrames =
       size_t((int64_t{plan.mp3FrameSamples} * plan.inputRate + plan.outputRate - 1) / plan.outputRate);
   const int lameChannels = lame.channels();
-  SndFileReader reader(source.get(), info, chunkFrames);
+  const int sourceChannels = source.channels();
   std::vector<int16_t> input(chunkFrames * size_t(lameChannels));
   std::vector<int16_t> raw;
   std::unique_ptr<ChannelConverter> converter;
-  if (info.channels != lameChannels) {
-    raw.resize(chunkFrames * size_t(info.channels));
-    converter = std::make_unique<ChannelConverter>(info.channels, lameChannels, SndFileChannelMap(source.get(), info.channels));
+  if (sourceChannels != lameChannels) {
+    raw.resize(chunkFrames * size_t(sourceChannels));
+    converter = std::make_unique<ChannelConverter>(sourceChannels, lameChannels, source.channelMap());
   }
 
   const int64_t range = piece.readTo - piece.readFrom;
@@ -48,7 +67,7 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
   if (progress) progress(0, piece.shareBytes, cancel);
   while (position < piece.readTo && !cancel) {
     const size_t wanted = size_t(std::min<int64_t>(int64_t(chunkFrames), piece.readTo - position));
-    const size_t got = reader.read(raw.empty() ? input.data() : raw.data(), wanted);
+    const size_t got = source.readFrames(raw.empty() ? input.data() : raw.data(), wanted);
     if (got == 0) break;
     if (converter) converter->convert(raw.data(), input.data(), got);
     if (loudness) loudness->add(input.data(), got);
@@ -70,13 +89,7 @@ EncodeOutcome EncodeRange(SoundFile& source, const SplitPlan& plan, const SplitP
     return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
                                          .arg(position)
                                          .arg(plan.sourceFrames));
-  if (piece.readTo == plan.sourceFrames) {
-    const HeaderLength header = ReadHeaderLength(source.get());
-    if (header.cutShort) return EncodeOutcome::incomplete(QStringLiteral("the file is shorter than its header says"));
-    if (!header.stated)
-      return EncodeOutcome::incomplete(
-          QStringLiteral("the file's header does not give its length: it may still be being written"));
-  }
+  if (piece.readTo == plan.sourceFrames) return SourceEndOutcome(source);
   return EncodeOutcome::completed();
 }
 
@@ -97,13 +110,15 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
     result.outcome = EncodeOutcome::refused(lame.refusal());
     return result;
   }
-  SoundFile source(sourcePath);
-  if (!source.isOpen()) {
-    result.outcome = EncodeOutcome::failed(source.failure());
+  // A split source is never a WMA one: the registry's reader without the WMA reader is its own.
+  Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(sourcePath, ChooseSourceReader(sourcePath, false));
+  if (!opened) {
+    result.outcome = EncodeOutcome::failed(opened.failure());
     return result;
   }
+  PcmSource& source = **opened;
   // Every piece must read the file the plan was made for.
-  if (source.info().frames != plan.sourceFrames || source.info().channels != plan.sourceChannels ||
+  if (source.frames() != plan.sourceFrames || source.channels() != plan.sourceChannels ||
       lame.outputRate() != plan.outputRate) {
     result.outcome = EncodeOutcome::failed(QStringLiteral("the file changed while it was encoded"));
     return result;

@@ -1,6 +1,7 @@
 // FFmpeg's reader behind the source interface, on files FFmpeg's own encoders make here from WAVs
 // libsndfile writes: what the registry sends to it, what it tells of each, and the samples it yields.
 #include "tests/support/TestSupport.h"
+#include "velmo/engine/PcmRange.h"
 #include "velmo/engine/SourceReaders.h"
 
 #include <QFile>
@@ -50,6 +51,7 @@ struct FormatCase {
   int rate;
   int channels;
   bool lossless;
+  bool seeksExactly = false;  // a lossless codec without priming, stamped in samples
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +72,7 @@ TEST_P(FfmpegSourceTest, ReadsWhatLibsndfileDoesNotWithItsRateChannelsAndSamples
   ASSERT_TRUE(source);
   EXPECT_EQ(source->sampleRate(), c.rate);
   EXPECT_EQ(source->channels(), c.channels);
-  EXPECT_FALSE(source->seeksExactly());
+  EXPECT_EQ(source->seeksExactly(), c.seeksExactly) << c.name;
   ASSERT_TRUE(source->identity());
   const std::vector<int16_t> samples = AllFrames(*source);
   const int64_t frames = int64_t(samples.size()) / c.channels;
@@ -90,11 +92,11 @@ TEST_P(FfmpegSourceTest, ReadsWhatLibsndfileDoesNotWithItsRateChannelsAndSamples
 INSTANTIATE_TEST_SUITE_P(
     Formats, FfmpegSourceTest,
     testing::Values(
-        FormatCase{"Alac", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_16, 44100, 2, true},
-        FormatCase{"Alac24", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_24, 48000, 2, true},
-        FormatCase{"WavPack", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_PCM_16, 44100, 1, true},
-        FormatCase{"WavPackFloat", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_FLOAT, 44100, 2, true},
-        FormatCase{"Tta", "a.tta", {"-c:a", "tta"}, SF_FORMAT_PCM_24, 96000, 2, true},
+        FormatCase{"Alac", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_16, 44100, 2, true, true},
+        FormatCase{"Alac24", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_24, 48000, 2, true, true},
+        FormatCase{"WavPack", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_PCM_16, 44100, 1, true, true},
+        FormatCase{"WavPackFloat", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_FLOAT, 44100, 2, true, true},
+        FormatCase{"Tta", "a.tta", {"-c:a", "tta"}, SF_FORMAT_PCM_24, 96000, 2, true, true},
         FormatCase{"FlacInMatroska", "a.mka", {"-c:a", "flac"}, SF_FORMAT_PCM_16, 32000, 6, true},
         FormatCase{"Aac", "a.m4a", {"-c:a", "aac", "-b:a", "96k"}, SF_FORMAT_PCM_16, 44100, 2, false},
         FormatCase{"OpusInMatroska", "a.mka", {"-c:a", "libopus"}, SF_FORMAT_PCM_16, 48000, 2, false},
@@ -102,6 +104,72 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Mp2", "a.mp2", {"-c:a", "mp2"}, SF_FORMAT_PCM_16, 48000, 2, false},
         FormatCase{"Ac3", "a.ac3", {"-c:a", "ac3"}, SF_FORMAT_PCM_16, 48000, 6, false}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// The samples libsndfile reads from a WAV at frame `from`, up to `count` frames of them.
+std::vector<int16_t> WavFramesAt(const QString& wav, int64_t from, size_t count) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+  EXPECT_TRUE(file);
+  if (!file) return {};
+  std::vector<int16_t> samples(count * size_t(info.channels));
+  EXPECT_EQ(sf_seek(file, from, SEEK_SET), from);
+  samples.resize(size_t(sf_readf_short(file, samples.data(), sf_count_t(count))) * size_t(info.channels));
+  sf_close(file);
+  return samples;
+}
+
+// A seek lands on the very frame asked for, on either side of the codec's frame boundaries (ALAC's
+// are 4096 frames apart), forward and back: the frames read from there are the WAV's.
+TEST(FfmpegSource, SeeksToTheExactFrameInLosslessStreamsStampedInSamples) {
+  const struct {
+    const char* file;
+    QStringList options;
+  } cases[] = {
+      {"a.m4a", {"-c:a", "alac"}},
+      {"a.wv", {"-c:a", "wavpack"}},
+      {"a.tta", {"-c:a", "tta"}},
+  };
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("source.wav");
+  constexpr int kRate = 44100;
+  constexpr int64_t kFrames = 3 * kRate;
+  test::WriteSoundFile(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, double(kFrames) / kRate);
+  const int64_t targets[] = {0, 1, 4095, 4096, 4097, kFrames / 2, kFrames - 1};
+  constexpr size_t kRead = 5000;
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(c.file);
+    Convert(wav, path, c.options);
+    const std::unique_ptr<PcmSource> source = Open(path, SourceReaderKind::Ffmpeg);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->seeksExactly()) << c.file;
+    // Pieces of it are planned on its count: it is the count that decodes.
+    EXPECT_EQ(source->frames(), kFrames) << c.file;
+    std::vector<int64_t> order(std::begin(targets), std::end(targets));
+    order.insert(order.end(), std::rbegin(targets), std::rend(targets));
+    for (const int64_t at : order) {
+      ASSERT_TRUE(source->seek(at)) << c.file << " at " << at;
+      std::vector<int16_t> samples(kRead * 2);
+      samples.resize(source->readFrames(samples.data(), kRead) * 2);
+      EXPECT_TRUE(samples == WavFramesAt(wav, at, kRead)) << c.file << " at " << at;
+    }
+  }
+}
+
+// A track of a disc image FFmpeg reads starts where its sheet says, found by a seek rather than by
+// decoding the tracks before it.
+TEST(FfmpegSource, ATrackOfAWavPackImageIsItsFramesOfTheImage) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("image.wav"), image = dir.filePath("image.wv");
+  test::WriteSoundFile(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4.0);
+  Convert(wav, image, {"-c:a", "wavpack"});
+  CueTrackJob track;
+  track.firstFrame = 588 * 137;  // 1.83 s: a CD frame inside one of the codec's blocks
+  track.endFrame = track.firstFrame + 588 * 75;
+  const Result<std::unique_ptr<PcmSource>> opened = OpenSourceOrTrack(image, SourceReaderKind::Ffmpeg, track);
+  ASSERT_TRUE(opened) << qPrintable(opened.reason());
+  EXPECT_TRUE((*opened)->seeksExactly());
+  EXPECT_TRUE(AllFrames(**opened) == WavFramesAt(wav, track.firstFrame, size_t(*track.endFrame - track.firstFrame)));
+}
 
 TEST(FfmpegSource, TheContentDecidesNotTheName) {
   QTemporaryDir dir;

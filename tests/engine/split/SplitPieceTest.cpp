@@ -184,6 +184,29 @@ TEST_F(SplitPieceTest, OnePieceJoinedAloneDecodesAsTheWholeEncode) {
   EXPECT_EQ(DecodeMp3(Path("one.mp3"), 2), DecodeMp3(Path("whole.mp3"), 2));
 }
 
+// FFmpeg's lossless sources seek to the frame each piece starts at: every piece of them is the
+// very stream the same piece of the WAV they were made from is.
+TEST_F(SplitPieceTest, PiecesOfLosslessFfmpegSourcesAreThoseOfTheirWav) {
+  const SplitPlan plan = PlanSplit(30 * 44100, 2, Settings(), 3);
+  ASSERT_EQ(plan.pieces.size(), 3u);
+  std::vector<PieceOutcome> fromWav;
+  for (size_t i = 0; i < plan.pieces.size(); ++i) fromWav.push_back(EncodePiece(Path("source.wav"), plan, i, Settings(), {}));
+  const struct {
+    const char* file;
+    const char* codec;
+  } cases[] = {{"a.m4a", "alac"}, {"a.wv", "wavpack"}, {"a.tta", "tta"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", Path("source.wav"), "-c:a", c.codec, Path(c.file)}), 0);
+    for (size_t i = 0; i < plan.pieces.size(); ++i) {
+      const PieceOutcome piece = EncodePiece(Path(c.file), plan, i, Settings(), {});
+      ASSERT_TRUE(piece.outcome.isCompleted()) << c.file << " piece " << i << ": " << piece.outcome.reason.toStdString();
+      EXPECT_EQ(piece.stream.readTo, fromWav[i].stream.readTo) << c.file << " piece " << i;
+      EXPECT_TRUE(piece.stream.bytes == fromWav[i].stream.bytes) << c.file << " piece " << i;
+      EXPECT_TRUE(piece.stream.tagFrame == fromWav[i].stream.tagFrame) << c.file << " piece " << i;
+    }
+  }
+}
+
 TEST_F(SplitPieceTest, InfoFrameChecksumsAreComputedAsLamesOwn) {
   ASSERT_TRUE(EncodeSoundFile(Path("source.wav"), Path("whole.mp3"), Settings()).result);
   const SplitRun run = SplitEncode(Path("source.wav"), Path("split.mp3"), Settings(), 3);
