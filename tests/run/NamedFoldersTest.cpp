@@ -5,6 +5,7 @@
 #include "tests/support/FolderFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,25 @@ TEST_F(NamedFolders, MakesOnlyTheFoldersBelowTheDestinationOrTheSourcesFolder) {
     EXPECT_EQ(QFileInfo(QFileInfo(destination).path()).isDir(), c.made);
   }
   EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+}
+
+// The folders made are the ones that were missing; taken away, each goes only while it is empty.
+TEST_F(NamedFolders, TellsTheFoldersItMadeAndTakesAwayOnlyEmptyOnes) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("out"));
+  QStringList made;
+  ASSERT_TRUE(MakeNamedFolders(Path("src/01.wav"), Path("out/Artist/Album/01.mp3"), Path("out"), &made));
+  EXPECT_EQ(made, QStringList({Path("out/Artist"), Path("out/Artist/Album")}));
+  RemoveMadeFolders(made);
+  EXPECT_FALSE(QFileInfo::exists(Path("out/Artist")));
+  EXPECT_TRUE(QFileInfo(Path("out")).isDir());
+
+  made.clear();
+  ASSERT_TRUE(MakeNamedFolders(Path("src/01.wav"), Path("out/Artist/Album/01.mp3"), Path("out"), &made));
+  QFile other(Path("out/Artist/Album/02.mp3"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  RemoveMadeFolders(made);
+  EXPECT_TRUE(other.exists());
 }
 
 }  // namespace

@@ -87,13 +87,17 @@ bool FirstOutputTo(const QString& folder) {
 }  // namespace
 
 // One level, as the job's folder is the row's choice: a missing parent is the user's error.
-Result<> MakeFolder(const QString& folder) {
+Result<> MakeFolder(const QString& folder, bool* created) {
   const QByteArray native = QFile::encodeName(folder);
-  if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST) return {};
+  const bool made = ::mkdir(native.constData(), 0777) == 0;
+  if (created) *created = made;
+  if (made || errno == EEXIST) return {};
   return Failure(QStringLiteral("Cannot create folder %1: %2").arg(folder, SystemText(errno)));
 }
 
-Result<> EnsureDestinationFolder(const QString& destination) { return MakeFolder(FolderOf(destination)); }
+Result<> EnsureDestinationFolder(const QString& destination, bool* created) {
+  return MakeFolder(FolderOf(destination), created);
+}
 
 QString TemporaryNamePrefix(const QString& destinationName) {
   // The destination's name is cut so that the whole temporary name fits wherever the final one

@@ -67,9 +67,11 @@ class OutputFile {
 // Creates the destination's folder when it is missing, one level deep (a missing parent is the
 // user's error). Fails with "Cannot create folder <folder>: <reason>" when it cannot. Every folder
 // the program makes for its output is made by MakeFolder, this one and those of a kept tree.
-Result<> EnsureDestinationFolder(const QString& destination);
+// created, when given, tells whether this call made the folder (a job that ends without its MP3
+// takes away only the folders it made).
+Result<> EnsureDestinationFolder(const QString& destination, bool* created = nullptr);
 // Creates one folder when it is missing, one level deep; fails as EnsureDestinationFolder does.
-Result<> MakeFolder(const QString& folder);
+Result<> MakeFolder(const QString& folder, bool* created = nullptr);
 
 // The hidden name a temporary file for this destination file name starts with: ".<name>.", the
 // name cut at a character so that the temporary name is no longer than 255 bytes.

@@ -156,6 +156,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   jobsTaken_ = 0;
   counts_ = {};
   jobOfThread_.clear();
+  madeFolders_.clear();
   overallPosition_ = 0;
   totalBytes_ = 0;
   jobsRequested_ = int(jobs_.size());
@@ -338,10 +339,11 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
       if (PromptingStopped()) thread.requestInterruption();
       continue;
     }
-    MakeNamedFolders(record.Source, record.Destination, options_.DestinationFolder);
+    MakeNamedFolders(record.Source, record.Destination, options_.DestinationFolder, &madeFolders_[position]);
     // A thread told to stop takes this job only to end the run; it does not start it.
     if (thread.isInterruptionRequested()) {
       handOver(position);
+      RemoveFoldersOfJob(position);
       return true;
     }
     ++jobsTaken_;
@@ -377,6 +379,18 @@ std::optional<SplitSettlement> EncodeRun::PieceEnded(TMP3EncodeThread& thread, P
   Advance(moved);
   ShowPieceOfJob(thread, jobDone);
   return settlement;
+}
+
+void EncodeRun::RemoveFoldersOfJob(int position) {
+  QStringList made = madeFolders_.take(position);
+  // What another taken job needs is a folder and those above it: the first ones of the list.
+  const auto needed = [&](const QString& folder) {
+    for (auto other = jobOfThread_.cbegin(); other != jobOfThread_.cend(); ++other)
+      if (other.value() != position && jobs_[other.value()].Destination.startsWith(folder + u'/')) return true;
+    return false;
+  };
+  while (!made.isEmpty() && needed(made.first())) made.removeFirst();
+  RemoveMadeFolders(made);
 }
 
 void EncodeRun::ShowPieceOfJob(TMP3EncodeThread& thread, uint64_t jobDone) {
@@ -434,6 +448,8 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
       jobs_[report.RowIndex].Destination = thread.CommittedDestination();
       albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters(), thread.CommittedMp3());
     }
+    if (report.JobState == ThreadReport::JobEnd::Failed || report.JobState == ThreadReport::JobEnd::Stopped)
+      RemoveFoldersOfJob(report.RowIndex);
     if (report.JobState != ThreadReport::JobEnd::Running) albums_.JobEnded(jobs_, report.RowIndex);
   }
 

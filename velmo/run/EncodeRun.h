@@ -132,6 +132,9 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   bool IsLeadingJob(const TMP3EncodeThread& thread) const;
   // Moves the overall position by moved bytes, within 0 and TotalBytes.
   void Advance(int64_t moved);
+  // The job at position ended without its MP3: the folders its taking made go, but for those
+  // another taken job's MP3 goes into (that job has made its folders already).
+  void RemoveFoldersOfJob(int position);
 
   // A long source the run may split: its length and channels as the run start read them.
   struct LongSource {
@@ -165,6 +168,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   std::vector<std::unique_ptr<TMP3EncodeThread>> threads_;  // the one owner of the threads
   QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
   QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken
+  QHash<int, QStringList> madeFolders_;  // by position: the folders its taking made, outermost first
   RunAlbums albums_;  // with ReplayGain: the run's albums and their completed jobs' meters
 
   RunDisplay& display_;

@@ -3,7 +3,9 @@
 #include "velmo/engine/OutputFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -16,24 +18,38 @@ bool IsBelow(const QString& path, const QString& folder) {
 
 }  // namespace
 
-bool MakeNamedFolders(const QString& source, const QString& destination, const QString& base) {
+bool MakeNamedFolders(const QString& source, const QString& destination, const QString& base, QStringList* made) {
   const QString folder = QFileInfo(destination).path();
   QString from = QFileInfo(source).path();
   if (IsBelow(folder, base))
     from = base;
   else if (folder != from && !IsBelow(folder, from))
     return false;
+  const auto note = [made](const QString& path, bool created) {
+    if (created && made) made->append(path);
+  };
+  bool created = false;
   // The base one level deep, as the job would make it: a missing parent is reported by the job.
-  if (!MakeFolder(from)) return false;
+  if (!MakeFolder(from, &created)) return false;
+  note(from, created);
   // Then each folder below it, down to the destination's own.
   const QStringList levels = QDir(from).relativeFilePath(folder).split(u'/', Qt::SkipEmptyParts);
-  QString made = from;
-  for (qsizetype level = 0; level + 1 < levels.size(); ++level) {
-    if (levels[level] == u'.') continue;
-    made += u'/' + levels[level];
-    if (!MakeFolder(made)) return false;
+  QString level = from;
+  for (qsizetype step = 0; step + 1 < levels.size(); ++step) {
+    if (levels[step] == u'.') continue;
+    level += u'/' + levels[step];
+    if (!MakeFolder(level, &created)) return false;
+    note(level, created);
   }
-  return EnsureDestinationFolder(destination) && QFileInfo(folder).isDir();
+  if (!EnsureDestinationFolder(destination, &created)) return false;
+  note(folder, created);
+  return QFileInfo(folder).isDir();
+}
+
+void RemoveMadeFolders(const QStringList& made) {
+  for (auto folder = made.crbegin(); folder != made.crend(); ++folder)
+    // rmdir refuses a folder that is not empty, whoever filled it.
+    if (::rmdir(QFile::encodeName(*folder).constData()) != 0) return;
 }
 
 }  // namespace velmo

@@ -681,6 +681,46 @@ TEST_F(WindowlessRunTest, WhatIsNoAudioIsLeftOutWithThatWordAndADamagedSourceFai
   EXPECT_TRUE(QString::fromUtf8(errors).contains("1 failed")) << errors.constData();
 }
 
+// A job that ends without its MP3 takes away the empty folders its naming made, and only those: a
+// folder that was there before stays, and so does one another job's MP3 went into.
+TEST_F(WindowlessRunTest, AFailedJobLeavesNoFolderItMade) {
+  const auto tagged = [&](const QString& name, const QString& artist, const QString& album, bool cutShort) {
+    const QString path = Path("tagged/" + name + ".wav");
+    ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=2", "-metadata",
+                                          "artist=" + artist, "-metadata", "album=" + album, "-metadata",
+                                          "title=" + name, path}),
+              0);
+    if (!cutShort) return;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+  };
+  QDir(dir_.path()).mkpath("tagged");
+  QDir(dir_.path()).mkpath("out/Kept");
+  tagged("lost", "Artist", "Album", true);
+  tagged("halfway", "Kept", "New", true);
+  tagged("good", "Shared", "Album", false);
+  tagged("broken", "Shared", "Album", true);
+  QByteArray errors;
+  for (const QString& name : {"lost", "halfway"})
+    EXPECT_EQ(Run({"-e", "-x", "-o", Path("out"), "--pattern", "<artist>/<album>/<title>", Path("tagged/" + name + ".wav")},
+                  &errors),
+              1)
+        << errors.constData();
+  EXPECT_EQ(Run({"-e", "-x", "-j", "2", "-o", Path("out"), "--pattern", "<artist>/<album>/<title>", Path("tagged/good.wav"),
+                 Path("tagged/broken.wav")},
+                &errors),
+            1)
+      << errors.constData();
+  ExpectGoodMp3(Path("out/Shared/Album/good.mp3"), 44100);
+  QStringList left;
+  for (const QString& folder : {"out/Artist", "out/Kept/New"})
+    if (QFileInfo::exists(Path(folder))) left << folder;
+  EXPECT_EQ(left, QStringList());
+  EXPECT_TRUE(QFileInfo(Path("out/Kept")).isDir());
+  EXPECT_EQ(QDir(Path("out/Shared/Album")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"good.mp3"}));
+}
+
 class CommandLineDefaults : public WindowlessRunTest {
  protected:
   void SetUp() override {
