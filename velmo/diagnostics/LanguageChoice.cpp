@@ -1,6 +1,6 @@
-#include "velmo/translation/LanguageChoice.h"
+#include "velmo/diagnostics/LanguageChoice.h"
 
-#include "velmo/translation/LanguageFile.h"
+#include "velmo/diagnostics/SettingsKey.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,6 +29,11 @@ QString LanguageFileFor(const QString& installFolder) {
     if (QFileInfo(shipped).isFile()) return shipped;
   }
   return installed;
+}
+
+QString ChosenLanguageFile() {
+  const std::optional<QString> folder = ReadInstallFolder();
+  return folder ? LanguageFileFor(*folder) : u'/' + kLanguageFileName;
 }
 
 }  // namespace velmo
