@@ -1,5 +1,6 @@
 #include "velmo/diagnostics/LanguageChoice.h"
 
+#include "velmo/diagnostics/ProgramLocation.h"
 #include "velmo/diagnostics/SettingsKey.h"
 
 #include <QFileInfo>
@@ -32,8 +33,12 @@ QString LanguageFileFor(const QString& installFolder) {
 }
 
 QString ChosenLanguageFile() {
-  const std::optional<QString> folder = ReadInstallFolder();
-  return folder ? LanguageFileFor(*folder) : u'/' + kLanguageFileName;
+  std::optional<QString> folder = ReadInstallFolder();
+  if (!folder) return u'/' + kLanguageFileName;
+  // A key that outlived its folder still gets the language files of the tree the program runs from.
+  if (InstallFolderGone(*folder))
+    if (const QString own = InstalledDataFolder(); !own.isEmpty()) folder = own;
+  return LanguageFileFor(*folder);
 }
 
 }  // namespace velmo

@@ -20,7 +20,8 @@ QString LocaleLanguage();
 // (which does not exist, so nothing is translated).
 QString LanguageFileFor(const QString& installFolder);
 
-// LanguageFileFor the installation folder of the settings key. Without a key there is no
+// LanguageFileFor the installation folder of the settings key, or of the program's own installed
+// tree (InstalledDataFolder) when the key's folder no longer exists. Without a key there is no
 // installation folder, so no file either: /language.xml, which does not exist.
 QString ChosenLanguageFile();
 

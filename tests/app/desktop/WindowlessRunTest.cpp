@@ -187,6 +187,29 @@ TEST_F(WindowlessRunTest, TellsTheRunInTheLanguageOfTheLocale) {
       << errors.constData();
 }
 
+// A key that outlived its folder still gets the language file of the locale, from the tree the
+// program runs from.
+TEST_F(WindowlessRunTest, GoneInstallationFolderTakesTheLanguageOfTheProgramsOwnTree) {
+  const QString prefix = Path("prefix");
+  ASSERT_TRUE(QDir().mkpath(prefix + "/bin") && QDir().mkpath(prefix + "/share/velmo/languages"));
+  ASSERT_TRUE(QFile::copy(test::BinDir() + "/velmo", prefix + "/bin/velmo"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_DATA_SOURCE_DIR "/languages/fr.xml"),
+                          prefix + "/share/velmo/languages/fr.xml"));
+  qputenv("VELMO_REGISTRY", QFile::encodeName(Path("settings.json")));
+  const bool keyMade = EnsureSettingsKey(Path("uninstalled/share/velmo"));
+  qunsetenv("VELMO_REGISTRY");
+  ASSERT_TRUE(keyMade);
+  QProcessEnvironment environment = Environment();
+  environment.remove("LC_ALL");
+  environment.remove("LC_MESSAGES");
+  environment.insert("LANG", "fr_FR.UTF-8");
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("src")}, &errors, prefix + "/bin/velmo", environment), 0)
+      << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(QString::fromUtf8("^2 encodés en \\d+ s\\n$"))))
+      << errors.constData();
+}
+
 // Titles up to the file system's own limit make MP3s: the name is cut only to leave room for ".mp3",
 // and the hidden file it is written to first is never what makes it too long.
 TEST_F(WindowlessRunTest, TitlesOfUpTo255BytesNameTheirMp3s) {
