@@ -2,7 +2,7 @@
 // file of the user's locale, else none. And the install step, which ships every language file and
 // chooses none.
 
-#include "velmo/translation/LanguageChoice.h"
+#include "velmo/diagnostics/LanguageChoice.h"
 
 #include <QDir>
 #include <QFile>

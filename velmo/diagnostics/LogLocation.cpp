@@ -1,5 +1,7 @@
 #include "velmo/diagnostics/LogLocation.h"
 
+#include "velmo/diagnostics/SettingsKey.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -12,8 +14,8 @@ namespace {
 
 const QString kLogFileName = QStringLiteral("velmo.log");
 
-// Refused by permissions or a read-only file system. Other failures (a folder that does not exist,
-// a path below a regular file) are left to the write, which ignores them as it always did.
+// Refused by permissions or a read-only file system. Other failures (a path below a regular file)
+// are left to the write, which ignores them as it always did.
 bool WriteRefused(const QString& path) {
   if (access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
   return errno == EACCES || errno == EPERM || errno == EROFS;
@@ -48,7 +50,8 @@ QString StateFolder() {
 LogLocation ChooseLogLocation(const std::optional<QString>& installFolder) {
   if (!installFolder) return {kLogFileName, false};
   const QString inInstallFolder = *installFolder + u'/' + kLogFileName;
-  if (UserMayWriteLogIn(*installFolder, inInstallFolder)) return {inInstallFolder, false};
+  if (!InstallFolderGone(*installFolder) && UserMayWriteLogIn(*installFolder, inInstallFolder))
+    return {inInstallFolder, false};
 
   const QString folder = StateFolder();
   if (!QDir(folder).exists()) MakePrivateFolders(folder);

@@ -1,7 +1,8 @@
 #pragma once
 // Where velmo.log goes: the installation folder, as the install step intends, unless the user may
 // not write there (a package under /usr, installed by root for every user); then the user's state
-// folder, $XDG_STATE_HOME/velmo (~/.local/state/velmo). Never the current folder for an installed
+// folder, $XDG_STATE_HOME/velmo (~/.local/state/velmo), as when the folder no longer exists.
+// Never the current folder for an installed
 // program: without a settings key the log is "velmo.log" relative to it, as it always was.
 
 #include <QString>

@@ -2,7 +2,11 @@
 
 #include "velmo/diagnostics/ProgramLocation.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <exception>
+#include <sys/stat.h>
 
 namespace velmo {
 
@@ -15,6 +19,12 @@ std::optional<QString> ReadInstallFolder(bool readOnly) {
       OpenSettingsKey(readOnly ? registry::Access::ReadOnly : registry::Access::Full);
   if (!key) return std::nullopt;
   return key->readDefault();
+}
+
+bool InstallFolderGone(const QString& installFolder) {
+  struct stat status {};
+  return !installFolder.isEmpty() && stat(QFile::encodeName(installFolder).constData(), &status) != 0 &&
+         errno == ENOENT;
 }
 
 bool EnsureSettingsKey() { return EnsureSettingsKey(InstalledDataFolder()); }

@@ -24,6 +24,10 @@ std::optional<QString> ReadInstallFolder(bool readOnly = false);
 // key is left as it is. Returns whether it created the key; a hive that cannot be written (or is
 // not valid JSON) leaves everything as it was.
 bool EnsureSettingsKey();
+
+// Whether the installation folder no longer exists (the key outlived its tree): then the log and the
+// language file are looked for elsewhere. A folder that is there but unusable does not count.
+bool InstallFolderGone(const QString& installFolder);
 // The same with the installation folder given; nothing is created for an empty folder.
 bool EnsureSettingsKey(const QString& installFolder);
 

@@ -3,7 +3,6 @@
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "velmo/translation/FormDump.h"
-#include "velmo/translation/LanguageChoice.h"
 #include "velmo/translation/LanguageDocument.h"
 
 #include <QFileInfo>
@@ -59,9 +58,7 @@ void ApplyLanguageFileAt(const QString& path, const LanguageTargets& targets) {
 void ApplyLanguageFile(const LanguageTargets& targets) {
   if (targets.languageCode) targets.languageCode(kDefaultLanguage);
   try {
-    // Without a key there is no installation folder, so no file either.
-    const std::optional<QString> folder = ReadInstallFolder();
-    ApplyLanguageFileAt(folder ? LanguageFileFor(*folder) : u'/' + kLanguageFileName, targets);
+    ApplyLanguageFileAt(ChosenLanguageFile(), targets);
   } catch (const std::exception& e) {
     ReportException(FormatExceptionInfo(e));
   }

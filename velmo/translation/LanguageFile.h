@@ -4,6 +4,7 @@
 // dialog ("PropertiesPopup"), and gives the language code and the texts the program uses in code
 // (the stored variables).
 
+#include "velmo/diagnostics/LanguageChoice.h"
 #include "velmo/translation/Collections.h"
 
 #include <QString>
@@ -14,8 +15,6 @@
 class QObject;
 
 namespace velmo {
-
-inline const QString kLanguageFileName = QStringLiteral("language.xml");
 
 // Where a text of the language file goes: it is handed the file's text.
 using TextTarget = std::function<void(const QString&)>;

@@ -137,6 +137,79 @@ TEST_F(WindowlessRunTest, EncodesWithoutAnyWindowAndTellsOnlyTheSummary) {
   EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^0 encoded, 2 skipped in \\d+ s\\n$"))) << errors.constData();
 }
 
+// The lines come in the user's language, from the shipped file of the locale in the installation
+// folder, as the window's texts do; the C locale and a language without a file keep English.
+TEST_F(WindowlessRunTest, TellsTheRunInTheLanguageOfTheLocale) {
+  const QString folder = Path("installed");
+  for (const char* language : {"fr", "de"}) {
+    QDir().mkpath(folder + "/languages");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_DATA_SOURCE_DIR "/languages/%1.xml").arg(language),
+                            folder + QStringLiteral("/languages/%1.xml").arg(language)));
+  }
+  qputenv("VELMO_REGISTRY", QFile::encodeName(Path("settings.json")));
+  const bool keyMade = EnsureSettingsKey(folder);
+  qunsetenv("VELMO_REGISTRY");
+  ASSERT_TRUE(keyMade);
+  struct Case {
+    const char* lang;
+    const char* summary;
+  } const cases[] = {
+      {"fr_FR.UTF-8", "^2 encodés en \\d+ s\\n$"},
+      {"de_DE.UTF-8", "^2 kodiert in \\d+ Sek\\.\\n$"},
+      {"C", "^2 encoded in \\d+ s\\n$"},
+      {"ja_JP.UTF-8", "^2 encoded in \\d+ s\\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    QProcessEnvironment environment = Environment();
+    environment.remove("LC_ALL");
+    environment.remove("LC_MESSAGES");
+    environment.insert("LANG", c.lang);
+    QByteArray errors;
+    ASSERT_EQ(Run({"--encode", "--exit", "--overwrite", "-o", Path("out"), Path("src")}, &errors,
+                  test::BinDir() + "/velmo", environment),
+              0)
+        << errors.constData();
+    EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(QString::fromUtf8(c.summary))))
+        << errors.constData();
+  }
+  // A dry run's lines too.
+  QProcessEnvironment environment = Environment();
+  environment.remove("LC_ALL");
+  environment.remove("LC_MESSAGES");
+  environment.insert("LANG", "fr_FR.UTF-8");
+  QByteArray errors;
+  ASSERT_EQ(Run({"--dry-run", "-o", Path("out"), Path("src/two.wav")}, &errors, test::BinDir() + "/velmo",
+                environment),
+            0)
+      << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(QString::fromUtf8("^essai à blanc, rien écrit : \\d encodés"))))
+      << errors.constData();
+}
+
+// A key that outlived its folder still gets the language file of the locale, from the tree the
+// program runs from.
+TEST_F(WindowlessRunTest, GoneInstallationFolderTakesTheLanguageOfTheProgramsOwnTree) {
+  const QString prefix = Path("prefix");
+  ASSERT_TRUE(QDir().mkpath(prefix + "/bin") && QDir().mkpath(prefix + "/share/velmo/languages"));
+  ASSERT_TRUE(QFile::copy(test::BinDir() + "/velmo", prefix + "/bin/velmo"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_DATA_SOURCE_DIR "/languages/fr.xml"),
+                          prefix + "/share/velmo/languages/fr.xml"));
+  qputenv("VELMO_REGISTRY", QFile::encodeName(Path("settings.json")));
+  const bool keyMade = EnsureSettingsKey(Path("uninstalled/share/velmo"));
+  qunsetenv("VELMO_REGISTRY");
+  ASSERT_TRUE(keyMade);
+  QProcessEnvironment environment = Environment();
+  environment.remove("LC_ALL");
+  environment.remove("LC_MESSAGES");
+  environment.insert("LANG", "fr_FR.UTF-8");
+  QByteArray errors;
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("out"), Path("src")}, &errors, prefix + "/bin/velmo", environment), 0)
+      << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(QString::fromUtf8("^2 encodés en \\d+ s\\n$"))))
+      << errors.constData();
+}
+
 // Titles up to the file system's own limit make MP3s: the name is cut only to leave room for ".mp3",
 // and the hidden file it is written to first is never what makes it too long.
 TEST_F(WindowlessRunTest, TitlesOfUpTo255BytesNameTheirMp3s) {

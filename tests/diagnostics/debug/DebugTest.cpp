@@ -170,8 +170,8 @@ TEST_F(ReportExceptionTest, WithoutTheKeyTheLogIsVelmoLogInTheCurrentDirectory) 
 }
 
 TEST_F(ReportExceptionTest, LogFolderFollowsTheKeysDefaultValue) {
-  hive_.createSettingsKey("/opt/velmo/share/velmo");
-  EXPECT_EQ(LogFilePath(), "/opt/velmo/share/velmo/velmo.log");
+  hive_.createSettingsKey(install_.path());
+  EXPECT_EQ(LogFilePath(), install_.filePath("velmo.log"));
   // A key without a default value puts the log at the root of the file system.
   ASSERT_EQ(RunProgram(BinDir() + "/velmo-reg",
                        {"delete", "HKLM\\Software\\Corvina\\MP3 Encoder", "/ve", "/f"}),
@@ -249,6 +249,21 @@ TEST_F(ReportExceptionTest, ReadOnlyInstallationFolderSendsTheLogToTheStateFolde
   text.replace("in file velmo.log.", "in file " + expected + ".");
   EXPECT_EQ(prompts_.calls().front().text, text);
   EXPECT_EQ(prompts_.calls().front().caption, kPromptCaption);
+}
+
+// A key that outlived its folder (an uninstalled or moved tree) still gets its log, in the state folder.
+TEST_F(ReportExceptionTest, GoneInstallationFolderSendsTheLogToTheStateFolder) {
+  hive_.createSettingsKey(install_.filePath("removed/share/velmo"));
+  QTemporaryDir current, home;
+  ASSERT_TRUE(QDir::setCurrent(current.path()));
+  const QString stateHome = home.filePath("state");
+  const ScopedVariable state("XDG_STATE_HOME", QFile::encodeName(stateHome).constData());
+
+  const QString expected = stateHome + "/velmo/velmo.log";
+  EXPECT_EQ(LogFilePath(), expected);
+  ReportException("kept");
+  EXPECT_EQ(ReadAll(expected), "kept\r\n");
+  EXPECT_FALSE(QFile::exists(current.filePath("velmo.log")));
 }
 
 struct StateHomeCase {

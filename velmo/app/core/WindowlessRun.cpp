@@ -4,6 +4,7 @@
 #include "velmo/app/core/CommandLineRows.h"
 #include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/core/FolderScan.h"
+#include "velmo/app/core/RunLineLanguage.h"
 #include "velmo/app/core/SourceRows.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
@@ -34,9 +35,9 @@ namespace {
 // The run shown on standard error and in the --report file only.
 class OutputDisplay final : public RunDisplay {
  public:
-  explicit OutputDisplay(CommandLineRunOutput& output) : output_(output) {}
+  OutputDisplay(CommandLineRunOutput& output, const RunLineTexts& texts) : output_(output), texts_(texts) {}
   void Watch(const EncodeRun& run) { run_ = &run; }
-  void ShowRunStart(bool) override { output_.RunStarted(run_->Jobs(), RunLineTexts{}); }
+  void ShowRunStart(bool) override { output_.RunStarted(run_->Jobs(), texts_); }
   void ShowProgress(const RunProgress& progress) override {
     const int job = progress.RowIndex;
     if (job >= 0 && job < run_->Jobs().size()) output_.JobChanged(progress.Worker, job, run_->Jobs()[job]);
@@ -45,6 +46,7 @@ class OutputDisplay final : public RunDisplay {
 
  private:
   CommandLineRunOutput& output_;
+  const RunLineTexts& texts_;
   const EncodeRun* run_ = nullptr;
 };
 
@@ -59,8 +61,8 @@ bool CleanMirrorTellingIt(const RunOptions& options, CommandLineRunOutput& outpu
 
 // A dry run: each job's planned step on standard output, then the summary the run would end
 // with. Reads the sources' folders and the tree, writes nothing.
-int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, CommandLineRunOutput& output) {
-  const RunLineTexts texts;
+int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, const RunLineTexts& texts,
+                CommandLineRunOutput& output) {
   RunTally tally;
   tally.failed = start.dropped;
   tally.notAudio = notAudio;
@@ -228,15 +230,17 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
+    // The lines in the user's language, as the window would write them.
+    const RunLineTexts texts = RunLineTextsOfUserLanguage();
     if (commandLine.run.dryRun) {
-      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, output);
+      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, texts, output);
       if (meetsWma) UnbindVindra();
       SetCurrentPrompts(nullptr);
       return exitCode;
     }
 
     output.CountNotAudio(notAudio);
-    OutputDisplay display(output);
+    OutputDisplay display(output, texts);
     EncodeRun run(display);
     display.Watch(run);
     QObject::connect(&run, &EncodeRun::Ended, [&exitCode](bool everyJobCompleted) {

@@ -1,6 +1,7 @@
-#include "velmo/translation/LanguageChoice.h"
+#include "velmo/diagnostics/LanguageChoice.h"
 
-#include "velmo/translation/LanguageFile.h"
+#include "velmo/diagnostics/ProgramLocation.h"
+#include "velmo/diagnostics/SettingsKey.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,6 +30,15 @@ QString LanguageFileFor(const QString& installFolder) {
     if (QFileInfo(shipped).isFile()) return shipped;
   }
   return installed;
+}
+
+QString ChosenLanguageFile() {
+  std::optional<QString> folder = ReadInstallFolder();
+  if (!folder) return u'/' + kLanguageFileName;
+  // A key that outlived its folder still gets the language files of the tree the program runs from.
+  if (InstallFolderGone(*folder))
+    if (const QString own = InstalledDataFolder(); !own.isEmpty()) folder = own;
+  return LanguageFileFor(*folder);
 }
 
 }  // namespace velmo
