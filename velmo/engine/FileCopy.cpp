@@ -1,4 +1,5 @@
 #include "velmo/engine/FileCopy.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/WriteAll.h"
 
@@ -13,8 +14,6 @@ namespace velmo {
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 20;
-
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
@@ -34,10 +33,10 @@ EncodeOutcome CopyFileBytes(int from, int to, const CopyProgress& progress) {
     ssize_t got;
     do got = ::read(from, block.data(), block.size());
     while (got < 0 && errno == EINTR);
-    if (got < 0) return EncodeOutcome::failed(QStringLiteral("cannot be read: %1").arg(SystemReason(errno)));
+    if (got < 0) return EncodeOutcome::failed(QStringLiteral("cannot be read: %1").arg(SystemText(errno)));
     if (got == 0) return EncodeOutcome::completed();
     if (!WriteAll(to, block.data(), size_t(got)))
-      return EncodeOutcome::failed(QStringLiteral("the copy cannot be written: %1").arg(SystemReason(errno)));
+      return EncodeOutcome::failed(QStringLiteral("the copy cannot be written: %1").arg(SystemText(errno)));
     copied += uint64_t(got);
     bool cancel = false;
     if (progress) progress(copied, cancel);

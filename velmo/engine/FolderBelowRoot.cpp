@@ -1,4 +1,5 @@
 #include "velmo/engine/FolderBelowRoot.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include <QFile>
 #include <QStringList>
@@ -12,8 +13,6 @@ namespace velmo {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 

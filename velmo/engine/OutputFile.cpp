@@ -1,4 +1,5 @@
 #include "velmo/engine/OutputFile.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/RegularFile.h"
@@ -26,8 +27,6 @@ constexpr int kRandomLength = 12;
 // A temporary file written to this recently may belong to a writer that has not taken its lock yet
 // (it opens, then locks), or that has just let it go to rename it: clean-up leaves it alone.
 constexpr time_t kLeftTemporaryAge = 10;
-
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 constexpr char kRandomAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 

@@ -1,4 +1,5 @@
 #include "velmo/engine/SourceIdentity.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/FolderBelowRoot.h"
 #include "velmo/engine/PathParts.h"
@@ -16,8 +17,6 @@ namespace {
 SourceIdentity IdentityOf(const struct stat& status) {
   return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_mode};
 }
-
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "velmo/run/MirrorClean.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/PathParts.h"
 #include "velmo/run/DestinationPath.h"
@@ -27,7 +28,7 @@ Result<> RootReadable(const QString& root) {
   const QByteArray native = QFile::encodeName(root);
   DIR* dir = ::opendir(native.constData());
   if (!dir)
-    return Failure(QStringLiteral("%1: %2; no MP3 removed").arg(root, QString::fromLocal8Bit(std::strerror(errno))));
+    return Failure(QStringLiteral("%1: %2; no MP3 removed").arg(root, SystemText(errno)));
   bool empty = true;
   while (const dirent* entry = ::readdir(dir))
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -94,7 +95,7 @@ Result<> RemoveMirrorMp3s(const QString& destination, const QList<GoneSourceMp3>
   for (const GoneSourceMp3& gone : mp3s) {
     const QString& mp3 = gone.mp3;
     if (::unlink(QFile::encodeName(mp3).constData()) != 0 && errno != ENOENT)
-      return Failure(QStringLiteral("Cannot remove %1: %2").arg(mp3, QString::fromLocal8Bit(std::strerror(errno))));
+      return Failure(QStringLiteral("Cannot remove %1: %2").arg(mp3, SystemText(errno)));
     onRemoved(gone);
     // rmdir takes only an empty folder: one with other files in it stays, and so do its parents.
     for (QString folder = FolderOf(mp3); WithSlash(folder) != top && folder.startsWith(top);

@@ -1,4 +1,5 @@
 #include "velmo/run/MirrorMove.h"
+#include "velmo/diagnostics/WriteAll.h"
 
 #include "velmo/engine/OutputFile.h"
 #include "velmo/run/MirrorRecord.h"
@@ -83,8 +84,9 @@ QHash<int, GoneSourceMp3> FindMovedSources(const QList<JobRecord>& jobs, const Q
 Result<QString> MoveMirrorMp3(const GoneSourceMp3& from, const JobRecord& job, const RunOptions& options) {
   QFile old(from.mp3);
   if (!old.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from.mp3, old.errorString()));
-  const std::optional<SourceRecord> record =
-      RecordOfSource(job.Source, job.RecordedSource, SettingsDigest(job.Settings, options.ReplayGain));
+  // The source was matched by its content digest: the record takes that one, unread again.
+  const std::optional<SourceRecord> record = RecordOfSource(
+      job.Source, job.RecordedSource, SettingsDigest(job.Settings, options.ReplayGain), from.record.contentDigest);
   if (!record) return Failure(QStringLiteral("%1: the file is gone").arg(job.Source));
   const QByteArray moved = WithRecord(old.readAll(), SourceRecordText(*record));
   old.close();
@@ -93,7 +95,7 @@ Result<QString> MoveMirrorMp3(const GoneSourceMp3& from, const JobRecord& job, c
   if (const Result<> folder = EnsureDestinationFolder(job.Destination); !folder) return folder.failure();
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(job.Destination);
   if (!output) return Failure(QStringLiteral("%1: %2").arg(job.Destination, output.reason()));
-  if (::write((*output)->fd(), moved.constData(), size_t(moved.size())) != moved.size())
+  if (!WriteAll((*output)->fd(), moved.constData(), size_t(moved.size())))
     return Failure(QStringLiteral("Cannot write %1").arg(job.Destination));
   const OutputFile::ClashRule rule = CommitClashRule(job);
   if (const Result<> committed = (*output)->Commit(&rule); !committed) return committed.failure();

@@ -46,10 +46,14 @@ QString SettingsDigest(const EncoderSettings& settings, bool replayGain) {
 
 std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
                                            const QString& settingsDigest) {
+  return RecordOfSource(source, recordedName, settingsDigest, ContentDigest(source));
+}
+
+std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
+                                           const QString& settingsDigest, const QString& contentDigest) {
   struct stat info {};
   if (!Stat(source, info)) return std::nullopt;
-  return SourceRecord{recordedName, qint64(info.st_size), Nanoseconds(info.st_mtim), settingsDigest,
-                      ContentDigest(source)};
+  return SourceRecord{recordedName, qint64(info.st_size), Nanoseconds(info.st_mtim), settingsDigest, contentDigest};
 }
 
 QString ContentDigest(const QString& path) {

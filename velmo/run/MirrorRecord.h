@@ -27,6 +27,9 @@ QString ContentDigest(const QString& path);
 // a source that cannot be stated.
 std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
                                            const QString& settingsDigest);
+// The same for a source whose content digest is known already (a moved source, matched by it).
+std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
+                                           const QString& settingsDigest, const QString& contentDigest);
 
 enum class NameHolder {
   Nobody,      // no file of that name

@@ -1,4 +1,5 @@
 #include "velmo/run/RunReport.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -24,8 +25,6 @@ const char* JobOutcomeName(JobOutcome outcome) {
 }
 
 namespace {
-
-QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Whether a file's first line is one of ours: a JSON object with "source" and "outcome". Reads at
 // most a line's worth; a file that cannot be read is not known to be ours.
@@ -59,16 +58,16 @@ Result<std::unique_ptr<RunReport>> RunReport::Open(const QString& path) {
   };
   if (fd < 0 && errno == ELOOP) return refuse(QStringLiteral("it is a symbolic link"));
   if (fd < 0 && errno == ENXIO) return refuse(QStringLiteral("it is a FIFO or a socket"));
-  if (fd < 0) return refuse(SystemReason());
+  if (fd < 0) return refuse(SystemText(errno));
   std::unique_ptr<RunReport> report(new RunReport(fd));
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return refuse(SystemReason());
+  if (::fstat(fd, &status) != 0) return refuse(SystemText(errno));
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return refuse(QStringLiteral("it is a FIFO or a socket"));
   if (S_ISBLK(status.st_mode)) return refuse(QStringLiteral("it is a block device"));
   if (S_ISREG(status.st_mode)) {
     if (status.st_size > 0 && !BeginsWithReportLine(fd))
       return refuse(QStringLiteral("it is not empty and holds no report of Velmo's; it is left as it is"));
-    if (::ftruncate(fd, 0) != 0) return refuse(SystemReason());
+    if (::ftruncate(fd, 0) != 0) return refuse(SystemText(errno));
   }
   // Writes wait for the disk as any file's do.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -94,7 +93,7 @@ Result<> RunReport::Write(const FinishedJob& job) {
     written = ::write(fd_, line.constData(), size_t(line.size()));
   } while (written < 0 && errno == EINTR);
   if (written == ssize_t(line.size())) return {};
-  return Failure(written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+  return Failure(written < 0 ? SystemText(errno)
                              : QStringLiteral("%1 of %2 bytes written").arg(written).arg(line.size()));
 }
 

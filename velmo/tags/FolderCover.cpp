@@ -1,5 +1,7 @@
 #include "velmo/tags/FolderCover.h"
 
+#include "velmo/tags/Id3v2Render.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -13,8 +15,6 @@ namespace {
 const char* const kCoverNames[] = {"cover", "folder", "front", "albumart"};
 const char* const kPictureKinds[] = {"jpg", "jpeg", "png"};
 
-// Covers larger than this are no cover: such a file would make the tag as large as the audio.
-constexpr qint64 kMaxCoverFileBytes = 16 * 1024 * 1024;
 
 bool IsDiscFolder(const QString& name) {
   static const QRegularExpression disc(QStringLiteral("^(cd|disc|disk)[ _-]*\\d+$"),
@@ -41,7 +41,8 @@ std::optional<TagPicture> CoverIn(const QString& folder, const std::function<voi
       if (entry.isEmpty()) continue;
       const QString path = QDir(folder).filePath(entry);
       QFile file(path);
-      if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCoverFileBytes) continue;
+      // A picture larger than a tag takes is no cover (it would make the tag as large as the audio).
+      if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTagPictureBytes) continue;
       const QByteArray bytes = file.readAll();
       if (!LooksLikeWholePicture(bytes)) {
         if (log) log(QStringLiteral("%1: no JPEG or PNG picture that can be read, left out as a cover").arg(path));

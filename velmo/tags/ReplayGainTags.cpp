@@ -1,4 +1,5 @@
 #include "velmo/tags/ReplayGainTags.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/WriteAll.h"
 #include "velmo/tags/TagText.h"
@@ -45,7 +46,7 @@ QByteArray FramesOf(const TagLib::ID3v2::Tag& tag) {
   return bytes.mid(10, layout->paddingStart - 10);
 }
 
-QString ErrnoText(const QString& what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+QString ErrnoText(const QString& what) { return what + QStringLiteral(": ") + SystemText(errno); }
 
 }  // namespace
 

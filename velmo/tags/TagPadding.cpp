@@ -1,4 +1,5 @@
 #include "velmo/tags/TagPadding.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/tags/TagText.h"
 
@@ -21,7 +22,7 @@ constexpr qint64 kDescriptionLimit = 4096;  // larger TXXX frames are no ReplayG
 // Reads n bytes at an offset of the tag; false when they are not all there.
 using ReadAt = std::function<bool(qint64 offset, char* out, qint64 n)>;
 
-QString ErrnoText(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+QString ErrnoText(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), SystemText(errno)); }
 
 // The tag's header, checked for what this writer updates: ID3v2.3, no unsynchronisation, no
 // extended header.

@@ -1,4 +1,5 @@
 #include "velmo/wma/wmaexmain.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/WriteAll.h"
@@ -61,7 +62,7 @@ void Report(const QString& path, const std::exception& e) { ReportException(path
 
 Exception TemporaryFileError(const QString& what, int error) {
   return Exception(
-      QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
+      QStringLiteral("%1: %2").arg(what, SystemText(error)));
 }
 
 // The format the conversion's header describes: the decoded one once it is known, else what the

@@ -234,7 +234,7 @@ TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
     ASSERT_NE(checked, nullptr);
     EXPECT_EQ(checked->data().toInt(), 3);
   }
-  EXPECT_EQ(ReadJobsAtOnce().value_or(0), 1u);  // the stored count stays
+  EXPECT_EQ(ReadSetting(settings::Jobs).value_or(0), 1u);  // the stored count stays
 
   // A choice of the Jobs menu during that start is stored.
   {
@@ -245,7 +245,7 @@ TEST_F(DesktopWindow, JobsFromTheCommandLineApplyToThisStartOnly) {
       if (item->data().toInt() == 0) item->trigger();
     EXPECT_EQ(WindowProbe(*window).JobsAtOnce, 0);
   }
-  EXPECT_EQ(ReadJobsAtOnce().value_or(99), 0u);
+  EXPECT_EQ(ReadSetting(settings::Jobs).value_or(99), 0u);
 }
 
 TEST_F(DesktopWindow, ReplayGainFromTheCommandLineAppliesToThisStartOnlyAndTheMenuChoiceIsStored) {

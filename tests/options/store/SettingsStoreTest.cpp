@@ -97,7 +97,7 @@ TEST(SettingsStoreWithoutKey, EverythingIsSkippedAndNothingIsCreated) {
   EXPECT_FALSE(SaveEncoderChoices(1, 2, 3, true, 4, 5, 6));
   EXPECT_EQ(ReadWorkDir(), std::nullopt);
   WriteWorkDir("/music/");
-  EXPECT_TRUE(ReadCopyTags());
+  EXPECT_TRUE(ReadFlagSetting(settings::CopyTags));
   EXPECT_EQ(ReadInstallFolder(), std::nullopt);
   EXPECT_EQ(ReadInstallFolder(true), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(hive.path()));
@@ -291,16 +291,16 @@ TEST_F(SettingsStore, ShutdownSaveWritesTheLayoutAndKeepsTheRest) {
 }
 
 TEST_F(SettingsStore, CopyTagsIsOnUnlessStoredOff) {
-  EXPECT_TRUE(ReadCopyTags());  // absent
+  EXPECT_TRUE(ReadFlagSetting(settings::CopyTags));  // absent
   Store({{"CopyTags", 0u}});
-  EXPECT_FALSE(ReadCopyTags());
+  EXPECT_FALSE(ReadFlagSetting(settings::CopyTags));
   Store({{"CopyTags", 1u}});
-  EXPECT_TRUE(ReadCopyTags());
+  EXPECT_TRUE(ReadFlagSetting(settings::CopyTags));
   WriteSetting(settings::CopyTags, 1);
   EXPECT_EQ(Settings().valueType("CopyTags"), ValueType::Dword);
   EXPECT_EQ(Settings().readInteger("CopyTags"), 1u);
   Store({{"CopyTags", QString("yes")}});
-  EXPECT_THROW(ReadCopyTags(), RegistryError);
+  EXPECT_THROW(ReadFlagSetting(settings::CopyTags), RegistryError);
 }
 
 TEST_F(SettingsStore, DialogLoadFillsWhatIsStoredWithoutTheVbrGate) {

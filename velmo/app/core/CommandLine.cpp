@@ -1,4 +1,5 @@
 #include "velmo/app/core/CommandLine.h"
+#include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/Result.h"
 #include "velmo/diagnostics/Version.h"
@@ -204,7 +205,7 @@ Result<QByteArray> ReadStandardInput() {
     if (n > 0)
       bytes.append(buffer, n);
     else if (errno != EINTR)
-      return Failure(QString::fromLocal8Bit(std::strerror(errno)));
+      return Failure(SystemText(errno));
   }
 }
 

@@ -36,13 +36,11 @@ bool IsInside(const QString& folder, const QString& outer) {
 // Whether jobs[position] is kept by the CUE sheets' rule. With sheets used, an image some track of
 // the run is in is not also encoded whole; without, a track's job encodes its image whole, once,
 // and the image's own job (if listed) is that one.
-bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets, QSet<QString>& wholeImages) {
+// trackImages: the images some track of the run is in.
+bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets, const QSet<QString>& trackImages,
+                  QSet<QString>& wholeImages) {
   JobRecord& job = jobs[position];
-  if (useCueSheets) {
-    if (job.Track) return true;
-    return std::none_of(jobs.cbegin(), jobs.cend(),
-                        [&job](const JobRecord& other) { return other.Track && other.Source == job.Source; });
-  }
+  if (useCueSheets) return job.Track || !trackImages.contains(job.Source);
   if (wholeImages.contains(job.Source)) return false;
   wholeImages.insert(job.Source);
   if (job.Track) {
@@ -56,10 +54,12 @@ bool KeptBySheets(QList<JobRecord>& jobs, qsizetype position, bool useCueSheets,
 }
 
 void ApplyCueSheets(RunStartRows& start, bool useCueSheets) {
-  QSet<QString> wholeImages;
+  QSet<QString> trackImages, wholeImages;
+  for (const JobRecord& job : std::as_const(start.jobs))
+    if (job.Track) trackImages.insert(job.Source);
   RunStartRows kept{{}, {}, start.dropped};
   for (qsizetype position = 0; position < start.jobs.size(); ++position) {
-    if (!KeptBySheets(start.jobs, position, useCueSheets, wholeImages)) continue;
+    if (!KeptBySheets(start.jobs, position, useCueSheets, trackImages, wholeImages)) continue;
     kept.jobs << start.jobs[position];
     kept.rows << start.rows[position];
   }

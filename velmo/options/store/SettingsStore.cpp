@@ -156,11 +156,7 @@ void WriteTextSetting(const StoredSetting& setting, const QString& value) {
   if (key) key->writeString(setting.name, value);
 }
 
-std::optional<quint32> ReadJobsAtOnce() { return ReadSetting(settings::Jobs); }
-
 void WriteJobsAtOnce(quint32 jobs) { WriteSetting(settings::Jobs, jobs); }
-
-bool ReadCopyTags() { return ReadFlagSetting(settings::CopyTags); }
 
 std::optional<QString> ReadWorkDir() { return ReadTextSetting(settings::WorkDir); }
 

@@ -56,13 +56,9 @@ bool LoadEncoderChoices(EncoderChoices& choices);
 bool SaveEncoderChoices(int smode, int bitrate, int quality, bool enableVbr, int vbrQuality,
                         int minBitrate, int maxBitrate);
 
-// "Jobs": how many jobs a run encodes at once, 0 for one per core, as ReadSetting reads it.
-std::optional<quint32> ReadJobsAtOnce();
-// Stored with the other values at shutdown.
+// "Jobs": how many jobs a run encodes at once, 0 for one per core; stored with the other values
+// at shutdown (read it with ReadSetting(settings::Jobs)).
 void WriteJobsAtOnce(quint32 jobs);
-
-// "CopyTags": whether MP3 files get their sources' tags (read as ReadFlagSetting reads it).
-bool ReadCopyTags();
 
 // Folder of the last add-files selection, with a trailing '/'.
 std::optional<QString> ReadWorkDir();
