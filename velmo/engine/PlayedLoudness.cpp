@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace velmo {
@@ -17,6 +17,24 @@ namespace {
 constexpr size_t kPcmRoom = 4 * 1152;
 // Frames held back from the sink while the padding is not known yet: more than LAME ever pads.
 constexpr size_t kUnknownPaddingHold = 8 * 1152;
+
+// libmp3lame's decoder keeps state shared by every instance (its tables, built anew by each
+// hip_decode_init, and more): two instances decoding at once, as split pieces do, corrupt each
+// other's output. One decodes at a time in the whole process.
+std::mutex& DecoderTables() {
+  static std::mutex tables;
+  return tables;
+}
+
+hip_t NewDecoder() {
+  std::unique_lock lock(DecoderTables());
+  return hip_decode_init();
+}
+
+int DecodeFrame(hip_t hip, const uint8_t* bytes, size_t size, int16_t* left, int16_t* right, mp3data_struct* data) {
+  std::unique_lock lock(DecoderTables());
+  return hip_decode1_headers(hip, const_cast<uint8_t*>(bytes), size, left, right, data);
+}
 
 enum class FirstFrame { Audio, InfoFrame, Placeholder };
 
@@ -34,7 +52,7 @@ FirstFrame ClassifyFirstFrame(const std::vector<uint8_t>& frame, const Mp3Header
 
 struct PlayedDecode::Impl {
   PlayedPcmSink sink;
-  hip_t hip = hip_decode_init();
+  hip_t hip = NewDecoder();
   int encoderDelay = -1;
   bool firstFrameSeen = false;
   std::vector<uint8_t> head;  // bytes gathered until the first frame is whole
@@ -76,10 +94,6 @@ struct PlayedDecode::Impl {
     }
   }
 
-  // Hands the decoder at most this many bytes at once: it decodes one frame per call, and bytes
-  // it was given beyond what the calls since took out it loses.
-  static constexpr size_t kFeedBytes = 512;
-
   void output(int got, const mp3data_struct& data) {
     if (channels == 0) {
       channels = data.stereo == 1 ? 1 : 2;
@@ -100,20 +114,35 @@ struct PlayedDecode::Impl {
   void drain() {
     mp3data_struct data{};
     int got;
-    while ((got = hip_decode1_headers(hip, nullptr, 0, left.data(), right.data(), &data)) > 0) output(got, data);
+    while ((got = DecodeFrame(hip, nullptr, 0, left.data(), right.data(), &data)) > 0) output(got, data);
+  }
+
+  // The decoder is handed one frame per call: it decodes at most one frame per call, and a
+  // frame only once the next one's header is in, so frames given faster pile up and are lost.
+  // Bytes that are no frame (a trailing tag) go one by one, for it to skip.
+  std::vector<uint8_t> carry;
+
+  void feed(const uint8_t* bytes, size_t size) {
+    mp3data_struct data{};
+    const int got = DecodeFrame(hip, bytes, size, left.data(), right.data(), &data);
+    if (got > 0) {
+      output(got, data);
+      drain();
+    }
   }
 
   void decode(const uint8_t* bytes, size_t size) {
     if (!hip) return;
-    for (size_t at = 0; at < size; at += kFeedBytes) {
-      mp3data_struct data{};
-      const size_t piece = std::min(kFeedBytes, size - at);
-      const int got = hip_decode1_headers(hip, const_cast<uint8_t*>(bytes + at), piece, left.data(), right.data(), &data);
-      if (got > 0) {
-        output(got, data);
-        drain();
-      }
+    carry.insert(carry.end(), bytes, bytes + size);
+    size_t at = 0;
+    while (carry.size() - at >= 4) {
+      const std::optional<Mp3Header> header = ParseMp3Header(carry.data() + at);
+      const size_t frame = header ? size_t(header->frameBytes) : 1;
+      if (carry.size() - at < frame) break;
+      feed(carry.data() + at, frame);
+      at += frame;
     }
+    carry.erase(carry.begin(), carry.begin() + ptrdiff_t(at));
   }
 
   // The first frame decides the trims; it is decoded only when it is audio.
@@ -153,6 +182,7 @@ struct PlayedDecode::Impl {
       endTrim = 0;
       decode(head.data(), head.size());
     }
+    if (hip && !carry.empty()) feed(carry.data(), carry.size());
     if (hip) drain();
     if (channels == 0) return;
     if (placeholder) endTrim = std::max(0, encoderPadding - kDecoderDelaySamples);
