@@ -105,6 +105,13 @@ BE_ERR beDeinitStream(HBE_STREAM hbeStream, uint8_t* pOutput, uint32_t* pdwOutpu
   return result;
 }
 
+BE_ERR beGetDelayAndPadding(HBE_STREAM hbeStream, int* delay, int* padding) {
+  if (!hbeStream) return BE_ERR_INVALID_HANDLE;
+  if (delay) *delay = lame_get_encoder_delay(hbeStream->flags);
+  if (padding) *padding = lame_get_encoder_padding(hbeStream->flags);
+  return BE_ERR_SUCCESSFUL;
+}
+
 BE_ERR beCloseStream(HBE_STREAM hbeStream) {
   if (!hbeStream) return BE_ERR_INVALID_HANDLE;
   lame_close(hbeStream->flags);

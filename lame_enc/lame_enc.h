@@ -145,6 +145,11 @@ BE_ERR beEncodeChunk(HBE_STREAM hbeStream, uint32_t nSamples, const short* pSamp
 // Xing/LAME tag, when it writes one, for beWriteVBRHeader on this thread.
 BE_ERR beDeinitStream(HBE_STREAM hbeStream, uint8_t* pOutput, uint32_t* pdwOutput);
 
+// The stream's encoder delay (samples LAME puts before the first input sample) and, after
+// beDeinitStream, its padding (samples after the last), as its tag records them; for a decode
+// trimmed as a gapless player trims it while the stream is being written. Either pointer may be null.
+BE_ERR beGetDelayAndPadding(HBE_STREAM hbeStream, int* delay, int* padding);
+
 // Releases the stream; the handle is invalid afterwards.
 BE_ERR beCloseStream(HBE_STREAM hbeStream);
 

@@ -118,18 +118,19 @@ TEST_F(WmaConversion, MonoAndStereoKeepTheirDurationInEveryChannelMode) {
   EXPECT_EQ(prompts_.count("askYesNo"), 0);
 }
 
-// The samples LAME gets from the temporary file (here mixed to mono) are the ones measured: what
-// libebur128 reads from ffmpeg's decoding of the same file, mixed the same way.
-TEST_F(WmaConversion, LoudnessIsMeasuredOnWhatLameGets) {
+// The MP3 made from the temporary file (here mixed to mono) is measured as it plays: what
+// libebur128 reads from ffmpeg's gapless decoding of the MP3.
+TEST_F(WmaConversion, LoudnessIsMeasuredOnTheMp3AsItPlays) {
   const QString wma = WmaFixture(44100, 2, 3.0);
   const int mp3 = OpenOutput();
   LoudnessMeter meter;
   ASSERT_TRUE(ConvertWmaToMp3(wma, mp3, {}, Cbr(44100, BE_MP3_MODE_MONO), &meter).isCompleted());
   close(mp3);
   const ReplayGain measured = MeasureTrack({&meter});
+  ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(mp3Path_).constData()), BE_ERR_SUCCESSFUL);
 
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-i", wma, "-af", "pan=mono|c0=0.5*c0+0.5*c1", "-f", "s16le", "-"});
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", mp3Path_, "-f", "s16le", "-"});
   ASSERT_TRUE(ffmpeg.waitForFinished(60000));
   const QByteArray pcm = ffmpeg.readAllStandardOutput();
   ebur128_state* reference = ebur128_init(1, 44100, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
@@ -138,8 +139,8 @@ TEST_F(WmaConversion, LoudnessIsMeasuredOnWhatLameGets) {
   ebur128_loudness_global(reference, &loudness);
   ebur128_sample_peak(reference, 0, &peak);
   ebur128_destroy(&reference);
-  EXPECT_NEAR(measured.loudness, loudness, 0.1);
-  EXPECT_NEAR(measured.peak, peak, 0.001);
+  EXPECT_NEAR(measured.loudness, loudness, 0.02);
+  EXPECT_NEAR(measured.peak, peak, 0.002);
 }
 
 TEST_F(WmaConversion, TwoMinutesOfStereoMakeOneRisingProgressLine) {

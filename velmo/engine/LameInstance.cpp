@@ -33,6 +33,8 @@ LameInstance::~LameInstance() {
 
 int LameInstance::outputRate() const { return lame_get_out_samplerate(flags_); }
 
+int LameInstance::encoderDelay() const { return lame_get_encoder_delay(flags_); }
+int LameInstance::encoderPadding() const { return lame_get_encoder_padding(flags_); }
 int LameInstance::frameSamples() const { return lame_get_framesize(flags_); }
 
 int LameInstance::maxBitrateKbps() const {

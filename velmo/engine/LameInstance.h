@@ -30,6 +30,8 @@ class LameInstance {
   int outputRate() const;
   int frameSamples() const;  // per channel: 1152 or 576
   int maxBitrateKbps() const;  // the highest bit rate a frame may have
+  int encoderDelay() const;    // samples LAME puts before the first input sample
+  int encoderPadding() const;  // samples after the last, once flushed
   // Most bytes one encode call of `frames` input frames, or the flush, may return.
   size_t outputBound(size_t frames) const;
 

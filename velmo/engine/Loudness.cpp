@@ -1,6 +1,7 @@
 #include "velmo/engine/Loudness.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/PlayedLoudness.h"
 
 #include <QString>
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 
 // Frames handed to the meter's thread at once: few hand-overs, little memory.
 constexpr size_t kBatchFrames = 32768;
+// MP3 bytes handed over at once: about two seconds at 128 kbit/s.
+constexpr size_t kBatchMp3Bytes = 32768;
 
 }  // namespace
 
@@ -32,16 +35,25 @@ MeasureWindow PieceWindow(uint64_t encodedFrom, uint64_t ownedFrom, uint64_t own
 }
 
 // The state, the batch being filled by the encoding thread, and the batch the meter's thread
-// measures. The encoding thread waits only when it has filled a batch before the last is measured.
+// measures (PCM samples, or MP3 bytes it decodes first). The encoding thread waits only when it
+// has filled a batch before the last is measured.
 struct LoudnessMeter::Impl {
   MeasureWindow window;
   ebur128_state* state = nullptr;
   int channels = 0;
-  uint64_t seen = 0;     // frames given to add, in the window or not
-  uint64_t counted = 0;  // frames measured
+  uint64_t added = 0;    // frames given to add, in the window or not (the encoding thread's)
+  uint64_t decoded = 0;  // frames of a played stream decoded, in the window or not (the meter thread's)
+  uint64_t counted = 0;  // frames measured (the meter thread's)
+  bool refused = false;  // libebur128 refused the decoded stream's channels or rate
 
-  std::vector<int16_t> filling;
-  std::vector<int16_t> pending;  // guarded by mutex
+  // A played stream: the decoder on the meter's thread, and the window's scale to the MP3's rate.
+  std::unique_ptr<PlayedDecode> decode;
+  unsigned long inputRate = 0;
+  int padding = 0;  // guarded
+
+  std::vector<uint8_t> filling;
+  std::vector<uint8_t> pending;  // guarded by mutex
+  size_t batchBytes = 0;
   bool pendingFull = false;      // guarded
   bool stopping = false;         // guarded
   bool failed = false;           // guarded
@@ -54,19 +66,63 @@ struct LoudnessMeter::Impl {
     if (state) ebur128_destroy(&state);
   }
 
+  // The part [from, to) of `count` frames that starts at frame `begin` of what is measured that
+  // lies in the window.
+  std::pair<uint64_t, uint64_t> inWindow(uint64_t begin, size_t count) const {
+    const uint64_t windowEnd = window.firstFrame + std::min(window.frameCount, UINT64_MAX - window.firstFrame);
+    return {std::max(begin, window.firstFrame), std::min(begin + count, windowEnd)};
+  }
+
+  bool measureFrames(const int16_t* frames, size_t count) {
+    counted += count;
+    return ebur128_add_frames_short(state, frames, count) == EBUR128_SUCCESS;
+  }
+
+  // The decoder's first frames tell the MP3's channels and rate.
+  bool played(const int16_t* frames, size_t count, int decodedChannels, unsigned long rate) {
+    if (!state && !refused) {
+      channels = decodedChannels;
+      state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+      refused = state == nullptr;
+      if (inputRate > 0 && rate != inputRate) {
+        const auto scale = [&](uint64_t frames) {
+          return frames == UINT64_MAX ? frames : uint64_t((long double)frames * rate / inputRate + 0.5L);
+        };
+        window = {scale(window.firstFrame), scale(window.frameCount)};
+      }
+    }
+    if (refused) return true;
+    const uint64_t begin = decoded;
+    decoded += count;
+    const auto [from, to] = inWindow(begin, count);
+    return from >= to || measureFrames(frames + size_t(from - begin) * size_t(channels), size_t(to - from));
+  }
+
+  bool measureBatch() {
+    if (decode) {
+      decode->add(pending.data(), pending.size());
+      return !failed;
+    }
+    return measureFrames(reinterpret_cast<const int16_t*>(pending.data()), pending.size() / (2 * size_t(channels)));
+  }
+
   void measure() {
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [this] { return pendingFull || stopping; });
-      if (!pendingFull) return;
+      if (!pendingFull) break;
       lock.unlock();
-      const bool ok = ebur128_add_frames_short(state, pending.data(), pending.size() / size_t(channels)) ==
-                      EBUR128_SUCCESS;
+      const bool ok = measureBatch();
       lock.lock();
       failed = failed || !ok;
       pending.clear();
       pendingFull = false;
       changed.notify_all();
+    }
+    if (decode) {
+      lock.unlock();
+      decode->finish(padding);
+      lock.lock();
     }
   }
 
@@ -81,12 +137,30 @@ struct LoudnessMeter::Impl {
     filling.clear();
   }
 
+  void queue(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      const size_t take = std::min(size, batchBytes - filling.size());
+      filling.insert(filling.end(), bytes, bytes + take);
+      bytes += take;
+      size -= take;
+      if (filling.size() == batchBytes) handOver();
+    }
+  }
+
+  void begin(size_t batch) {
+    batchBytes = batch;
+    filling.reserve(batch);
+    pending.reserve(batch);
+    worker = std::thread([this] { measure(); });
+  }
+
   // False when libebur128 failed.
-  bool finish() {
+  bool finish(int endPadding = 0) {
     if (worker.joinable()) {
       handOver();
       {
         std::lock_guard lock(mutex);
+        padding = endPadding;
         stopping = true;
       }
       changed.notify_all();
@@ -112,36 +186,54 @@ void LoudnessMeter::start(int channels, unsigned long sampleRate) {
     d.state = ebur128_init(unsigned(channels), sampleRate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
   if (!d.state)
     throw Exception(QStringLiteral("The loudness meter refused %1 channels at %2 Hz").arg(channels).arg(sampleRate));
-  d.filling.reserve(kBatchFrames * size_t(channels));
-  d.pending.reserve(kBatchFrames * size_t(channels));
-  d.worker = std::thread([&d] { d.measure(); });
+  d.begin(kBatchFrames * 2 * size_t(channels));
+}
+
+void LoudnessMeter::startPlayed(int encoderDelay, unsigned long inputRate) {
+  const MeasureWindow window = impl_->window;
+  impl_ = std::make_unique<Impl>();
+  Impl& d = *impl_;
+  d.window = window;
+  d.inputRate = inputRate;
+  d.decode = std::make_unique<PlayedDecode>([&d](const int16_t* frames, size_t count, int channels, unsigned long rate) {
+    if (!d.played(frames, count, channels, rate)) {
+      std::lock_guard lock(d.mutex);
+      d.failed = true;
+    }
+  });
+  d.decode->setEncoderDelay(encoderDelay);
+  d.begin(kBatchMp3Bytes);
 }
 
 void LoudnessMeter::add(const int16_t* frames, size_t count) {
   Impl& d = *impl_;
-  if (!d.worker.joinable() || count == 0) return;
-  const uint64_t begin = d.seen, end = d.seen + count;
-  d.seen = end;
-  const uint64_t windowEnd = d.window.firstFrame + std::min(d.window.frameCount, UINT64_MAX - d.window.firstFrame);
-  uint64_t from = std::max(begin, d.window.firstFrame);
-  const uint64_t to = std::min(end, windowEnd);
-  while (from < to) {
-    const size_t room = kBatchFrames - d.filling.size() / size_t(d.channels);
-    const size_t take = size_t(std::min<uint64_t>(to - from, room));
-    const int16_t* first = frames + size_t(from - begin) * size_t(d.channels);
-    d.filling.insert(d.filling.end(), first, first + take * size_t(d.channels));
-    d.counted += take;
-    from += take;
-    if (take == room) d.handOver();
-  }
+  if (!d.worker.joinable() || d.decode || count == 0) return;
+  // Only the window's frames are queued.
+  const uint64_t begin = d.added;
+  d.added += count;
+  const auto [from, to] = d.inWindow(begin, count);
+  if (from >= to) return;
+  const int16_t* first = frames + size_t(from - begin) * size_t(d.channels);
+  d.queue(reinterpret_cast<const uint8_t*>(first), size_t(to - from) * 2 * size_t(d.channels));
 }
 
-void LoudnessMeter::finish() {
-  if (!impl_->finish()) throw Exception(QStringLiteral("The loudness meter ran out of memory"));
+void LoudnessMeter::addMp3(const uint8_t* bytes, size_t size) {
+  Impl& d = *impl_;
+  if (!d.worker.joinable() || !d.decode || size == 0) return;
+  d.queue(bytes, size);
 }
 
-bool LoudnessMeter::started() const { return impl_->state != nullptr; }
-uint64_t LoudnessMeter::framesCounted() const { return impl_->counted; }
+void LoudnessMeter::finish(int encoderPadding) {
+  if (!impl_->finish(encoderPadding)) throw Exception(QStringLiteral("The loudness meter ran out of memory"));
+  if (impl_->refused) throw Exception(QStringLiteral("The loudness meter refused %1 channels").arg(impl_->channels));
+}
+
+bool LoudnessMeter::started() const { return impl_->state != nullptr || impl_->decode != nullptr; }
+
+uint64_t LoudnessMeter::framesCounted() const {
+  impl_->finish();
+  return impl_->counted;
+}
 
 ebur128_state* LoudnessMeter::state() const {
   impl_->finish();
@@ -164,7 +256,7 @@ ReplayGain MeasureTrack(const std::vector<const LoudnessMeter*>& pieces) {
   std::vector<ebur128_state*> states;
   ReplayGain result;
   for (const LoudnessMeter* meter : pieces) {
-    if (!meter || !meter->started()) continue;
+    if (!meter || !meter->started() || !meter->state()) continue;
     states.push_back(meter->state());
     result.peak = std::max(result.peak, meter->peak());
   }

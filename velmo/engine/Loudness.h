@@ -1,6 +1,7 @@
 #pragma once
-// EBU R128 loudness (ITU-R BS.1770) and sample peak of the samples an encode hands to LAME, measured
-// with libebur128 in the same pass, for ReplayGain 2.0 track and album gain.
+// EBU R128 loudness (ITU-R BS.1770) and sample peak for ReplayGain 2.0 track and album gain,
+// measured with libebur128 in the encode's own pass: on the MP3 the encoder writes, decoded as a
+// player plays it (see PlayedLoudness.h), or on PCM handed to the meter.
 
 #include <ebur128.h>
 #include <cstddef>
@@ -31,10 +32,12 @@ struct MeasureWindow {
 MeasureWindow PieceWindow(uint64_t encodedFrom, uint64_t ownedFrom, uint64_t ownedTo, unsigned long sampleRate);
 
 // One libebur128 state (integrated loudness and sample peak) for one track or one piece of it.
-// The encode routine that is given the meter starts it with the channel count and rate LAME reads,
-// adds every chunk it encodes and finishes it; the meter outlives the encode so that an album can
-// be measured over its tracks' meters together. libebur128 runs on a thread of the meter's own, in
-// batches of samples, so that measuring adds next to nothing to the encoding's time.
+// The encode routine that is given the meter starts it as played, gives it every byte of MP3 LAME
+// writes and finishes it with LAME's padding; the meter outlives the encode so that an album can be
+// measured over its tracks' meters together. Decoding and libebur128 run on a thread of the
+// meter's own, in batches, so that measuring adds next to nothing to the encoding's time.
+// A window counts frames of what is measured: the decoded, trimmed MP3 (its frames at the MP3's
+// rate, the window's given at the rate LAME reads and scaled), or the PCM added.
 class LoudnessMeter {
  public:
   explicit LoudnessMeter(MeasureWindow window = {});
@@ -49,16 +52,25 @@ class LoudnessMeter {
   // Interleaved 16-bit frames of the started channel count, in the order LAME gets them; frames
   // outside the window are passed over. Nothing before start.
   void add(const int16_t* frames, size_t count);
-  // Measures what is still queued and ends the meter's thread. Raises velmo::Exception when
-  // libebur128 ran out of memory. Later calls, and calls before start, do nothing.
-  void finish();
+  // Measures the MP3 stream an encoder writes, from its first byte (LAME's placeholder for its tag)
+  // on, as it plays: encoderDelay is LAME's (lame_get_encoder_delay), inputRate the rate LAME
+  // reads. The channels and rate are the MP3's. A second start begins the measurement anew.
+  void startPlayed(int encoderDelay, unsigned long inputRate);
+  // MP3 bytes in the order LAME gives them. Nothing unless started as played.
+  void addMp3(const uint8_t* bytes, size_t size);
+  // Measures what is still queued and ends the meter's thread; encoderPadding (LAME's, after its
+  // flush) trims a played stream's end. Raises velmo::Exception when libebur128 refused the MP3's
+  // channels or rate or ran out of memory. Later calls, and calls before start, do nothing.
+  void finish(int encoderPadding = 0);
 
   bool started() const;
+  // Frames measured (waits as peak does).
   uint64_t framesCounted() const;
   // Largest absolute sample value measured, 1.0 for full scale; 0 when nothing was counted.
   // Waits for a meter not finished yet.
   double peak() const;
-  // libebur128's state, all samples measured (waits as peak does); null before start.
+  // libebur128's state, all samples measured (waits as peak does); null before start, and for a
+  // played stream of which nothing was decoded.
   ebur128_state* state() const;
 
  private:

@@ -97,11 +97,22 @@ class PendingOutput {
   size_t used_ = 0;
 };
 
-void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, PendingOutput& output) {
+// The meter, when there is one, decodes every byte LAME writes as it comes.
+void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, PendingOutput& output,
+                    LoudnessMeter* loudness) {
   uint32_t produced = 0;
   if (beEncodeChunk(lame.get(), count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec de l'encodage");
+  if (loudness) loudness->addMp3(output.room(), produced);
   output.add(produced);
+}
+
+// The meter measures the MP3 as it plays, from the stream's first byte on.
+void StartPlayed(const LameStream& lame, LoudnessMeter* loudness, const EncoderSettings& settings) {
+  if (!loudness) return;
+  int delay = 0;
+  beGetDelayAndPadding(lame.get(), &delay, nullptr);
+  loudness->startPlayed(delay, settings.dwSampleRate);
 }
 
 // Reads several chunks at a time, then converts and encodes them chunk by chunk (the same chunks,
@@ -139,8 +150,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
       const size_t frames = std::min(chunkFrames, got - offset);
       int16_t* samples = input.data() + offset * lameChannels;
       if (converter) converter->convert(source.data() + offset * sourceChannels, samples, frames);
-      if (encode.loudness) encode.loudness->add(samples, frames);
-      EncodeOneChunk(lame, samples, static_cast<uint32_t>(frames * lameChannels), output);
+      EncodeOneChunk(lame, samples, static_cast<uint32_t>(frames * lameChannels), output, encode.loudness);
 
       done += frames * frameBytes;
       ++chunks;
@@ -158,7 +168,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
     // frames in a row to find the stream: one chunk of digital silence gives a file every player
     // reads, of no sound.
     std::fill(input.begin(), input.end(), int16_t(0));
-    EncodeOneChunk(lame, input.data(), static_cast<uint32_t>(chunkFrames * lameChannels), output);
+    EncodeOneChunk(lame, input.data(), static_cast<uint32_t>(chunkFrames * lameChannels), output, encode.loudness);
   }
   output.flush();
 
@@ -166,7 +176,12 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
   uint32_t produced = 0;
   if (beDeinitStream(lame.get(), last.data(), &produced) != BE_ERR_SUCCESSFUL) Fail(u"Echec à la sortie");
   if (!WriteAll(encode.output, last.data(), produced)) Fail(u"Erreur à la dernière écriture");
-  if (encode.loudness) encode.loudness->finish();
+  if (encode.loudness) {
+    encode.loudness->addMp3(last.data(), produced);
+    int padding = 0;
+    beGetDelayAndPadding(lame.get(), nullptr, &padding);
+    encode.loudness->finish(padding);
+  }
   if (cancel) return EncodeOutcome::stopped();
   if (encode.totalKnown && done < encode.total)
     return EncodeOutcome::incomplete(QStringLiteral("only %1 of the %2 sample frames its header promises could be read")
@@ -195,7 +210,7 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
   FdReader reader(input, channels);
   const std::vector<int> noChannelMap;  // a canonical header declares no layout
   const int lameChannels = ChannelsForMode(settings.nMode);
-  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
+  StartPlayed(lame, loudness, settings);
   return EncodeChunks(lame, {reader, channels, lameChannels, noChannelMap, total, true,
                              reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
                              progress, loudness});
@@ -216,7 +231,7 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   const int lameChannels = ChannelsForMode(settings.nMode);
   SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels) * kChunksPerRead);
   const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
-  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
+  StartPlayed(lame, loudness, settings);
   const EncodeOutcome outcome = EncodeChunks(
       lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress, loudness});
   if (!outcome.isCompleted()) return outcome;
@@ -241,7 +256,7 @@ EncodeOutcome EncodePcmSource(PcmSource& input, int output, EncoderSettings sett
   PcmSourceReader reader(input);
   const std::vector<int> channelMap = input.channelMap();
   const int lameChannels = ChannelsForMode(settings.nMode);
-  if (loudness) loudness->start(lameChannels, settings.dwSampleRate);
+  StartPlayed(lame, loudness, settings);
   return EncodeChunks(lame, {reader, input.channels(), lameChannels, channelMap, input.pcmBytes(), input.lengthExact(),
                              &input, output, progress, loudness});
 }

@@ -23,9 +23,8 @@ using TEncodeProgressEvent =
 // Encodes the raw samples of an open file that starts with a 44-byte WAV header (its channel count
 // tells how the samples are laid out). Completed when everything was encoded; Refused when LAME
 // refused the settings (nothing read or written; the reason says why); Stopped when the callback
-// cancelled. A loudness meter, when given, is started with the channels and rate LAME reads and
-// measures every sample LAME is handed (after channel conversion and downmix); the MP3 is the same
-// with or without it.
+// cancelled. A loudness meter, when given, measures the MP3 as a player plays it: every frame LAME
+// writes is decoded in the same pass (see PlayedLoudness.h); the MP3 is the same with or without it.
 EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
                             const TEncodeProgressEvent& progress, LoudnessMeter* loudness = nullptr);
 

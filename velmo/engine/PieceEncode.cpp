@@ -70,17 +70,22 @@ EncodeOutcome EncodeRange(PcmSource& source, const SplitPlan& plan, const SplitP
     const size_t got = source.readFrames(raw.empty() ? input.data() : raw.data(), wanted);
     if (got == 0) break;
     if (converter) converter->convert(raw.data(), input.data(), got);
-    if (loudness) loudness->add(input.data(), got);
+    const size_t before = stream.bytes.size();
     if (!lame.encode(input.data(), got, stream.bytes))
       return EncodeOutcome::failed(QStringLiteral("Echec de l'encodage"));
+    if (loudness) loudness->addMp3(stream.bytes.data() + before, stream.bytes.size() - before);
     position += int64_t(got);
     if (got < wanted) break;
     if (++chunks % kChunksPerProgress == 0 && progress)
       progress(uint64_t(double(piece.shareBytes) * double(position - piece.readFrom) / double(range)),
                piece.shareBytes, cancel);
   }
+  const size_t beforeFlush = stream.bytes.size();
   if (!lame.flush(stream.bytes)) return EncodeOutcome::failed(QStringLiteral("Echec à la sortie"));
-  if (loudness) loudness->finish();
+  if (loudness) {
+    loudness->addMp3(stream.bytes.data() + beforeFlush, stream.bytes.size() - beforeFlush);
+    loudness->finish(lame.encoderPadding());
+  }
   stream.tagFrame = lame.tagFrame();
   stream.readTo = position;
   stream.whole = position == piece.readTo;
@@ -124,7 +129,7 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
     return result;
   }
   try {
-    if (loudness) loudness->start(lame.channels(), static_cast<unsigned long>(plan.inputRate));
+    if (loudness) loudness->startPlayed(lame.encoderDelay(), static_cast<unsigned long>(plan.inputRate));
     result.outcome = EncodeRange(source, plan, piece, lame, result.stream, progress, loudness);
   } catch (const Exception& e) {
     result.outcome = EncodeOutcome::failed(e.message());

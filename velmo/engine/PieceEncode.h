@@ -48,7 +48,8 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
                          const EncoderSettings& settings, const PieceProgressEvent& progress,
                          LoudnessMeter* loudness = nullptr);
 
-// The source frames piece `index` measures for the track's loudness: the pieces' windows cover the
+// The source frames piece `index` measures for the track's loudness (in frames at the rate LAME
+// reads, of the piece's trimmed decode, which starts at its readFrom): the pieces' windows cover the
 // source once, each changing over to the next piece where the next one's seam candidates begin
 // (the next piece has settled there, and this one still reads on).
 MeasureWindow PieceLoudnessWindow(const SplitPlan& plan, size_t index);

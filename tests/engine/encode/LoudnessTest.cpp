@@ -1,5 +1,6 @@
-// Loudness measured while encoding: what libebur128 reads from the same samples decoded by ffmpeg
-// (channel conversion and downmix as LAME gets them), and close to what it reads from the MP3.
+// Loudness measured while encoding, on the MP3 as it plays: what libebur128 reads from ffmpeg's own
+// gapless decode of the MP3, and close to what it reads from the samples LAME was given (channel
+// conversion and downmix as LAME gets them) where encoding changes little.
 #include "tests/engine/encode/EncodeFixtures.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
@@ -120,7 +121,7 @@ std::vector<LoudnessCase> Cases() {
 
 class LoudnessTest : public testing::TestWithParam<LoudnessCase> {};
 
-TEST_P(LoudnessTest, MeterReadsWhatLibebur128ReadsFromTheSamplesLameGets) {
+TEST_P(LoudnessTest, MeterReadsWhatLibebur128ReadsFromTheMp3AsFfmpegPlaysIt) {
   const LoudnessCase& c = GetParam();
   QTemporaryDir dir;
   QStringList sox = c.sox;
@@ -135,19 +136,19 @@ TEST_P(LoudnessTest, MeterReadsWhatLibebur128ReadsFromTheSamplesLameGets) {
   const ReplayGain measured = MeasureTrack({&meter});
   ASSERT_TRUE(measured.hasGain());
 
-  const ReplayGain reference = Reference(Decode(source, c.ffmpeg), channels, info.samplerate);
-  EXPECT_NEAR(measured.loudness, reference.loudness, 0.1);
-  EXPECT_NEAR(measured.peak, reference.peak, 0.001);
-  EXPECT_NEAR(measured.gain(), -18.0 - reference.loudness, 0.1);
-  if (!std::isnan(c.knownLufs)) {
-    EXPECT_NEAR(measured.loudness, c.knownLufs, 0.1);
-  }
-
-  // What a player hears: the MP3 as ffmpeg decodes it, within what lossy encoding changes (the
-  // low-pass above 16 kHz, the encoder's delay at both ends of a short file); a channel counted
-  // wrong would be 3 dB off.
+  // What a player hears: ffmpeg decodes in floating point, this meter from libmp3lame's 16 bits.
   const ReplayGain played = Reference(DecodeMp3(mp3, channels), channels, info.samplerate);
-  EXPECT_NEAR(measured.loudness, played.loudness, 1.0);
+  EXPECT_NEAR(measured.loudness, played.loudness, 0.02);
+  EXPECT_NEAR(measured.peak, played.peak, 0.002);
+  EXPECT_NEAR(measured.gain(), -18.0 - played.loudness, 0.02);
+
+  // Near the samples LAME was given: a channel counted wrong would be 3 dB off. LAME's encode of a
+  // pure tone plays 0.26 dB below it; noise loses its top octave to the low-pass.
+  const ReplayGain given = Reference(Decode(source, c.ffmpeg), channels, info.samplerate);
+  EXPECT_NEAR(measured.loudness, given.loudness, 1.5);
+  if (!std::isnan(c.knownLufs)) {
+    EXPECT_NEAR(measured.loudness, c.knownLufs, 0.3);
+  }
   ExpectValidMp3(mp3);
 }
 
@@ -194,10 +195,11 @@ TEST(LoudnessMeterTest, PcmFileIsMeasuredAsTheSoundFileIs) {
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   EXPECT_EQ(a.readAll(), b.readAll());
   const ReplayGain measured = MeasureTrack({&meter});
-  const ReplayGain reference =
-      Reference(Decode(pcm, QStringList{"-af", "pan=stereo|c0=c0|c1=c0"}), 2, 44100);
-  EXPECT_NEAR(measured.loudness, reference.loudness, 0.1);
-  EXPECT_NEAR(measured.peak, reference.peak, 0.001);
+  // The mono samples play in both channels of the stereo MP3, trimmed as its tag says.
+  ASSERT_EQ(beWriteVBRHeader(QFile::encodeName(mp3).constData()), BE_ERR_SUCCESSFUL);
+  const ReplayGain reference = Reference(DecodeMp3(mp3, 2), 2, 44100);
+  EXPECT_NEAR(measured.loudness, reference.loudness, 0.02);
+  EXPECT_NEAR(measured.peak, reference.peak, 0.002);
 }
 
 // One loudness over all the album's samples, as if its tracks were played one after the other.
@@ -209,16 +211,17 @@ TEST(LoudnessMeterTest, AlbumIsMeasuredOverAllItsTracksTogether) {
   double loudestPeak = 0;
   for (const char* level : {"0.05", "0.2", "0.6"}) {
     const QString source = Noise(dir, QStringLiteral("track%1.wav").arg(meters.size()), level);
-    meters.push_back(EncodeMeasured(source, dir.filePath("out.mp3"), CbrSettings(44100)));
-    decoded.push_back(Decode(source, kStereo));
+    const QString mp3 = dir.filePath("out.mp3");
+    meters.push_back(EncodeMeasured(source, mp3, CbrSettings(44100)));
+    decoded.push_back(DecodeMp3(mp3, 2));
     const ReplayGain track = MeasureTrack({&meters.back()});
     trackGains.push_back(track.gain());
     loudestPeak = std::max(loudestPeak, track.peak);
   }
   const ReplayGain album = MeasureAlbum({&meters[0], &meters[1], &meters[2]});
   const ReplayGain reference = Reference(decoded, 2, 44100);
-  EXPECT_NEAR(album.loudness, reference.loudness, 0.1);
-  EXPECT_NEAR(album.peak, reference.peak, 0.001);
+  EXPECT_NEAR(album.loudness, reference.loudness, 0.02);
+  EXPECT_NEAR(album.peak, reference.peak, 0.002);
   EXPECT_EQ(album.peak, loudestPeak);
   // Not the mean of the tracks' gains: the loud track weighs most.
   EXPECT_GT(std::abs(album.gain() - (trackGains[0] + trackGains[1] + trackGains[2]) / 3), 1.0);
@@ -241,14 +244,23 @@ TEST(LoudnessMeterTest, PiecesOfOneTrackCountEachFrameOnce) {
   ASSERT_EQ(RunProgram("sox", {whole, second, "trim", QString::number(2 * kRate) + "s"}), 0);
 
   const uint64_t boundary = 5 * kRate / 2 + 123;
-  const LoudnessMeter a =
-      EncodeMeasured(first, dir.filePath("a.mp3"), CbrSettings(kRate), PieceWindow(0, 0, boundary, kRate));
-  const LoudnessMeter b = EncodeMeasured(second, dir.filePath("b.mp3"), CbrSettings(kRate),
-                                         PieceWindow(2 * kRate, boundary, 5 * kRate, kRate));
+  const MeasureWindow windowA = PieceWindow(0, 0, boundary, kRate), windowB = PieceWindow(2 * kRate, boundary, 5 * kRate, kRate);
+  const QString mp3A = dir.filePath("a.mp3"), mp3B = dir.filePath("b.mp3");
+  const LoudnessMeter a = EncodeMeasured(first, mp3A, CbrSettings(kRate), windowA);
+  const LoudnessMeter b = EncodeMeasured(second, mp3B, CbrSettings(kRate), windowB);
   const ReplayGain pieces = MeasureTrack({&a, &b});
-  const ReplayGain reference = Reference(Decode(whole, kStereo), 2, kRate);
-  EXPECT_NEAR(pieces.loudness, reference.loudness, 0.1);
-  EXPECT_NEAR(pieces.peak, reference.peak, 0.001);
+  // Each piece's MP3 as played, cut to its window.
+  const auto cut = [](const std::vector<int16_t>& samples, MeasureWindow window) {
+    const size_t from = std::min(samples.size(), size_t(2 * window.firstFrame));
+    const size_t to = std::min(samples.size(), from + size_t(2 * std::min<uint64_t>(window.frameCount, samples.size())));
+    return std::vector<int16_t>(samples.begin() + ptrdiff_t(from), samples.begin() + ptrdiff_t(to));
+  };
+  const ReplayGain reference = Reference({cut(DecodeMp3(mp3A, 2), windowA), cut(DecodeMp3(mp3B, 2), windowB)}, 2, kRate);
+  EXPECT_NEAR(pieces.loudness, reference.loudness, 0.02);
+  EXPECT_NEAR(pieces.peak, reference.peak, 0.002);
+  // Counted twice, the burst would weigh more than the whole measured once.
+  const ReplayGain twice = Reference({DecodeMp3(mp3A, 2), DecodeMp3(mp3B, 2)}, 2, kRate);
+  EXPECT_GT(twice.loudness - pieces.loudness, 0.2);
 }
 
 TEST(LoudnessMeterTest, SilenceHasNoGain) {

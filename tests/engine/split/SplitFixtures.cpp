@@ -83,6 +83,8 @@ SplitRun SplitEncode(const QString& source, const QString& mp3, const EncoderSet
   sf_close(probe);
   run.plan = PlanSplit(info.frames, info.channels, settings, pieces);
   run.pieces.resize(run.plan.pieces.size());
+  for (size_t i = 0; options.measure && i < run.plan.pieces.size(); ++i)
+    run.meters.push_back(std::make_unique<LoudnessMeter>(PieceLoudnessWindow(run.plan, i)));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < run.plan.pieces.size(); ++i) {
     threads.emplace_back([&, i] {
@@ -91,7 +93,7 @@ SplitRun SplitEncode(const QString& source, const QString& mp3, const EncoderSet
         if (int(i) == options.cancelPiece && ++calls == options.cancelAtCall) cancel = true;
       };
       const QString path = int(i) == options.failingPiece ? options.failingSource : source;
-      run.pieces[i] = EncodePiece(path, run.plan, i, settings, progress);
+      run.pieces[i] = EncodePiece(path, run.plan, i, settings, progress, options.measure ? run.meters[i].get() : nullptr);
     });
   }
   for (std::thread& t : threads) t.join();

@@ -24,6 +24,7 @@ struct SplitRun {
   std::vector<PieceOutcome> pieces;
   JoinResult join;
   bool joined = false;  // JoinPieces ran
+  TrackMeters meters;   // one per piece, when measured
 };
 
 struct SplitOptions {
@@ -32,6 +33,7 @@ struct SplitOptions {
   int failingPiece = -1;  // this piece reads failingSource instead of the source
   QString failingSource;
   QByteArray prefix;      // bytes written before the stream (an ID3v2 tag)
+  bool measure = false;   // each piece measures its loudness (PieceLoudnessWindow)
 };
 
 // Plans `pieces` pieces, encodes each on a thread of its own, and joins the streams of those that

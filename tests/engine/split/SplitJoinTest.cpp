@@ -8,10 +8,13 @@
 #include "tests/support/TestSupport.h"
 
 #include "velmo/engine/InfoFrame.h"
+#include "velmo/engine/PlayedLoudness.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sndfile.h>
 #include <algorithm>
 #include <cmath>
@@ -186,6 +189,35 @@ TEST_P(SplitJoinTest, DecodesCleanGaplessAndAsWellAsTheWholeEncode) {
                                 << 10 * std::log10(error / std::max(typical, 1e-9)) << " dB above typical";
     }
   }
+}
+
+std::optional<PlayedTrack> MeasureFile(const QString& mp3) {
+  const int fd = ::open(QFile::encodeName(mp3).constData(), O_RDONLY);
+  std::optional<PlayedTrack> track = MeasurePlayedFile(fd);
+  ::close(fd);
+  return track;
+}
+
+// The pieces' meters, each decoding its own stream with its overlap priming the decoder, read the
+// track as the joined file plays, and as the same source encoded whole plays.
+TEST_P(SplitJoinTest, PiecesMeasureTheTrackAsTheJoinedFileAndTheWholeEncodePlay) {
+  const SplitCase& c = GetParam();
+  WriteSignal(Path("source.wav"), c.signal, c.format, c.rate, c.channels, c.seconds);
+  ASSERT_TRUE(EncodeSoundFile(Path("source.wav"), Path("whole.mp3"), c.settings).result);
+  SplitOptions options;
+  options.measure = true;
+  const SplitRun run = SplitEncode(Path("source.wav"), Path("split.mp3"), c.settings, c.pieces, options);
+  ASSERT_TRUE(run.joined && run.join.outcome.isCompleted());
+  std::vector<const LoudnessMeter*> meters;
+  for (const auto& meter : run.meters) meters.push_back(meter.get());
+  const ReplayGain pieces = MeasureTrack(meters);
+  const std::optional<PlayedTrack> joined = MeasureFile(Path("split.mp3")), whole = MeasureFile(Path("whole.mp3"));
+  ASSERT_TRUE(joined && whole);
+  ASSERT_EQ(pieces.hasGain(), whole->gain.hasGain());
+  if (!pieces.hasGain()) return;
+  EXPECT_NEAR(pieces.loudness, joined->gain.loudness, 0.01);
+  EXPECT_NEAR(pieces.loudness, whole->gain.loudness, 0.01);
+  EXPECT_NEAR(pieces.peak, joined->gain.peak, 0.002);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,93 @@
+// An MP3 measured as a gapless player plays it: libmp3lame's decoder with LAME's delay and padding
+// trimmed leaves exactly the encoded samples, and libebur128 reads from them what it reads from
+// ffmpeg's own gapless decode of the same file.
+#include "tests/engine/encode/EncodeFixtures.h"
+#include "tests/support/Mp3Inspect.h"
+#include "tests/support/TestSupport.h"
+#include "velmo/engine/PlayedLoudness.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <ebur128.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace velmo::test {
+namespace {
+
+void Sox(const QStringList& arguments) {
+  QByteArray output;
+  ASSERT_EQ(RunProgram("sox", QStringList{"-R", "-D", "-n", "-b", "16"} + arguments, &output), 0) << output.constData();
+}
+
+std::optional<PlayedTrack> MeasureFile(const QString& mp3) {
+  const int fd = ::open(QFile::encodeName(mp3).constData(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  std::optional<PlayedTrack> track = MeasurePlayedFile(fd);
+  ::close(fd);
+  return track;
+}
+
+ReplayGain Reference(const std::vector<int16_t>& samples, int channels, unsigned long rate) {
+  ebur128_state* state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+  ebur128_add_frames_short(state, samples.data(), samples.size() / size_t(channels));
+  ReplayGain result;
+  ebur128_loudness_global(state, &result.loudness);
+  for (int c = 0; c < channels; ++c) {
+    double peak = 0;
+    ebur128_sample_peak(state, unsigned(c), &peak);
+    result.peak = std::max(result.peak, peak);
+  }
+  ebur128_destroy(&state);
+  return result;
+}
+
+struct PlayedCase {
+  const char* name;
+  int rate;
+  int channels;  // of the source
+  EncoderSettings settings;
+};
+void PrintTo(const PlayedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayedFileTest : public testing::TestWithParam<PlayedCase> {};
+
+TEST_P(PlayedFileTest, KeepsExactlyTheEncodedSamplesAndMeasuresThemAsFfmpegDecodesThem) {
+  const PlayedCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString source = dir.filePath("source.wav"), mp3 = dir.filePath("out.mp3");
+  Sox({"-r", QString::number(c.rate), "-c", QString::number(c.channels), source, "synth", "2.0123", "pinknoise",
+       "vol", "0.3"});
+  const SoundFileEncode encoded = EncodeSoundFile(source, mp3, c.settings);
+  ASSERT_TRUE(encoded.result);
+
+  const std::optional<PlayedTrack> played = MeasureFile(mp3);
+  ASSERT_TRUE(played);
+  const int channels = ChannelsForMode(c.settings.nMode);
+  EXPECT_EQ(played->meter->framesCounted(), uint64_t(encoded.info.frames));
+  const ReplayGain reference = Reference(DecodeMp3(mp3, channels), channels, unsigned(c.rate));
+  EXPECT_NEAR(played->gain.loudness, reference.loudness, 0.01);
+  EXPECT_NEAR(played->gain.peak, reference.peak, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodes, PlayedFileTest,
+    testing::Values(PlayedCase{"StereoCbr", 44100, 2, CbrSettings(44100, BE_MP3_MODE_JSTEREO, 192)},
+                    PlayedCase{"StereoVbr", 48000, 2, VbrSettings(48000, 2)},
+                    PlayedCase{"MonoInStereo", 44100, 1, CbrSettings(44100, BE_MP3_MODE_STEREO, 160)},
+                    PlayedCase{"Mono", 44100, 1, CbrSettings(44100, BE_MP3_MODE_MONO, 96)},
+                    PlayedCase{"Mpeg2Frames", 22050, 2, CbrSettings(22050, BE_MP3_MODE_JSTEREO, 64)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayedFileTest, NoMp3IsNoMeasure) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("text.mp3"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(5000, 'x'));
+  file.close();
+  EXPECT_FALSE(MeasureFile(file.fileName()));
+}
+
+}  // namespace
+}  // namespace velmo::test
