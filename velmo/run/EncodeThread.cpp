@@ -42,7 +42,7 @@ std::set<TMP3EncodeThread*> runningThreads;
 // Puts LAME's final tag of this thread's last stream over the placeholder frame, in the file still
 // under its temporary name: the MP3 that gets the destination's name is whole.
 void WriteVbrHeader(const OutputFile& output) {
-  beWriteVBRHeader(QFile::encodeName(output.temporaryPath()).constData());
+  beWriteVBRHeader(QFile::encodeName(output.openFilePath()).constData());
 }
 
 TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
@@ -228,13 +228,8 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   // Below a chosen destination, a folder on the way that is a link (one another user planted in a
   // tree they may write) is refused: the MP3 would land wherever it leads.
-  if (!destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/')) {
-    if (const Result<FolderDescriptor> below = OpenFolderBelow(destinationRoot, FolderOf(DestPath)); !below) {
-      FailJob(QStringLiteral("%1: %2: %3").arg(SourcePath, DestPath, below.reason()));
-      return nullptr;
-    }
-  }
-  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
+  const bool below = !destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/');
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode, below ? destinationRoot : QString());
   if (!output) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
     return nullptr;
