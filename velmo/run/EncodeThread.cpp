@@ -59,6 +59,13 @@ QString SourceRecordText(const EncodeJob& job) {
   return record ? SourceRecordText(*record) : QString();
 }
 
+// A source a scan found is read only as reached from the scan's root without a link on the way,
+// unless links are followed: a folder another user swapped for a link since the scan leads nowhere.
+Result<> ReadableFromRoot(const EncodeJob& job, const std::optional<SourceIdentity>& opened) {
+  if (job.Options.FollowLinks || job.Record.RootFolder.isEmpty() || !opened) return {};
+  return ReachedFromRoot(job.Record.Source, *opened, job.Record.RootFolder);
+}
+
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
   if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
@@ -363,11 +370,9 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   }
   PcmSource& source = **reader;
   const std::optional<SourceIdentity> opened = source.identity();
-  if (!job.Options.FollowLinks && !job.Record.RootFolder.isEmpty() && opened) {
-    if (const Result<> below = ReachedFromRoot(SourcePath, *opened, job.Record.RootFolder); !below) {
-      FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
-      return;
-    }
+  if (const Result<> below = ReadableFromRoot(job, opened); !below) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
+    return;
   }
   const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
@@ -431,7 +436,8 @@ void TMP3EncodeThread::DoPiece(const EncodeJob& job) {
   if (job.Options.ReplayGain) meter = std::make_unique<LoudnessMeter>(PieceLoudnessWindow(*job.Plan, size_t(job.Piece)));
   PieceOutcome ended = EncodePiece(
       SourcePath, *job.Plan, size_t(job.Piece), job.Record.Settings,
-      [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); }, meter.get());
+      [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); }, meter.get(),
+      [&job](const PcmSource& opened) { return ReadableFromRoot(job, opened.identity()); });
   std::optional<SplitSettlement> settlement;
   Synchronize([&] { settlement = host_.PieceEnded(*this, std::move(ended), std::move(meter)); });
   PieceIndex = -1;
