@@ -213,7 +213,7 @@ QString FfmpegSource::demuxerName() const {
 }
 
 Result<Completeness> FfmpegSource::completeness() const {
-  if (demuxerName() == QLatin1String("ogg")) return CheckOggStream(contexts_->fd);
+  if (IsOggStream(contexts_->fd)) return CheckOggStream(contexts_->fd);
   return Completeness::Unchecked;
 }
 

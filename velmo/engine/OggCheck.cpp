@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <cstring>
 #include <ogg/ogg.h>
 #include <set>
 #include <unistd.h>
@@ -54,6 +55,11 @@ Result<Completeness> CheckOggStream(int fd) {
     return Failure(QStringLiteral("its Ogg stream is cut inside a page"));
   if (!anyPage || !open.empty()) return Failure(QStringLiteral("its Ogg stream ends before its last page"));
   return Completeness::Unchecked;
+}
+
+bool IsOggStream(int fd) {
+  char capture[4];
+  return ::pread(fd, capture, sizeof capture, 0) == ssize_t(sizeof capture) && std::memcmp(capture, "OggS", 4) == 0;
 }
 
 }  // namespace velmo

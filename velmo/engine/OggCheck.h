@@ -14,4 +14,7 @@ namespace velmo {
 // page, a last page cut short, a stream without its last page.
 Result<Completeness> CheckOggStream(int fd);
 
+// Whether the file open on fd begins with an Ogg page, whatever reader decodes it.
+bool IsOggStream(int fd);
+
 }  // namespace velmo
