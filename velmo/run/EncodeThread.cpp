@@ -190,6 +190,7 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
   JobCopied = false;
+  JobKeptUnchecked = false;
   FinishedMeters.clear();
   CommittedMp3_.reset();
   PieceIndex = -1;
@@ -346,11 +347,14 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   JobState = JobEnd::Completed;
   FinishedMeters = std::move(meters);
-  FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
-  // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
-  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened || job.Record.Track) return;
-  if (completeness != Completeness::Shown) {
+  // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is. A source that
+  // cannot show it was read whole is kept, which its row shows from the job's end on.
+  const bool deleting = job.Options.DeleteSource && !isInterruptionRequested() && opened && !job.Record.Track;
+  JobKeptUnchecked = deleting && completeness != Completeness::Shown;
+  FinishJob(true);
+  if (!deleting) return;
+  if (JobKeptUnchecked) {
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
   }
