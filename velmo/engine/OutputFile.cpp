@@ -126,10 +126,11 @@ Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destinatio
                                                       const QString& root) {
   const QString folder = FolderOf(destination);
   const QString name = FileNameOf(destination);
-  Result<FolderDescriptor> opened = OpenFolderBelow(root, folder);
+  const bool below = !root.isEmpty() && (destination.startsWith(root + u'/') || root == u'/');
+  Result<FolderDescriptor> opened = OpenFolderBelow(below ? root : QString(), folder);
   if (!opened)
-    return Failure(root.isEmpty() ? QStringLiteral("Cannot create a file in %1: %2").arg(folder, opened.reason())
-                                  : QStringLiteral("%1: %2").arg(destination, opened.reason()));
+    return Failure(below ? QStringLiteral("%1: %2").arg(destination, opened.reason())
+                         : QStringLiteral("Cannot create a file in %1: %2").arg(folder, opened.reason()));
   FolderDescriptor at = std::move(*opened);
   if (const Result<> replaceable = DestinationReplaceable(at.get(), destination); !replaceable)
     return replaceable.failure();

@@ -24,11 +24,11 @@ class OutputFile {
   // link (a FIFO, a folder): it is looked at, never opened. Fails with the reason, and leaves no file.
   // The file gets the read and write bits of sourceMode (the source's st_mode), and always its
   // owner's, less the umask: an MP3 is no more readable than what it was made from.
-  // root: the destination folder the user chose, which the destination lies below; its folders down
-  // to the destination's are opened without following a link ("DESTINATION: the folder NAME on its
-  // way is a symbolic link" when one is), and that open folder is where the file is made and
-  // renamed, so a folder swapped for a link later is never written through. Empty: the
-  // destination's folder is opened as it is named.
+  // root: the destination folder the user chose. For a destination below it, the folders from it
+  // down to the destination's are opened without following a link ("DESTINATION: the folder NAME
+  // on its way is a symbolic link" when one is), and that open folder is where the file is made
+  // and renamed, so a folder swapped for a link later is never written through. Otherwise (or
+  // empty) the destination's folder is opened as it is named.
   static Result<std::unique_ptr<OutputFile>> Create(const QString& destination,
                                                     unsigned sourceMode = kAnyoneMayReadAndWrite,
                                                     const QString& root = {});

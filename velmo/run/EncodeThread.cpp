@@ -236,8 +236,7 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   // Below a chosen destination, a folder on the way that is a link (one another user planted in a
   // tree they may write) is refused: the MP3 would land wherever it leads.
-  const bool below = !destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/');
-  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode, below ? destinationRoot : QString());
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode, destinationRoot);
   if (!output) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
     return nullptr;
