@@ -164,7 +164,10 @@ OutputFile::OutputFile(QString destination, QString temporaryPath, FolderDescrip
       fd_(fd) {}
 
 QString OutputFile::openFilePath() const {
-  return fd_ < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(fd_);
+  if (fd_ < 0) return {};
+  // The descriptor's own entry reopens the very file; without /proc only the name is left.
+  const QString open = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+  return ::access(QFile::encodeName(open).constData(), F_OK) == 0 ? open : temporaryPath_;
 }
 
 OutputFile::~OutputFile() { Discard(); }

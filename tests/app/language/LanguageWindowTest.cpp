@@ -31,7 +31,6 @@
 #include <QUrlQuery>
 #include <map>
 #include <sndfile.h>
-#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -490,15 +489,7 @@ TEST_F(LanguageWindow, AKeptSourcesRowSaysWhyInTheWindowsLanguage) {
     }
     // PAF states no length that a read can be checked against.
     const QString paf = FilePath(QStringLiteral("kept-%1.paf").arg(language));
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_PAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(QFile::encodeName(paf).constData(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    const std::vector<short> silence(44100, 0);
-    sf_writef_short(file, silence.data(), sf_count_t(silence.size()));
-    sf_close(file);
+    WriteSoundFile(paf, SF_FORMAT_PAF | SF_FORMAT_PCM_16, 44100, 1, 1.0);
     const QString wav = MakeWav(QStringLiteral("gone-%1.wav").arg(language), 44100, 1, 1.0);
     const auto window = MakeWindow();
     const int keptRow = window->AddJobRow(paf);
