@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ pkg-config make
   qt6-base-dev libqt6xml6 libqt6svg6 libgl-dev
-  libmp3lame-dev libsndfile1-dev libtag1-dev
+  libmp3lame-dev libsndfile1-dev libtag1-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
   lame ffmpeg mp3val time strace

@@ -482,5 +482,56 @@ TEST_F(EncodeThread, AFlacWrittenToAPipeIsEncodedAndKept) {
   EXPECT_EQ(Log().count("kept: its length cannot be checked"), 1);
 }
 
+// An Ogg stream states no length, but it shows a clean end: every page's CRC good, its last page
+// marked so. Such a stream is encoded and kept; one cut short or with a damaged page fails, and
+// the earlier good MP3 stays as it was, byte for byte.
+TEST_F(EncodeThread, AnOggStreamIsEncodedOnlyWhenItEndsCleanlyAndIsKept) {
+  for (const int codec : {SF_FORMAT_VORBIS, SF_FORMAT_OPUS}) {
+    const WritableFormat format{"Ogg", "ogg", SF_FORMAT_OGG | codec, 16000};
+    SCOPED_TRACE(codec == SF_FORMAT_VORBIS ? "Vorbis" : "Opus");
+    const QString source = Path("source.ogg"), mp3 = Path("source.mp3");
+    WriteLive(source, format, 2 * 16000, {}, {});
+    const QByteArray whole = FileBytes(source);
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray goodMp3 = QByteArray("the earlier good MP3");
+    QByteArray damaged = whole;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      const char* failure;  // what the log says of it; empty: encoded
+    };
+    // libsndfile's Opus reader looks for the length on the last page, and refuses a file without it.
+    const char* const cut = codec == SF_FORMAT_OPUS ? ": Supported file format but file is malformed."
+                                                    : ": its Ogg stream is cut inside a page";
+    const Case cases[] = {
+        {"whole", whole, ""},
+        {"cut at half", whole.left(whole.size() / 2), cut},
+        {"a damaged page", damaged, ": its Ogg stream is damaged: a page fails its check"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Put(source, c.bytes);
+      Put(mp3, goodMp3);
+      QFile::remove(Path("velmo.log"));
+      RecordingHost host;
+      EncoderSettings settings = DefaultSettings;
+      settings.dwSampleRate = uint32_t(format.rate);
+      host.jobs = {{source, mp3, settings, true}};
+      RunThread(host, false);
+      EXPECT_TRUE(QFileInfo::exists(source));
+      if (!*c.failure) {
+        EXPECT_EQ(host.completedAtEnd, 1) << Log().toStdString();
+        EXPECT_NEAR(ProbeDuration(mp3), 2.0, 0.1);
+        EXPECT_EQ(Log().count("kept: its length cannot be checked"), 1) << Log().toStdString();
+      } else {
+        EXPECT_EQ(host.completedAtEnd, 0);
+        EXPECT_EQ(FileBytes(mp3), goodMp3);
+        EXPECT_EQ(Log().count(source + c.failure), 1) << Log().toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmo::test

@@ -10,6 +10,7 @@
 #include "velmo/run/EncodeRun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QSet>
 #include <QTest>
@@ -208,6 +209,37 @@ TEST_F(LongSourceRun, APieceThatFailsFailsTheJobOnceAndWritesNoMp3) {
   EXPECT_EQ(prompts_.count("askYesNo"), 1) << "one report for the job";
   EXPECT_EQ(Log().count(source_), 1) << Log().toStdString();
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files).filter(".mp3"), QStringList());
+}
+
+// The scan found the long source in lib/shared/d; since then that folder was swapped for a link to
+// a folder outside the library holding a file of the same length. Neither the whole job nor any
+// of its pieces reads through the link: the job fails once and no MP3 is made.
+TEST_F(LongSourceRun, AScanFolderSwappedForALinkIsReadByNoPiece) {
+  ASSERT_TRUE(QDir().mkpath(Path("lib/shared/d")) && QDir().mkpath(Path("outside")));
+  ASSERT_TRUE(QFile::copy(source_, Path("lib/shared/d/long.flac")));
+  ASSERT_TRUE(QFile::copy(source_, Path("outside/long.flac")));
+  ASSERT_TRUE(QDir().rename(Path("lib/shared/d"), Path("lib/shared/d.scanned")));
+  ASSERT_TRUE(QFile::link(Path("outside"), Path("lib/shared/d")));
+  struct Case {
+    const char* what;
+    int jobsAtOnce;
+  };
+  for (const Case c : {Case{"in pieces", 4}, Case{"whole", 1}}) {
+    JobRecord job;
+    job.Source = Path("lib/shared/d/long.flac");
+    job.RootFolder = Path("lib");
+    job.Destination = Path("long.mp3");
+    job.SampleRate = kRate;
+    job.Settings = DefaultSettings;
+    RunOptions options;
+    options.JobsAtOnce = c.jobsAtOnce;
+    options.SplitLong = true;
+    EXPECT_FALSE(RunToEnd(run_, {job}, options)) << c.what;
+    EXPECT_EQ(Status().end, JobStatus::Failed) << c.what;
+    EXPECT_EQ(Status().failure, job.Source + ": the folder d on its way is a symbolic link") << c.what;
+    EXPECT_EQ(run_.Counts().failed, 1) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(Path("long.mp3"))) << c.what;
+  }
 }
 
 }  // namespace

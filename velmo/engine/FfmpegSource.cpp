@@ -4,6 +4,7 @@
 #include "velmo/engine/Downmix.h"
 #include "velmo/engine/FfmpegLibrary.h"
 #include "velmo/engine/FfmpegSamples.h"
+#include "velmo/engine/OggCheck.h"
 #include "velmo/engine/RegularFile.h"
 
 #include <algorithm>
@@ -209,6 +210,11 @@ bool FfmpegSource::codecIsMp3() const { return contexts_->codec->codec_id == AV_
 QString FfmpegSource::demuxerName() const {
   const AVInputFormat* format = contexts_->format->iformat;
   return format && format->name ? QString::fromLatin1(format->name) : QString();
+}
+
+Result<Completeness> FfmpegSource::completeness() const {
+  if (IsOggStream(contexts_->fd)) return CheckOggStream(contexts_->fd);
+  return Completeness::Unchecked;
 }
 
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }

@@ -51,8 +51,9 @@ class FfmpegSource final : public PcmSource {
   uint64_t pcmBytes() const override;
   const std::optional<SourceIdentity>& identity() const override { return identity_; }
   // The container's length is an estimate and no stream checksum is verified here, so nothing
-  // read through FFmpeg can show it was read whole: it is encoded and kept.
-  Result<Completeness> completeness() const override { return Completeness::Unchecked; }
+  // read through FFmpeg can show it was read whole: it is encoded and kept. An Ogg stream is
+  // checked page by page (CheckOggStream) and fails when it is damaged or cut.
+  Result<Completeness> completeness() const override;
   const QString& tagFile() const override { return path_; }
   FfmpegMetadata metadata() const;
   // Whether its codec drops information (AAC, Vorbis, Opus, MP3, AC-3...), as FFmpeg describes it.

@@ -39,9 +39,9 @@ QString RandomPart() {
 
 // A link or a regular file at the destination is replaced by the rename; anything else would
 // either block (a FIFO) or cannot be replaced by a file.
-Result<> DestinationReplaceable(const QString& destination) {
+Result<> DestinationReplaceable(int folder, const QString& destination) {
   struct stat status {};
-  if (::lstat(QFile::encodeName(destination).constData(), &status) != 0) {
+  if (::fstatat(folder, QFile::encodeName(FileNameOf(destination)).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
     return Failure(QStringLiteral("%1: %2").arg(destination, SystemText(errno)));
   }
@@ -52,11 +52,15 @@ Result<> DestinationReplaceable(const QString& destination) {
 // Velmo's temporary files in the folder whose writer is gone (those of one destination name, or
 // every one when the name is empty): each writer holds a lock on its file while it writes, so a file
 // that can be locked and was not written to lately was left by a writer that died.
-void RemoveLeftTemporaries(const QString& folder, const QString& destinationName) {
-  const QByteArray folderName = QFile::encodeName(folder);
+void RemoveLeftTemporaries(int folder, const QString& destinationName) {
   const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : QFile::encodeName(TemporaryNamePrefix(destinationName));
-  DIR* dir = ::opendir(folderName.constData());
-  if (!dir) return;
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
@@ -118,36 +122,53 @@ bool IsTemporaryName(const QString& fileName) {
   });
 }
 
-Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode) {
+Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destination, unsigned sourceMode,
+                                                      const QString& root) {
   const QString folder = FolderOf(destination);
   const QString name = FileNameOf(destination);
-  if (const Result<> replaceable = DestinationReplaceable(destination); !replaceable) return replaceable.failure();
-  RemoveLeftTemporaries(folder, FirstOutputTo(folder) ? QString() : name);
+  const bool below = !root.isEmpty() && (destination.startsWith(root + u'/') || root == u'/');
+  Result<FolderDescriptor> opened = OpenFolderBelow(below ? root : QString(), folder);
+  if (!opened)
+    return Failure(below ? QStringLiteral("%1: %2").arg(destination, opened.reason())
+                         : QStringLiteral("Cannot create a file in %1: %2").arg(folder, opened.reason()));
+  FolderDescriptor at = std::move(*opened);
+  if (const Result<> replaceable = DestinationReplaceable(at.get(), destination); !replaceable)
+    return replaceable.failure();
+  RemoveLeftTemporaries(at.get(), FirstOutputTo(folder) ? QString() : name);
 
-  const QString stem = (folder == u'/' ? QString() : folder) + u'/' + TemporaryNamePrefix(name);
+  const QString stem = (folder == u'/' ? QString() : folder) + u'/';
   // The owner keeps reading and writing it: the VBR tag is written into it by name.
   const mode_t mode = (sourceMode & 0666) | S_IRUSR | S_IWUSR;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const QString temporary = stem + RandomPart() + QLatin1String(kTemporarySuffix);
-    const int fd = ::open(QFile::encodeName(temporary).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    const QString temporaryName = TemporaryNamePrefix(name) + RandomPart() + QLatin1String(kTemporarySuffix);
+    const QByteArray native = QFile::encodeName(temporaryName);
+    const int fd = ::openat(at.get(), native.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     // Held while the file is written: tells other writers' clean-up that it is alive. Another
     // clean-up may hold it for a moment (and then leaves the fresh file alone), so this waits.
     if (::flock(fd, LOCK_EX) != 0) {
       const int error = errno;
-      ::unlink(QFile::encodeName(temporary).constData());
+      ::unlinkat(at.get(), native.constData(), 0);
       ::close(fd);
-      return Failure(QStringLiteral("Cannot lock %1: %2").arg(temporary, SystemText(error)));
+      return Failure(QStringLiteral("Cannot lock %1: %2").arg(stem + temporaryName, SystemText(error)));
     }
-    return std::unique_ptr<OutputFile>(new OutputFile(destination, temporary, fd));
+    return std::unique_ptr<OutputFile>(new OutputFile(destination, stem + temporaryName, std::move(at), fd));
   }
   return Failure(QStringLiteral("Cannot create a file in %1: %2").arg(folder, SystemText(errno)));
 }
 
-OutputFile::OutputFile(QString destination, QString temporaryPath, int fd)
-    : destination_(std::move(destination)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
+OutputFile::OutputFile(QString destination, QString temporaryPath, FolderDescriptor folder, int fd)
+    : destination_(std::move(destination)), temporaryPath_(std::move(temporaryPath)), folder_(std::move(folder)),
+      fd_(fd) {}
+
+QString OutputFile::openFilePath() const {
+  if (fd_ < 0) return {};
+  // The descriptor's own entry reopens the very file; without /proc only the name is left.
+  const QString open = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+  return ::access(QFile::encodeName(open).constData(), F_OK) == 0 ? open : temporaryPath_;
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -158,7 +179,7 @@ qint64 OutputFile::size() const {
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  ::unlink(QFile::encodeName(temporaryPath_).constData());
+  ::unlinkat(folder_.get(), QFile::encodeName(FileNameOf(temporaryPath_)).constData(), 0);
   ::close(fd_);
   fd_ = -1;
 }
@@ -169,11 +190,11 @@ constexpr int kMostClashes = 1000;
 
 // Renames only onto a free name: false with EEXIST when one holds it. Where the file system has no
 // such rename, a hard link (which never replaces) and the removal of the old name do the same.
-bool RenameToFreeName(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+bool RenameToFreeName(int folder, const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.constData(), to.constData()) != 0) return false;
-  ::unlink(from.constData());
+  if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0) return false;
+  ::unlinkat(folder, from.constData(), 0);
   return true;
 }
 
@@ -192,38 +213,36 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   const int closed = ::close(fd_);
   const int closeError = errno;
   fd_ = -1;
+  const int at = folder_.get();
+  const QByteArray temporary = QFile::encodeName(FileNameOf(temporaryPath_));
   if (closed != 0 && closeError != EINTR) {
-    ::unlink(QFile::encodeName(temporaryPath_).constData());
+    ::unlinkat(at, temporary.constData(), 0);
     return Failure(QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError)));
   }
-  const QByteArray temporary = QFile::encodeName(temporaryPath_);
+  // Every name is taken in the folder opened at Create: a rule's next name lies beside the first.
+  const QString folder = FolderOf(destination_);
   for (int clash = 0;; ++clash) {
-    const QByteArray destination = QFile::encodeName(destination_);
-    if (!rule ? ::rename(temporary.constData(), destination.constData()) == 0
-              : RenameToFreeName(temporary, destination))
+    const QByteArray destination = QFile::encodeName(FileNameOf(destination_));
+    if (!rule ? ::renameat(at, temporary.constData(), at, destination.constData()) == 0
+              : RenameToFreeName(at, temporary, destination))
       break;
     int error = errno;
     if (rule && error == EEXIST) {
       if (rule->mayReplace(destination_)) {
-        if (::rename(temporary.constData(), destination.constData()) == 0) break;
+        if (::renameat(at, temporary.constData(), at, destination.constData()) == 0) break;
         error = errno;
       } else if (const QString next = clash < kMostClashes ? rule->nextName(destination_) : QString();
-                 !next.isEmpty()) {
+                 !next.isEmpty() && FolderOf(next) == folder) {
         destination_ = next;
         continue;
       }
     }
     Failure failure(QStringLiteral("Cannot replace %1: %2").arg(destination_, SystemText(error)));
-    ::unlink(temporary.constData());
+    ::unlinkat(at, temporary.constData(), 0);
     return failure;
   }
-  const QString folder = FolderOf(destination_);
-  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno)));
-  const bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;  // EINVAL: folders cannot be synced there
-  const int syncError = errno;
-  ::close(folderFd);
-  if (!synced) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(syncError)));
+  const bool synced = ::fsync(at) == 0 || errno == EINVAL;  // EINVAL: folders cannot be synced there
+  if (!synced) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno)));
   committed_ = written;
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/diagnostics/Result.h"
+#include "velmo/engine/FolderBelowRoot.h"
 
 #include <QString>
 #include <functional>
@@ -23,8 +24,14 @@ class OutputFile {
   // link (a FIFO, a folder): it is looked at, never opened. Fails with the reason, and leaves no file.
   // The file gets the read and write bits of sourceMode (the source's st_mode), and always its
   // owner's, less the umask: an MP3 is no more readable than what it was made from.
+  // root: the destination folder the user chose. For a destination below it, the folders from it
+  // down to the destination's are opened without following a link ("DESTINATION: the folder NAME
+  // on its way is a symbolic link" when one is), and that open folder is where the file is made
+  // and renamed, so a folder swapped for a link later is never written through. Otherwise (or
+  // empty) the destination's folder is opened as it is named.
   static Result<std::unique_ptr<OutputFile>> Create(const QString& destination,
-                                                    unsigned sourceMode = kAnyoneMayReadAndWrite);
+                                                    unsigned sourceMode = kAnyoneMayReadAndWrite,
+                                                    const QString& root = {});
   static constexpr unsigned kAnyoneMayReadAndWrite = 0666;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -33,8 +40,11 @@ class OutputFile {
   // Open for writing until Commit or Discard; -1 after.
   int fd() const { return fd_; }
   const QString& destination() const { return destination_; }
-  // The file being written, for steps that work by name before the rename (the VBR tag).
+  // The file being written, as named when it was made.
   const QString& temporaryPath() const { return temporaryPath_; }
+  // A name that opens the file being written whatever became of its folder since, for steps that
+  // work by name before the rename (the VBR tag); empty once closed.
+  QString openFilePath() const;
   // Bytes written so far; 0 once closed.
   qint64 size() const;
 
@@ -56,11 +66,12 @@ class OutputFile {
   void Discard();
 
  private:
-  OutputFile(QString destination, QString temporaryPath, int fd);
+  OutputFile(QString destination, QString temporaryPath, FolderDescriptor folder, int fd);
   std::optional<CommittedFile> committed_;
 
   QString destination_;
   QString temporaryPath_;
+  FolderDescriptor folder_;  // the destination's folder, as it was opened at Create
   int fd_;
 };
 

@@ -102,7 +102,7 @@ EncodeOutcome EncodeRange(PcmSource& source, const SplitPlan& plan, const SplitP
 
 PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_t index,
                          const EncoderSettings& settings, const PieceProgressEvent& progress,
-                         LoudnessMeter* loudness) {
+                         LoudnessMeter* loudness, const PieceAdmission& admit) {
   PieceOutcome result;
   if (index >= plan.pieces.size()) {
     result.outcome = EncodeOutcome::failed(QStringLiteral("no such piece"));
@@ -122,6 +122,11 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
     return result;
   }
   PcmSource& source = **opened;
+  if (admit)
+    if (const Result<> admitted = admit(source); !admitted) {
+      result.outcome = EncodeOutcome::failed(admitted.failure());
+      return result;
+    }
   // Every piece must read the file the plan was made for.
   if (source.frames() != plan.sourceFrames || source.channels() != plan.sourceChannels ||
       lame.outputRate() != plan.outputRate) {

@@ -7,6 +7,7 @@
 #include "velmo/engine/EncodeOutcome.h"
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/engine/Loudness.h"
+#include "velmo/engine/PcmSource.h"
 #include "velmo/engine/SplitPlan.h"
 
 #include <QString>
@@ -43,10 +44,13 @@ using PieceProgressEvent = std::function<void(uint64_t done, uint64_t total, boo
 // Encodes piece `index` of plan from the source at sourcePath with settings (those the plan was
 // made for). Raises nothing: every failure comes back as the outcome. With a loudness meter (made
 // with PieceLoudnessWindow), the piece measures the samples it hands to LAME as the whole-file
-// encode measures its own.
+// encode measures its own. admit, when given, is asked of the file the piece opened before
+// anything of it is read; its failure fails the piece with its reason (the file a job may read is
+// the job's to say: one reached from its scan's root, say).
+using PieceAdmission = std::function<Result<>(const PcmSource& opened)>;
 PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_t index,
                          const EncoderSettings& settings, const PieceProgressEvent& progress,
-                         LoudnessMeter* loudness = nullptr);
+                         LoudnessMeter* loudness = nullptr, const PieceAdmission& admit = {});
 
 // The source frames piece `index` measures for the track's loudness (in frames at the rate LAME
 // reads, of the piece's trimmed decode, which starts at its readFrom): the pieces' windows cover the

@@ -2,6 +2,7 @@
 
 #include "velmo/engine/Downmix.h"
 #include "velmo/engine/FlacCheck.h"
+#include "velmo/engine/OggCheck.h"
 #include "velmo/engine/SplitPlan.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ Result<Completeness> SoundFileSource::completeness() const {
   if (!header.stated)
     return Failure(QStringLiteral("the file's header does not give its length: it may still be being written"));
   if ((file_.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return CheckFlacStream(file_.descriptor());
+  if ((file_.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return CheckOggStream(file_.descriptor());
   if (!header.checked || frames() == 0) return Completeness::Unchecked;
   return Completeness::Shown;
 }

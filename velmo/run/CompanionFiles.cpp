@@ -28,13 +28,13 @@ bool NeedsCopy(const QFileInfo& from, const QString& to) {
   return !there.exists() || there.lastModified() < from.lastModified();
 }
 
-Result<> CopyFile(const QString& from, const QString& to) {
+Result<> CopyFile(const QString& from, const QString& to, const QString& destinationFolder) {
   QFile source(from);
   if (!source.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
   struct stat status {};
   const unsigned mode = ::stat(QFile::encodeName(from).constData(), &status) == 0 ? unsigned(status.st_mode)
                                                                                 : OutputFile::kAnyoneMayReadAndWrite;
-  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode);
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode, destinationFolder);
   if (!output) return output.failure();
   while (!source.atEnd()) {
     const QByteArray chunk = source.read(1 << 20);
@@ -77,7 +77,7 @@ CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringLi
       if (!Matches(name, patterns) || ScanTakes(name, wmaSupported)) continue;
       const QString target = QDir(to).filePath(name);
       if (!NeedsCopy(file, target)) continue;
-      if (const Result<> copied = CopyFile(file.filePath(), target); copied)
+      if (const Result<> copied = CopyFile(file.filePath(), target, destinationFolder); copied)
         copies.copied << CompanionCopy{file.filePath(), target};
       else
         copies.failures << copied.reason();

@@ -445,6 +445,7 @@ void EncodeRun::ShowProgress(TMP3EncodeThread& thread) {
     } else if (report.JobState == ThreadReport::JobEnd::Completed) {
       status.end = JobStatus::Completed;
       status.copied = report.JobCopied;
+      status.keptUnchecked = report.JobKeptUnchecked;
       jobs_[report.RowIndex].Destination = thread.CommittedDestination();
       albums_.KeepMeters(report.RowIndex, thread.TakeFinishedMeters(), thread.CommittedMp3());
     }

@@ -42,7 +42,7 @@ std::set<TMP3EncodeThread*> runningThreads;
 // Puts LAME's final tag of this thread's last stream over the placeholder frame, in the file still
 // under its temporary name: the MP3 that gets the destination's name is whole.
 void WriteVbrHeader(const OutputFile& output) {
-  beWriteVBRHeader(QFile::encodeName(output.temporaryPath()).constData());
+  beWriteVBRHeader(QFile::encodeName(output.openFilePath()).constData());
 }
 
 TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
@@ -57,6 +57,13 @@ QString SourceRecordText(const EncodeJob& job) {
   const std::optional<SourceRecord> record = RecordOfSource(
       job.Record.Source, job.Record.RecordedSource, SettingsDigest(job.Record.Settings, job.Options.ReplayGain));
   return record ? SourceRecordText(*record) : QString();
+}
+
+// A source a scan found is read only as reached from the scan's root without a link on the way,
+// unless links are followed: a folder another user swapped for a link since the scan leads nowhere.
+Result<> ReadableFromRoot(const EncodeJob& job, const std::optional<SourceIdentity>& opened) {
+  if (job.Options.FollowLinks || job.Record.RootFolder.isEmpty() || !opened) return {};
+  return ReachedFromRoot(job.Record.Source, *opened, job.Record.RootFolder);
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -183,6 +190,7 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
   JobState = JobEnd::Running;
   JobFailure.clear();
   JobCopied = false;
+  JobKeptUnchecked = false;
   FinishedMeters.clear();
   CommittedMp3_.reset();
   PieceIndex = -1;
@@ -228,13 +236,7 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
   if (const Result<> folder = EnsureDestinationFolder(DestPath); !folder) throw Exception(folder.reason());
   // Below a chosen destination, a folder on the way that is a link (one another user planted in a
   // tree they may write) is refused: the MP3 would land wherever it leads.
-  if (!destinationRoot.isEmpty() && (DestPath.startsWith(destinationRoot + u'/') || destinationRoot == u'/')) {
-    if (const Result<FolderDescriptor> below = OpenFolderBelow(destinationRoot, FolderOf(DestPath)); !below) {
-      FailJob(QStringLiteral("%1: %2: %3").arg(SourcePath, DestPath, below.reason()));
-      return nullptr;
-    }
-  }
-  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode);
+  Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(DestPath, sourceMode, destinationRoot);
   if (!output) {
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, output.reason()));
     return nullptr;
@@ -344,11 +346,14 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
   }
   JobState = JobEnd::Completed;
   FinishedMeters = std::move(meters);
-  FinishJob(true);
   // Only now is the MP3 whole, under its name and on the disk. Only the file that was read, and
-  // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is.
-  if (!job.Options.DeleteSource || isInterruptionRequested() || !opened || job.Record.Track) return;
-  if (completeness != Completeness::Shown) {
+  // unchanged, is deleted; a WMA source, read by name, has no `opened` and never is. A source that
+  // cannot show it was read whole is kept, which its row shows from the job's end on.
+  const bool deleting = job.Options.DeleteSource && !isInterruptionRequested() && opened && !job.Record.Track;
+  JobKeptUnchecked = deleting && completeness != Completeness::Shown;
+  FinishJob(true);
+  if (!deleting) return;
+  if (JobKeptUnchecked) {
     ReportException(QStringLiteral("%1: kept: its length cannot be checked").arg(SourcePath));
     return;
   }
@@ -368,11 +373,9 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   }
   PcmSource& source = **reader;
   const std::optional<SourceIdentity> opened = source.identity();
-  if (!job.Options.FollowLinks && !job.Record.RootFolder.isEmpty() && opened) {
-    if (const Result<> below = ReachedFromRoot(SourcePath, *opened, job.Record.RootFolder); !below) {
-      FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
-      return;
-    }
+  if (const Result<> below = ReadableFromRoot(job, opened); !below) {
+    FailJob(QStringLiteral("%1: %2").arg(SourcePath, below.reason()));
+    return;
   }
   const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
@@ -436,7 +439,8 @@ void TMP3EncodeThread::DoPiece(const EncodeJob& job) {
   if (job.Options.ReplayGain) meter = std::make_unique<LoudnessMeter>(PieceLoudnessWindow(*job.Plan, size_t(job.Piece)));
   PieceOutcome ended = EncodePiece(
       SourcePath, *job.Plan, size_t(job.Piece), job.Record.Settings,
-      [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); }, meter.get());
+      [this](uint64_t done, uint64_t total, bool& cancel) { ReportProgress(done, total, cancel); }, meter.get(),
+      [&job](const PcmSource& opened) { return ReadableFromRoot(job, opened.identity()); });
   std::optional<SplitSettlement> settlement;
   Synchronize([&] { settlement = host_.PieceEnded(*this, std::move(ended), std::move(meter)); });
   PieceIndex = -1;

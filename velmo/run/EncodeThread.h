@@ -80,6 +80,7 @@ struct ThreadReport {
   JobEnd JobState = JobEnd::Running;
   QString JobFailure;  // the report of a failed job, naming its file
   bool JobCopied = false;  // the completed job copied its MP3 source as it is
+  bool JobKeptUnchecked = false;  // the completed job's source, asked to be deleted, is kept: it cannot show it was read whole
   // Jobs encoded to the end, and jobs cut short by a stop; final at the thread's run-end display.
   int JobsCompleted = 0;
   int JobsStopped = 0;

@@ -23,6 +23,7 @@ struct JobStatus {
   uint64_t bytesTotal = 0;  // sample bytes in all, as the job's thread counts them
   QString failure;          // the report of a failed job, naming its file; why a lossy source was left out
   bool copied = false;      // Completed by copying an MP3 source as it is, not by encoding it
+  bool keptUnchecked = false;  // Completed, its source kept from its deletion: its length cannot be checked
 };
 
 struct JobRecord {

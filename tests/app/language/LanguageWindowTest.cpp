@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <map>
+#include <sndfile.h>
 
 namespace velmo::test {
 namespace {
@@ -472,6 +473,36 @@ TEST_F(LanguageWindow, AFailureHalfwayKeepsWhatWasTranslatedAndSkipsTheRest) {
   ASSERT_TRUE(reached);
   // The stored variables come after the components and are not read either.
   EXPECT_EQ(WindowProbe(*window).SpeedText, "Speed");
+}
+
+// A source that cannot show it was read whole is kept from Delete source; its row says so in the
+// window's language, where a source shown whole is deleted and its row shows its end as any does.
+TEST_F(LanguageWindow, AKeptSourcesRowSaysWhyInTheWindowsLanguage) {
+  for (const char* language : {"", "fr", "de"}) {
+    SCOPED_TRACE(language);
+    QString kept = QStringLiteral("kept: its length cannot be checked");
+    QFile::remove(installDir_.filePath("language.xml"));
+    if (*language) {
+      InstallLanguageFile(ReadBytes(ShippedFile(language)));
+      kept = Variable(ReadXml(ShippedFile(language)), "JobKeptUnchecked");
+      ASSERT_FALSE(kept.isEmpty());
+    }
+    // PAF states no length that a read can be checked against.
+    const QString paf = FilePath(QStringLiteral("kept-%1.paf").arg(language));
+    WriteSoundFile(paf, SF_FORMAT_PAF | SF_FORMAT_PCM_16, 44100, 1, 1.0);
+    const QString wav = MakeWav(QStringLiteral("gone-%1.wav").arg(language), 44100, 1, 1.0);
+    const auto window = MakeWindow();
+    const int keptRow = window->AddJobRow(paf);
+    const int goneRow = window->AddJobRow(wav);
+    if (!window->DeleteSourceAction->isChecked()) window->DeleteSourceAction->trigger();
+    ASSERT_TRUE(EncodeAndWait(*window));
+
+    EXPECT_TRUE(QFileInfo::exists(paf));
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_EQ(window->JobList().Cell(keptRow, ProgressColumn), kept);
+    EXPECT_EQ(window->JobList().Cell(goneRow, ProgressColumn), "100.00%");
+    EXPECT_EQ(Log().count(paf + ": kept: its length cannot be checked"), 1) << Log().toStdString();
+  }
 }
 
 }  // namespace

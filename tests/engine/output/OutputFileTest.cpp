@@ -1,7 +1,9 @@
 // MP3 output through a hidden temporary file: what is at the destination before, during and after.
 #include "velmo/engine/OutputFile.h"
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
+#include "velmo/engine/PathParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -339,6 +341,68 @@ TEST_F(Output, AnOldFileWhoseLockALiveWriterHoldsStays) {
   EXPECT_FALSE(QFileInfo::exists(Path(".a.mp3.nobodys12345.part")));
   Commit(*slow);
   Commit(*next);
+}
+
+// Root writes below a destination another user may change. Whatever that user swaps in before the
+// file is made, or while it is written, the file is made, written (its VBR tag too, by name) and
+// renamed only in the folder that was reached from the root without a link: nothing outside the
+// root is written.
+TEST_F(Output, ALinkSwappedInBelowTheRootIsNeverWrittenThrough) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv";
+  struct Case {
+    const char* what;
+    bool afterCreate;  // swapped in once the file is made, while it is written
+    const char* swap;  // run by the other user in out/; %1: root's folder, %2: the temporary's name
+    const char* refused;  // the reason Create gives, or empty
+    const char* landsAt;  // where the MP3 is once committed
+  };
+  const Case cases[] = {
+      {"folder swapped before", false, "mv album held && ln -s %1 album",
+       "out/album/one.mp3: the folder album on its way is a symbolic link", ""},
+      {"folder swapped while written", true, "mv album held && ln -s %1 album", "", "out/held/one.mp3"},
+      {"folder swapped for one whose temporary's name is a link", true,
+       "mv album held && mkdir trap && ln -s %1/precious.mp3 trap/%2 && ln -s trap album", "", "out/held/one.mp3"},
+      {"link planted at the MP3's name", false, "ln -s %1/precious.mp3 album/one.mp3", "", "out/album/one.mp3"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QString victim = tree.filePath("victim");
+    const QString out = tree.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    Write(victim + "/precious.mp3", "root's own file");
+    ASSERT_TRUE(GiveFolderToOtherUser(out));
+    ASSERT_TRUE(GiveFolderToOtherUser(out + "/album"));
+    const auto swap = [&](const QString& temporaryName) {
+      const QString command = QStringLiteral("cd %1 && %2").arg(out, QString::fromUtf8(c.swap).replace("%1", victim).replace("%2", temporaryName));
+      ASSERT_TRUE(RunAsOtherUser("/bin/sh", {"-c", command})) << c.what;
+    };
+    if (!c.afterCreate) swap({});
+    Result<std::unique_ptr<OutputFile>> created = OutputFile::Create(out + "/album/one.mp3", 0644, out);
+    if (*c.refused) {
+      ASSERT_FALSE(created) << c.what;
+      EXPECT_EQ(created.reason(), tree.filePath(c.refused)) << c.what;
+    } else {
+      ASSERT_TRUE(created) << c.what << ": " << created.reason().toStdString();
+      OutputFile& output = **created;
+      if (c.afterCreate) swap(FileNameOf(output.temporaryPath()));
+      WriteTo(output, "new MP3 bytes");
+      // What the VBR tag step does: open the file being written by name and write into it.
+      const int again = ::open(QFile::encodeName(output.openFilePath()).constData(), O_RDWR | O_CLOEXEC);
+      EXPECT_GE(again, 0) << c.what;
+      if (again >= 0) {
+        EXPECT_EQ(::pwrite(again, "NEW", 3, 0), 3) << c.what;
+        ::close(again);
+      }
+      const Result<> committed = output.Commit();
+      ASSERT_TRUE(committed) << c.what << ": " << committed.reason().toStdString();
+      EXPECT_EQ(Read(tree.filePath(c.landsAt)), "NEW MP3 bytes") << c.what;
+    }
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"precious.mp3"}))
+        << c.what;
+    EXPECT_EQ(Read(victim + "/precious.mp3"), "root's own file") << c.what;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const Jo
     list.SetCell(row.row(), ProgressColumn, texts.stopped);
   } else if (status.end == JobStatus::Completed && status.copied) {
     list.SetCell(row.row(), ProgressColumn, texts.copied);
+  } else if (status.end == JobStatus::Completed && status.keptUnchecked) {
+    list.SetCell(row.row(), ProgressColumn, texts.keptUnchecked);
   }
 }
 

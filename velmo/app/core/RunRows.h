@@ -26,11 +26,13 @@ struct JobEndTexts {
   const QString& stopped;
   const QString& skipped;
   const QString& copied;
+  const QString& keptUnchecked;
 };
 
 // Shows the job's status in its row: the Progress cell as a percentage while bytes come in, the
 // Bytes cell as "done/total", the failed or stopped text (a failure's report as its tooltip), the
-// copied text for an MP3 source copied as it is.
+// copied text for an MP3 source copied as it is, the kept text for a source not deleted because it
+// cannot show it was read whole.
 void ShowJobInRow(JobListModel& list, const QPersistentModelIndex& row, const JobRecord& job,
                   const JobEndTexts& texts);
 

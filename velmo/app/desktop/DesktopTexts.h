@@ -31,6 +31,8 @@ struct DesktopTexts {
   QString jobSkipped = QStringLiteral("Skipped");
   // "JobCopied": the Progress cell of an MP3 source copied as it is.
   QString jobCopied = QStringLiteral("Copied");
+  // "JobKeptUnchecked": the Progress cell of a job whose source was to be deleted and is kept.
+  QString jobKeptUnchecked = QStringLiteral("kept: its length cannot be checked");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
   // What reading a CUE sheet reports ("CueImageMissing", …).

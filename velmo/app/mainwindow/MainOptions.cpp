@@ -95,6 +95,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"JobStopped", &Texts.jobStopped},
                                                     {"JobSkipped", &Texts.jobSkipped},
                                                     {"JobCopied", &Texts.jobCopied},
+                                                    {"JobKeptUnchecked", &Texts.jobKeptUnchecked},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"ScanNotAudio", &ScanNotAudioText},

@@ -40,7 +40,7 @@ void TVelmoMain::ShowRunStart(bool manyFiles) {
 void TVelmoMain::ShowProgress(const RunProgress& progress) {
   const int job = progress.RowIndex;
   if (job >= 0 && job < shownRun_.rows.size() && job < Run->Jobs().size())
-    ShowJobInRow(*jobList_, shownRun_.rows[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped, Texts.jobCopied});
+    ShowJobInRow(*jobList_, shownRun_.rows[job], Run->Jobs()[job], {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped, Texts.jobCopied, Texts.jobKeptUnchecked});
   if (runOutput_ && job >= 0 && job < Run->Jobs().size()) runOutput_->JobChanged(progress.Worker, job, Run->Jobs()[job]);
   const uint64_t total = progress.TotalBytes;
   const uint64_t position = progress.OverallPosition;

@@ -48,7 +48,7 @@ void TVelmoMain::EncodeActionExecute() {
     RunSummaryLabel->clear();
     RunSummaryLabel->setToolTip(QString());
     Run->Start(std::move(start.jobs), start.options, start.dropped);
-    ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped, Texts.jobCopied});
+    ShowRunStartInRows(*jobList_, shownRun_.rows, Run->Jobs(), {Texts.jobFailed, Texts.jobStopped, Texts.jobSkipped, Texts.jobCopied, Texts.jobKeptUnchecked});
     SetProgress64(*ProgressBar, Run->TotalBytes(), 0);
     if (!RunGoingOn()) EnableActions();  // the start was answered No: nothing runs
   } catch (...) {
