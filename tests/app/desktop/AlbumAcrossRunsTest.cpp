@@ -90,6 +90,16 @@ class AlbumAcrossRuns : public ::testing::Test {
     }
     return bytes;
   }
+  // The files' modification times, in nanoseconds.
+  std::map<QString, qint64> WriteTimes(const QString& out) const {
+    std::map<QString, qint64> times;
+    for (const QString& name : QDir(Path(out)).entryList(QDir::Files | QDir::Hidden)) {
+      struct stat status {};
+      if (::stat(QFile::encodeName(Path(out + "/" + name)).constData(), &status) == 0)
+        times[name] = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+    return times;
+  }
   // What a kill in the middle of its album update leaves in a track: its album values and stamp
   // hidden (the first step of the update), its track record kept.
   void HideAlbumValues(const QString& mp3) const {
@@ -202,10 +212,12 @@ TEST_F(AlbumAcrossRuns, AnInterruptedUpdateIsCompletedAndAnAlbumUpToDateIsLeftBy
   EXPECT_EQ(Bytes("out")["foreign.mp3"], foreign) << "a foreign MP3 is never written";
   EXPECT_TRUE(Text(Mp3("out", "foreign"), "REPLAYGAIN_ALBUM_GAIN").isEmpty());
 
-  // Nothing left to do: not one byte changes, with --skip-existing or a run that skips nothing.
+  // Nothing left to do: no file is written again, not even with the bytes it holds.
   const std::map<QString, QByteArray> done = Bytes("out");
+  const std::map<QString, qint64> written = WriteTimes("out");
   ASSERT_EQ(Run("out", kTracks, {"--skip-existing"}), 0);
   EXPECT_EQ(Bytes("out"), done);
+  EXPECT_EQ(WriteTimes("out"), written);
 }
 
 }  // namespace
