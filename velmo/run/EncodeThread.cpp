@@ -1,4 +1,5 @@
 #include "velmo/run/EncodeThread.h"
+#include "velmo/run/RunAlbums.h"
 
 #include "lame_enc/lame_enc.h"
 #include "velmo/diagnostics/Debug.h"
@@ -326,7 +327,8 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
       measured.push_back(meter.get());
     }
     const ReplayGain track = MeasureTrack(measured);
-    const Result<> update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak});
+    const Result<> update = WriteTrackGain(output.fd(), room, {track.hasGain(), track.gain(), track.peak},
+                                         AlbumKeyOfSource(job.Record.Source));
     if (!update) {
       output.Discard();
       FailJob(QStringLiteral("%1: %2").arg(SourcePath, update.reason()));

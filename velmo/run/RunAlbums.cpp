@@ -1,17 +1,39 @@
 #include "velmo/run/RunAlbums.h"
 
 #include "velmo/diagnostics/Debug.h"
+#include "velmo/engine/PathParts.h"
+#include "velmo/engine/PlayedLoudness.h"
+#include "velmo/run/AlbumFolder.h"
+#include "velmo/tags/AlbumRecord.h"
 #include "velmo/tags/ReplayGainTags.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
 
 bool HasEnded(JobStatus::End end) { return end != JobStatus::Waiting && end != JobStatus::Running; }
 
+// The album's destination folders, each once, in one order for every process: two processes
+// locking folders of one album never wait on each other in a circle.
+QStringList FoldersOf(const std::vector<int>& albumJobs, const QList<JobRecord>& jobs) {
+  QStringList folders;
+  for (int job : albumJobs)
+    if (!jobs[job].Destination.isEmpty()) folders << QFileInfo(FolderOf(jobs[job].Destination)).absoluteFilePath();
+  folders.removeDuplicates();
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 }  // namespace
+
+QByteArray AlbumKeyOfSource(const QString& source) {
+  return AlbumKeyOfFolder(QFile::encodeName(QFileInfo(source).absolutePath()));
+}
 
 void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   albums_.clear();
@@ -20,13 +42,13 @@ void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   meters_.resize(size_t(jobs.size()));
   committed_.assign(size_t(jobs.size()), std::nullopt);
   if (!enabled) return;
-  QHash<QString, int> albumOfFolder;
+  QHash<QByteArray, int> albumOfKey;
   for (qsizetype position = 0; position < jobs.size(); ++position) {
-    const QString folder = QFileInfo(jobs[position].Source).absolutePath();
-    auto found = albumOfFolder.constFind(folder);
-    if (found == albumOfFolder.cend()) {
-      found = albumOfFolder.insert(folder, int(albums_.size()));
-      albums_.emplace_back();
+    const QByteArray key = AlbumKeyOfSource(jobs[position].Source);
+    auto found = albumOfKey.constFind(key);
+    if (found == albumOfKey.cend()) {
+      found = albumOfKey.insert(key, int(albums_.size()));
+      albums_.push_back({key, {}, false});
     }
     albumOf_[size_t(position)] = found.value();
     albums_[size_t(found.value())].jobs.push_back(int(position));
@@ -55,22 +77,57 @@ void RunAlbums::RunEnded(const QList<JobRecord>& jobs) {
 
 void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
   album.written = true;
-  std::vector<const LoudnessMeter*> meters;
-  std::vector<int> completed;
-  for (int job : album.jobs) {
-    if (jobs[job].Status.end != JobStatus::Completed || meters_[size_t(job)].empty()) continue;
-    for (const std::unique_ptr<LoudnessMeter>& meter : meters_[size_t(job)]) meters.push_back(meter.get());
-    completed.push_back(job);
+  // Held from the listing of the members to the last write.
+  std::vector<AlbumFolderLock> locks;
+  std::vector<AlbumMember> members;
+  std::vector<const AlbumFolderLock*> folderOf;  // by member
+  for (const QString& folder : FoldersOf(album.jobs, jobs)) {
+    Result<AlbumFolderLock> lock = AlbumFolderLock::Take(folder);
+    if (!lock) continue;  // no folder: none of its jobs made an MP3 there
+    locks.push_back(std::move(*lock));
   }
-  if (completed.empty()) return;
-  const ReplayGain gain = MeasureAlbum(meters);
-  const ReplayGainValues values{gain.hasGain(), gain.gain(), gain.peak};
-  for (int job : completed) {
-    // Only into the very file the job committed: without its identity there is nothing to check.
-    const std::optional<CommittedFile>& mp3 = committed_[size_t(job)];
-    if (!mp3) continue;
-    if (const Result<> update = WriteAlbumGain(jobs[job].Destination, values, {}, &*mp3); !update)
-      ReportException(update.reason());
+  for (const AlbumFolderLock& lock : locks)
+    for (AlbumMember& member : ListAlbumMembers(lock, album.key)) {
+      members.push_back(std::move(member));
+      folderOf.push_back(&lock);
+    }
+  // A track this run committed that is no member now (gone, replaced) is reported by its update,
+  // which the identity check keeps from going into anything else.
+  for (int job : album.jobs)
+    if (const std::optional<CommittedFile>& mine = committed_[size_t(job)];
+        mine && std::none_of(members.begin(), members.end(),
+                             [&](const AlbumMember& member) { return member.identity == *mine; }))
+      if (const Result<> update = WriteAlbumValues(jobs[job].Destination, {}, {}, *mine); !update)
+        ReportException(update.reason());
+  if (!members.empty() && !AlbumUpToDate(members)) {
+    // This run's tracks are measured by the meters of their encode; the others by their decode.
+    std::vector<const LoudnessMeter*> meters;
+    std::vector<std::unique_ptr<LoudnessMeter>> decoded;
+    std::vector<AlbumMember> measured;
+    for (size_t m = 0; m < members.size(); ++m) {
+      const auto own = std::find_if(album.jobs.begin(), album.jobs.end(), [&](int job) {
+        return jobs[job].Status.end == JobStatus::Completed && committed_[size_t(job)] == members[m].identity &&
+               !meters_[size_t(job)].empty();
+      });
+      if (own != album.jobs.end()) {
+        for (const std::unique_ptr<LoudnessMeter>& meter : meters_[size_t(*own)]) meters.push_back(meter.get());
+      } else {
+        const int fd = OpenMember(*folderOf[m], members[m]);
+        if (fd < 0) continue;  // gone or changed since it was listed: no member now
+        std::optional<PlayedTrack> played = MeasurePlayedFile(fd);
+        ::close(fd);
+        if (!played) continue;
+        meters.push_back(played->meter.get());
+        decoded.push_back(std::move(played->meter));
+      }
+      measured.push_back(std::move(members[m]));
+    }
+    const ReplayGain gain = MeasureAlbum(meters);
+    const ReplayGainValues values{gain.hasGain(), gain.gain(), gain.peak};
+    const AlbumStamp stamp = StampOfMembers(measured);
+    for (const AlbumMember& member : measured)
+      if (const Result<> update = WriteAlbumValues(member.path, values, stamp, member.identity); !update)
+        ReportException(update.reason());
   }
   // The album's meters are not needed any more.
   for (int job : album.jobs) meters_[size_t(job)].clear();

@@ -2,6 +2,7 @@
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/WriteAll.h"
+#include "velmo/tags/AlbumRecord.h"
 #include "velmo/tags/TagText.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <taglib/id3v2tag.h>
+#include <taglib/privateframe.h>
 #include <taglib/textidentificationframe.h>
 
 namespace velmo {
@@ -19,8 +21,8 @@ namespace {
 
 const char* const kTrackGain = "REPLAYGAIN_TRACK_GAIN";
 const char* const kTrackPeak = "REPLAYGAIN_TRACK_PEAK";
-const char* const kAlbumGain = "REPLAYGAIN_ALBUM_GAIN";
-const char* const kAlbumPeak = "REPLAYGAIN_ALBUM_PEAK";
+const char* const kAlbumGain = kAlbumGainDescription;
+const char* const kAlbumPeak = kAlbumPeakDescription;
 const char* const kReference = "REPLAYGAIN_REFERENCE_LOUDNESS";
 
 // Rounded to the decimals written, without a "-0.00".
@@ -69,8 +71,19 @@ QByteArray RenderAlbumGainFrames(const ReplayGainValues& album) {
   return FramesOf(tag);
 }
 
-Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track) {
-  const QByteArray frames = RenderTrackGainFrames(track);
+QByteArray RenderPrivateFrame(const char* owner, const QByteArray& data) {
+  TagLib::ID3v2::Tag tag;
+  auto* frame = new TagLib::ID3v2::PrivateFrame;
+  frame->setOwner(owner);
+  frame->setData(TagLib::ByteVector(data.constData(), unsigned(data.size())));
+  tag.addFrame(frame);
+  return FramesOf(tag);
+}
+
+Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainValues& track,
+                        const QByteArray& albumKey) {
+  QByteArray frames = RenderTrackGainFrames(track);
+  if (!albumKey.isEmpty()) frames += RenderPrivateFrame(kTrackRecordOwner, TrackRecordData({track, albumKey}));
   if (room.paddingStart < 0) return Failure(QStringLiteral("the MP3 has no tag with room for ReplayGain"));
   if (room.end - room.paddingStart < frames.size())
     return Failure(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
@@ -81,8 +94,8 @@ Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainV
   return {};
 }
 
-Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
-                        const std::function<void()>& beforeShowing, const CommittedFile* committed) {
+Result<> UpdateMp3InPlace(const QString& mp3Path, const CommittedFile* committed,
+                          const std::function<Result<>(int fd)>& updateOf) {
   const int fd = ::open(QFile::encodeName(mp3Path).constData(),
                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (committed ? O_NOFOLLOW : 0));
   if (fd < 0 && committed && errno == ELOOP)
@@ -97,11 +110,18 @@ Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
   else if (const Result<> same = committed ? StillTheFileCommitted(st, *committed) : Result<>(); !same)
     update = Failure(QStringLiteral("%1: album values skipped: %2").arg(mp3Path, same.reason()));
   else
-    update = WriteFramesIntoPadding(fd, RenderAlbumGainFrames(album),
-                                    {QString::fromLatin1(kAlbumGain), QString::fromLatin1(kAlbumPeak)}, beforeShowing);
+    update = updateOf(fd);
   if (::close(fd) != 0 && update) update = Failure(ErrnoText(QStringLiteral("closing the file failed")));
   if (!update && !update.reason().startsWith(mp3Path)) return Failure(mp3Path + QStringLiteral(": ") + update.reason());
   return update;
+}
+
+Result<> WriteAlbumGain(const QString& mp3Path, const ReplayGainValues& album,
+                        const std::function<void()>& beforeShowing, const CommittedFile* committed) {
+  return UpdateMp3InPlace(mp3Path, committed, [&](int fd) {
+    return WriteFramesIntoPadding(fd, RenderAlbumGainFrames(album),
+                                  {QString::fromLatin1(kAlbumGain), QString::fromLatin1(kAlbumPeak)}, beforeShowing);
+  });
 }
 
 }  // namespace velmo

@@ -37,8 +37,10 @@ Result<> ParseHeader(const char* bytes, TagLib::ID3v2::Header* header) {
 }
 
 // Walks the frame headers from the first frame to the padding (a zero byte where a frame ID would
-// start) or the end of the tag. TXXX frames' descriptions are collected for the check of `unique`.
-Result<TagLayout> WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& header, QStringList* descriptions) {
+// start) or the end of the tag. TXXX frames' descriptions are collected for the check of `unique`;
+// with `frames`, every frame is listed, small TXXX and PRIV frames with their bytes.
+Result<TagLayout> WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& header, QStringList* descriptions,
+                             std::vector<TagFrame>* frames = nullptr) {
   const qint64 end = kHeaderSize + qint64(header.tagSize());
   qint64 position = kHeaderSize;
   while (position + kHeaderSize <= end) {
@@ -52,12 +54,19 @@ Result<TagLayout> WalkFrames(const ReadAt& read, const TagLib::ID3v2::Header& he
     const qint64 size = kHeaderSize + qint64(frameSize);
     if (frameSize == 0 || position + size > end)
       return Failure(QStringLiteral("a frame of the ID3v2 tag runs past its end"));
-    if (descriptions && id == "TXXX" && size <= kDescriptionLimit) {
+    if (frames) frames->push_back({QByteArray(bytes, 4), position, {}});
+    if (frames && id == "PRIV" && size <= kDescriptionLimit) {
+      frames->back().bytes = QByteArray(int(size), '\0');
+      if (!read(position, frames->back().bytes.data(), size)) return Failure(QStringLiteral("the ID3v2 tag is cut short"));
+    }
+    if ((descriptions || frames) && id == "TXXX" && size <= kDescriptionLimit) {
       TagLib::ByteVector data(unsigned(size), '\0');
       if (!read(position, data.data(), size)) return Failure(QStringLiteral("the ID3v2 tag is cut short"));
+      if (frames) frames->back().bytes = QByteArray(data.data(), qsizetype(data.size()));
       const std::unique_ptr<TagLib::ID3v2::Frame> parsed(
           TagLib::ID3v2::FrameFactory::instance()->createFrame(data, &header));
-      if (const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(parsed.get()))
+      if (const auto* text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(parsed.get());
+          text && descriptions)
         descriptions->append(FromTagLib(text->description()));
     }
     position += size;
@@ -96,6 +105,23 @@ bool Flush(int fd) {
   while (::fdatasync(fd) != 0)
     if (errno != EINTR) return false;
   return true;
+}
+
+// The whole padding at once: the frames with their first ID zero, and zeros behind them, which
+// also clears what an update that died before showing its frames left there; then the ID.
+Result<> WriteHiddenThenShow(int fd, const QByteArray& frames, const TagLayout& layout,
+                             const std::function<void()>& beforeShowing) {
+  QByteArray hidden = frames;
+  hidden.append(QByteArray(layout.room() - frames.size(), '\0'));
+  std::memset(hidden.data(), 0, 4);
+  if (!PwriteAll(fd, hidden.constData(), hidden.size(), layout.paddingStart))
+    return Failure(ErrnoText("writing the ID3v2 tag failed"));
+  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
+  if (beforeShowing) beforeShowing();
+  if (!PwriteAll(fd, frames.constData(), 4, layout.paddingStart))
+    return Failure(ErrnoText("writing the ID3v2 tag failed"));
+  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
+  return {};
 }
 
 }  // namespace
@@ -142,19 +168,45 @@ Result<> WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringL
                        .arg(layout.room())
                        .arg(frames.size()));
 
-  // The whole padding at once: the frames with their first ID zero, and zeros behind them, which
-  // also clears what an update that died before showing its frames left there.
-  QByteArray hidden = frames;
-  hidden.append(QByteArray(layout.room() - frames.size(), '\0'));
-  std::memset(hidden.data(), 0, 4);
-  if (!PwriteAll(fd, hidden.constData(), hidden.size(), layout.paddingStart))
-    return Failure(ErrnoText("writing the ID3v2 tag failed"));
-  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
-  if (beforeShowing) beforeShowing();
-  if (!PwriteAll(fd, frames.constData(), 4, layout.paddingStart))
-    return Failure(ErrnoText("writing the ID3v2 tag failed"));
-  if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
-  return {};
+  return WriteHiddenThenShow(fd, frames, layout, beforeShowing);
+}
+
+Result<TagFrames> ReadTagFrames(int fd) {
+  char bytes[kHeaderSize];
+  if (!PreadAll(fd, bytes, kHeaderSize, 0)) return Failure(QStringLiteral("the file has no ID3v2 tag"));
+  TagLib::ID3v2::Header header;
+  if (const Result<> parsed = ParseHeader(bytes, &header); !parsed) return parsed.failure();
+  const ReadAt read = [fd](qint64 offset, char* out, qint64 n) { return PreadAll(fd, out, n, offset); };
+  TagFrames result;
+  const Result<TagLayout> walked = WalkFrames(read, header, nullptr, &result.frames);
+  if (!walked) return walked.failure();
+  result.layout = *walked;
+  return result;
+}
+
+Result<> ReplaceLastFrames(int fd, const QByteArray& frames, const std::function<bool(const TagFrame&)>& replaced,
+                           const std::function<void()>& beforeShowing) {
+  if (frames.size() < 4 || frames.front() == 0) return Failure(QStringLiteral("no frames to add"));
+  const Result<TagFrames> read = ReadTagFrames(fd);
+  if (!read) return read.failure();
+  TagLayout layout = read->layout;
+  const auto first = std::find_if(read->frames.begin(), read->frames.end(), replaced);
+  if (first != read->frames.end()) {
+    if (!std::all_of(first, read->frames.end(), replaced))
+      return Failure(QStringLiteral("the ID3v2 tag holds other frames after the ones to replace"));
+    layout.paddingStart = first->offset;
+  }
+  if (layout.room() < frames.size())
+    return Failure(QStringLiteral("the ID3v2 tag has room for %1 bytes of frames, not %2")
+                       .arg(layout.room())
+                       .arg(frames.size()));
+  if (first != read->frames.end()) {
+    // The old frames go from readers' sight first, so no reader ever sees old and new mixed.
+    const char zeros[4] = {};
+    if (!PwriteAll(fd, zeros, 4, layout.paddingStart)) return Failure(ErrnoText("writing the ID3v2 tag failed"));
+    if (!Flush(fd)) return Failure(ErrnoText("flushing the ID3v2 tag failed"));
+  }
+  return WriteHiddenThenShow(fd, frames, layout, beforeShowing);
 }
 
 }  // namespace velmo

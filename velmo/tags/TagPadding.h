@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace velmo {
 
@@ -39,5 +40,29 @@ bool ReserveTagPadding(QByteArray& tag, qint64 room);
 // stop the process there).
 Result<> WriteFramesIntoPadding(int fd, const QByteArray& frames, const QStringList& unique,
                                  const std::function<void()>& beforeShowing = {});
+
+// One frame of an ID3v2.3 tag: its ID, where its header starts in the file, and its whole bytes
+// (header included) when it is a TXXX or PRIV frame of at most 4 KiB, the only ones read here.
+struct TagFrame {
+  QByteArray id;
+  qint64 offset = 0;
+  QByteArray bytes;
+};
+
+// The frames of the ID3v2.3 tag at the start of the open file, up to its padding, and its layout.
+struct TagFrames {
+  TagLayout layout;
+  std::vector<TagFrame> frames;
+};
+Result<TagFrames> ReadTagFrames(int fd);
+
+// Replaces the tag's last frames, from the first that `replaced` accepts on, with `frames` (added
+// to the padding when no frame is accepted). Fails changing nothing when a frame after the first
+// accepted one is not accepted (it would be lost), or as WriteFramesIntoPadding does. For readers
+// the update goes in three steps, each on disk before the next: the old frames are hidden (the first
+// one's ID zeroed), the new ones are written hidden, then their ID is shown. A crash leaves the old
+// frames, none of them, or the new ones.
+Result<> ReplaceLastFrames(int fd, const QByteArray& frames, const std::function<bool(const TagFrame&)>& replaced,
+                           const std::function<void()>& beforeShowing = {});
 
 }  // namespace velmo
