@@ -130,25 +130,25 @@ double LoudgainAlbumGain(const QStringList& mp3s) {
   return 0;
 }
 
-// The split album's tracks end with one album value, the one loudgain measures over the same files.
-// (A one-process run's album is measured on what LAME was given until the encode measures its own
-// decode; loudgain's value is then that run's too.)
+// The split album's tracks end with one album value: the one a single process gives the whole
+// album, and the one loudgain measures over the same files.
 TEST_F(AlbumAcrossRuns, AnAlbumSplitOverTwoProcessesAtOnceOrTwoRunsGetsOneValueInEveryTrack) {
   ASSERT_EQ(Run("whole", kTracks), 0);
   QStringList wholeMp3s;
   for (const QString& track : kTracks) wholeMp3s << Mp3("whole", track);
   const double played = LoudgainAlbumGain(wholeMp3s);
-  OneAlbumGain("whole");
+  const double whole = OneAlbumGain("whole");
+  EXPECT_NEAR(whole, played, 0.1);
 
   const std::unique_ptr<QProcess> first = Start("together", {"a", "b"});
   const std::unique_ptr<QProcess> second = Start("together", {"c", "d"});
   ASSERT_EQ(Ended(*first), 0);
   ASSERT_EQ(Ended(*second), 0);
-  EXPECT_NEAR(OneAlbumGain("together"), played, 0.1);
+  EXPECT_NEAR(OneAlbumGain("together"), whole, 0.01);
 
   ASSERT_EQ(Run("apart", {"a", "c"}), 0);
   ASSERT_EQ(Run("apart", {"b", "d"}), 0);
-  EXPECT_NEAR(OneAlbumGain("apart"), played, 0.1);
+  EXPECT_NEAR(OneAlbumGain("apart"), whole, 0.01);
 }
 
 // /proc/locks shows a process waiting for an flock on this inode.
