@@ -1,4 +1,5 @@
 #include "velmo/engine/OutputFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/PathParts.h"
@@ -41,7 +42,7 @@ QString RandomPart() {
 // either block (a FIFO) or cannot be replaced by a file.
 Result<> DestinationReplaceable(const QString& destination) {
   struct stat status {};
-  if (::lstat(QFile::encodeName(destination).constData(), &status) != 0) {
+  if (::lstat(PathBytes(destination).constData(), &status) != 0) {
     if (errno == ENOENT) return {};
     return Failure(QStringLiteral("%1: %2").arg(destination, SystemText(errno)));
   }
@@ -53,14 +54,14 @@ Result<> DestinationReplaceable(const QString& destination) {
 // every one when the name is empty): each writer holds a lock on its file while it writes, so a file
 // that can be locked and was not written to lately was left by a writer that died.
 void RemoveLeftTemporaries(const QString& folder, const QString& destinationName) {
-  const QByteArray folderName = QFile::encodeName(folder);
-  const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : QFile::encodeName(TemporaryNamePrefix(destinationName));
+  const QByteArray folderName = PathBytes(folder);
+  const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : PathBytes(TemporaryNamePrefix(destinationName));
   DIR* dir = ::opendir(folderName.constData());
   if (!dir) return;
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
-    if (!name.startsWith(prefix) || !IsTemporaryName(QFile::decodeName(name))) continue;
+    if (!name.startsWith(prefix) || !IsTemporaryName(PathFromBytes(name))) continue;
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
@@ -87,7 +88,7 @@ bool FirstOutputTo(const QString& folder) {
 
 // One level, as the job's folder is the row's choice: a missing parent is the user's error.
 Result<> MakeFolder(const QString& folder, bool* created) {
-  const QByteArray native = QFile::encodeName(folder);
+  const QByteArray native = PathBytes(folder);
   const bool made = ::mkdir(native.constData(), 0777) == 0;
   if (created) *created = made;
   if (made || errno == EEXIST) return {};
@@ -129,7 +130,7 @@ Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destinatio
   const mode_t mode = (sourceMode & 0666) | S_IRUSR | S_IWUSR;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const QString temporary = stem + RandomPart() + QLatin1String(kTemporarySuffix);
-    const int fd = ::open(QFile::encodeName(temporary).constData(),
+    const int fd = ::open(PathBytes(temporary).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
@@ -137,7 +138,7 @@ Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destinatio
     // clean-up may hold it for a moment (and then leaves the fresh file alone), so this waits.
     if (::flock(fd, LOCK_EX) != 0) {
       const int error = errno;
-      ::unlink(QFile::encodeName(temporary).constData());
+      ::unlink(PathBytes(temporary).constData());
       ::close(fd);
       return Failure(QStringLiteral("Cannot lock %1: %2").arg(temporary, SystemText(error)));
     }
@@ -158,7 +159,7 @@ qint64 OutputFile::size() const {
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  ::unlink(QFile::encodeName(temporaryPath_).constData());
+  ::unlink(PathBytes(temporaryPath_).constData());
   ::close(fd_);
   fd_ = -1;
 }
@@ -193,12 +194,12 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   const int closeError = errno;
   fd_ = -1;
   if (closed != 0 && closeError != EINTR) {
-    ::unlink(QFile::encodeName(temporaryPath_).constData());
+    ::unlink(PathBytes(temporaryPath_).constData());
     return Failure(QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError)));
   }
-  const QByteArray temporary = QFile::encodeName(temporaryPath_);
+  const QByteArray temporary = PathBytes(temporaryPath_);
   for (int clash = 0;; ++clash) {
-    const QByteArray destination = QFile::encodeName(destination_);
+    const QByteArray destination = PathBytes(destination_);
     if (!rule ? ::rename(temporary.constData(), destination.constData()) == 0
               : RenameToFreeName(temporary, destination))
       break;
@@ -218,7 +219,7 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
     return failure;
   }
   const QString folder = FolderOf(destination_);
-  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return Failure(QStringLiteral("Cannot sync folder %1: %2").arg(folder, SystemText(errno)));
   const bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;  // EINVAL: folders cannot be synced there
   const int syncError = errno;

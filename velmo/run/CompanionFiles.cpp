@@ -1,4 +1,5 @@
 #include "velmo/run/CompanionFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/PathParts.h"
@@ -32,7 +33,7 @@ Result<> CopyFile(const QString& from, const QString& to) {
   QFile source(from);
   if (!source.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
   struct stat status {};
-  const unsigned mode = ::stat(QFile::encodeName(from).constData(), &status) == 0 ? unsigned(status.st_mode)
+  const unsigned mode = ::stat(PathBytes(from).constData(), &status) == 0 ? unsigned(status.st_mode)
                                                                                 : OutputFile::kAnyoneMayReadAndWrite;
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode);
   if (!output) return output.failure();

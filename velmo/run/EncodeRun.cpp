@@ -1,4 +1,5 @@
 #include "velmo/run/EncodeRun.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
@@ -31,7 +32,7 @@ const QString kRunStartPrefix = QStringLiteral("EncodeExecuteAction: ");
 
 bool NothingAt(const QString& path) {
   struct stat status {};
-  return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+  return ::stat(PathBytes(path).constData(), &status) != 0 && errno == ENOENT;
 }
 
 // A name that was no UTF-8 reaches the program with U+FFFD in place of its bytes, and no longer

@@ -1,4 +1,5 @@
 #include "velmo/tags/SourceRecord.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -59,7 +60,7 @@ std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
 }
 
 std::optional<SourceRecord> ReadSourceRecord(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   QByteArray bytes(kRecordReadBytes, Qt::Uninitialized);
   const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);

@@ -1,4 +1,5 @@
 #include "velmo/app/core/CommandLine.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/Result.h"
@@ -213,6 +214,16 @@ Result<QByteArray> ReadStandardInput() {
 // with nulSeparated one per NUL-ended entry (find -print0: any name, line ends included); empty
 // entries name no file. A NUL in a list of lines is refused with its line: such a list was meant
 // for -0, and read by lines it would name files that do not exist.
+}  // namespace
+
+QStringList ArgumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << PathFromBytes(argv[i]);
+  return arguments;
+}
+
+namespace {
+
 Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
   QByteArray bytes;
   if (name == QLatin1String("-")) {
@@ -227,7 +238,7 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
   if (nulSeparated) {
     QStringList paths;
     for (const QByteArray& entry : bytes.split('\0'))
-      if (!entry.isEmpty()) paths << QFile::decodeName(entry);
+      if (!entry.isEmpty()) paths << PathFromBytes(entry);
     return paths;
   }
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
@@ -235,7 +246,7 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     const qsizetype line = QString::fromLatin1(bytes.left(nul)).split(lineEnd).size();
     return Failure(QStringLiteral("line %1 holds a NUL byte (-0 reads a list of NUL-separated paths)").arg(line));
   }
-  return QFile::decodeName(bytes).split(lineEnd, Qt::SkipEmptyParts);
+  return PathFromBytes(bytes).split(lineEnd, Qt::SkipEmptyParts);
 }
 
 }  // namespace

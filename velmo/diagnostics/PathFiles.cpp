@@ -1,0 +1,65 @@
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
+#include "velmo/diagnostics/SystemText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmo {
+
+std::optional<struct stat> StatusAt(const QString& path) {
+  struct stat status {};
+  if (::stat(PathBytes(path).constData(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+bool ExistsAt(const QString& path) { return StatusAt(path).has_value(); }
+
+bool IsFolderAt(const QString& path) {
+  const std::optional<struct stat> status = StatusAt(path);
+  return status && S_ISDIR(status->st_mode);
+}
+
+bool IsFileAt(const QString& path) {
+  const std::optional<struct stat> status = StatusAt(path);
+  return status && S_ISREG(status->st_mode);
+}
+
+qint64 SizeAt(const QString& path) {
+  const std::optional<struct stat> status = StatusAt(path);
+  return status && S_ISREG(status->st_mode) ? qint64(status->st_size) : 0;
+}
+
+Result<> OpenAt(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+  const bool writes = mode.testFlag(QIODevice::WriteOnly);
+  const int flags = writes ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = ::open(PathBytes(path).constData(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return Failure(SystemText(errno));
+  if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return Failure(file.errorString());
+  }
+  return {};
+}
+
+QStringList FileNamesIn(const QString& folder) {
+  QStringList names;
+  DIR* dir = ::opendir(PathBytes(folder).constData());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+      names << PathFromBytes(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int order = a.compare(b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+  });
+  return names;
+}
+
+}  // namespace velmo

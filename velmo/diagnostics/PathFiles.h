@@ -1,0 +1,32 @@
+#pragma once
+// What Qt's file classes do for a path, done on its exact bytes (velmo/diagnostics/PathBytes.h):
+// QFile, QFileInfo and QDir pass a name through Qt's codec, which loses the bytes that are not UTF-8.
+
+#include "velmo/diagnostics/Result.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <sys/stat.h>
+
+namespace velmo {
+
+// stat(2) of path, links followed; empty when it fails (errno tells why).
+std::optional<struct stat> StatusAt(const QString& path);
+// What QFileInfo's exists(), isDir(), isFile() and size() tell, links followed: nothing there is
+// neither a folder nor a file, and its size is 0.
+bool ExistsAt(const QString& path);
+bool IsFolderAt(const QString& path);
+bool IsFileAt(const QString& path);
+qint64 SizeAt(const QString& path);
+
+// Opens file on path as QFile::open(mode) would (ReadOnly; or WriteOnly, which creates and
+// truncates); fails with the system's reason, without the path.
+Result<> OpenAt(QFile& file, const QString& path, QIODevice::OpenMode mode);
+
+// The names of the regular files in folder (links to one too, hidden ones included) in the order
+// QDir::entryList(QDir::Files | QDir::Hidden) gives them: by name, letter case aside.
+QStringList FileNamesIn(const QString& folder);
+
+}  // namespace velmo
