@@ -99,6 +99,13 @@ QByteArray PathBytes(QStringView path) {
   return bytes;
 }
 
+QStringList PathsOfLines(QByteArray bytes) {
+  QStringList paths;
+  for (const QByteArray& line : bytes.replace("\r\n", "\n").replace('\r', '\n').split('\n'))
+    if (!line.isEmpty()) paths << PathFromBytes(line);
+  return paths;
+}
+
 QString ShownText(QStringView text) {
   if (!HasLoneSurrogate(text)) return text.toString();
   const QByteArray bytes = PathBytes(text);

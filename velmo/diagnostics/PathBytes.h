@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace velmo {
@@ -18,6 +19,10 @@ QString PathFromBytes(QByteArrayView bytes);
 // The bytes a path names: the exact inverse of PathFromBytes. Any other lone surrogate (a QString
 // that did not come from bytes) becomes its three bytes as UTF-8 would write the code point.
 QByteArray PathBytes(QStringView path);
+// The paths of a list of lines (CR, LF or CR LF end a line); an empty line names no path. The lines
+// are cut in the bytes: Qt's regular expressions match nothing in a text that holds an escape.
+QStringList PathsOfLines(QByteArray bytes);
+
 // A text that may hold paths as the user reads it, in the list, the log and on standard error:
 // unchanged when it is all valid text, else each byte that is not UTF-8 written as \xNN (two
 // upper-case hex digits).

@@ -19,7 +19,7 @@ namespace {
 
 bool Matches(const QString& name, const QList<QRegularExpression>& globs) {
   for (const QRegularExpression& glob : globs)
-    if (glob.match(name).hasMatch()) return true;
+    if (glob.match(ShownText(name)).hasMatch()) return true;  // regular expressions read no escaped byte
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "velmo/tags/FolderCover.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/tags/Id3v2Render.h"
 
@@ -19,7 +20,7 @@ const char* const kPictureKinds[] = {"jpg", "jpeg", "png"};
 bool IsDiscFolder(const QString& name) {
   static const QRegularExpression disc(QStringLiteral("^(cd|disc|disk)[ _-]*\\d+$"),
                                        QRegularExpression::CaseInsensitiveOption);
-  return disc.match(name.trimmed()).hasMatch();
+  return disc.match(ShownText(name).trimmed()).hasMatch();
 }
 
 QString MimeTypeOf(const QByteArray& bytes) {

@@ -1,4 +1,5 @@
 #include "velmo/app/core/CommandLine.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
@@ -231,9 +232,10 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     if (!input) return input.failure();
     bytes = std::move(*input);
   } else {
-    QFile file(name);
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) return Failure(file.errorString());
+    QFile file;
+    if (const Result<> opened = OpenAt(file, name, QIODevice::ReadOnly); !opened) return opened.failure();
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
   if (nulSeparated) {
     QStringList paths;
@@ -246,7 +248,7 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     const qsizetype line = QString::fromLatin1(bytes.left(nul)).split(lineEnd).size();
     return Failure(QStringLiteral("line %1 holds a NUL byte (-0 reads a list of NUL-separated paths)").arg(line));
   }
-  return PathFromBytes(bytes).split(lineEnd, Qt::SkipEmptyParts);
+  return PathsOfLines(bytes);
 }
 
 }  // namespace
@@ -396,7 +398,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (path.isEmpty()) continue;
     CommandLineSource source;
     source.path = AbsolutePath(path);
-    source.folder = QFileInfo(source.path).isDir();
+    source.folder = IsFolderAt(source.path);
     // A list's relative path keeps its folders below -o, a folder's own name included, so shards of
     // one library made by `find .` on several machines write one tree.
     const QString here = AbsolutePath(QDir::currentPath());
@@ -444,7 +446,7 @@ bool AsksForDryRun(const QStringList& arguments) {
 void PrintCommandLineOutput(const CommandLineResult& result) {
   if (result.output.isEmpty()) return;
   std::FILE* stream = result.outputIsError ? stderr : stdout;
-  std::fputs(result.output.toLocal8Bit().constData(), stream);
+  std::fputs(ShownText(result.output).toLocal8Bit().constData(), stream);
   std::fflush(stream);
 }
 
