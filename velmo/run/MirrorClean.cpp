@@ -8,7 +8,7 @@
 #include "velmo/tags/SourceRecord.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <fcntl.h>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -58,6 +58,22 @@ bool IsRegularMp3(const QString& path) {
          ::lstat(PathBytes(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Every file below folder, hidden ones too, by the bytes of its name. Links to folders are not
+// followed: nothing outside the destination is looked at.
+void FilesBelow(const QString& folder, QStringList& files) {
+  DIR* dir = ::opendir(PathBytes(folder).constData());
+  if (!dir) return;
+  QStringList folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    (S_ISDIR(info.st_mode) ? folders : files) << WithSlash(folder) + PathFromBytes(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const QString& below : folders) FilesBelow(below, files);
+}
+
 }  // namespace
 
 Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const QStringList& roots, bool force,
@@ -69,10 +85,9 @@ Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const
   }
   QList<GoneSourceMp3> gone;
   int mp3s = 0;
-  // Links to folders are not followed: nothing outside the destination is looked at.
-  QDirIterator found(destination, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (found.hasNext()) {
-    const QString path = found.next();
+  QStringList found;
+  FilesBelow(destination, found);
+  for (const QString& path : found) {
     if (!IsRegularMp3(path)) continue;
     ++mp3s;
     const std::optional<SourceRecord> record = ReadSourceRecord(path);

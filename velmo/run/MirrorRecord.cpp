@@ -1,4 +1,5 @@
 #include "velmo/run/MirrorRecord.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/PathParts.h"
@@ -58,8 +59,8 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
 }
 
 QString ContentDigest(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!OpenAt(file, path, QIODevice::ReadOnly)) return QString();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&file)) return QString();
   return QString::fromLatin1(hash.result().toHex().left(32));

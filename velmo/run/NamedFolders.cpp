@@ -1,4 +1,5 @@
 #include "velmo/run/NamedFolders.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/OutputFile.h"
@@ -44,7 +45,7 @@ bool MakeNamedFolders(const QString& source, const QString& destination, const Q
   }
   if (!EnsureDestinationFolder(destination, &created)) return false;
   note(folder, created);
-  return QFileInfo(folder).isDir();
+  return IsFolderAt(folder);
 }
 
 void RemoveMadeFolders(const QStringList& made) {

@@ -1,4 +1,5 @@
 #include "velmo/app/core/CommandLineRunOutput.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/SoundFile.h"
@@ -108,7 +109,7 @@ void CommandLineRunOutput::TellCompanionCopied(const QString& source, const QStr
   copied.Source = source;
   copied.Destination = copy;
   copied.Outcome = JobOutcome::Copied;
-  copied.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(copy).size()));
+  copied.Bytes = uint64_t(std::max<qint64>(0, SizeAt(copy)));
   WriteReport(copied);
 }
 
@@ -135,7 +136,7 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   finished.Outcome = outcome;
   if (outcome == JobOutcome::Failed || outcome == JobOutcome::Skipped) finished.Reason = job.Status.failure;
   finished.Seconds = seconds;
-  if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, SizeAt(job.Destination)));
   WriteReport(finished);
 }
 
