@@ -146,6 +146,7 @@ struct ListCase {
   const char* name;
   std::vector<QByteArray> options;
   char separator;
+  friend void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ByteNamesInLists : public ByteNames, public ::testing::WithParamInterface<ListCase> {};

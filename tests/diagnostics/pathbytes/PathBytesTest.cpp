@@ -12,6 +12,7 @@ struct NameCase {
   QByteArray bytes;
   QString path;   // what the program holds
   QString shown;  // what the user reads
+  friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 };
 
 QString Escaped(QString text, std::initializer_list<std::pair<qsizetype, unsigned char>> bytes) {
