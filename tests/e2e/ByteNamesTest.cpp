@@ -59,16 +59,22 @@ class ByteNames : public ::testing::Test {
     ::close(fd);
   }
   QByteArray Read(const QByteArray& relative) const {
-    QFile file(dir_.path() + '/' + QString::fromLatin1(relative));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    const int fd = ::open(At(relative).constData(), O_RDONLY);
+    char block[65536];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, got);
+    if (fd >= 0) ::close(fd);
+    return bytes;
   }
   // The MP3 at a name of any bytes is a second of sound: ffprobe reads it through a plain name.
   void ExpectSecondOfSound(const QByteArray& mp3) {
     ASSERT_TRUE(Exists(mp3)) << mp3.constData();
-    const QByteArray plain = At("probe.mp3");
-    ::unlink(plain.constData());
-    ASSERT_EQ(::link(mp3.constData(), plain.constData()), 0);
-    EXPECT_NEAR(ProbeDuration(QString::fromLatin1(plain)), 1.0, 0.1) << mp3.constData();
+    ASSERT_TRUE(LinkPlainName(mp3));
+    EXPECT_NEAR(ProbeDuration(QString::fromLatin1(At("probe.mp3"))), 1.0, 0.1) << mp3.constData();
+  }
+  bool LinkPlainName(const QByteArray& mp3) {
+    ::unlink(At("probe.mp3").constData());
+    return ::link(mp3.constData(), At("probe.mp3").constData()) == 0;
   }
 
   // Runs the built program with these arguments, byte for byte as a shell passes them, in the test's
@@ -172,14 +178,55 @@ INSTANTIATE_TEST_SUITE_P(Lists, ByteNamesInLists,
                          ::testing::Values(ListCase{"lines", {}, '\n'}, ListCase{"nul_separated", {"-0"}, '\0'}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Named on the command line, the name's bytes reach the run as the shell gave them.
+struct ReaderCase {
+  const char* name;
+  const char* extension;
+  QStringList codec;  // ffmpeg's options for the file
+  friend void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ByteNamesInReaders : public ByteNames, public ::testing::WithParamInterface<ReaderCase> {};
+
+// Each reader opens the file by its bytes, libsndfile's and FFmpeg's, and the tags are read from it.
+TEST_P(ByteNamesInReaders, EachReaderOpensANameOfAnyBytesAndItsTagsComeAlong) {
+  const ReaderCase& c = GetParam();
+  const QString plain = dir_.filePath("plain.wav");
+  const QString converted = dir_.filePath(QStringLiteral("plain.") + c.extension);
+  WriteWav(plain, 44100, 2, 1.0);
+  ASSERT_EQ(RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", plain} + c.codec +
+                                     QStringList{"-metadata", "title=Title Of Bytes", converted}),
+            0);
+  const QByteArray source = "src/" + kLatin1Name + "." + c.extension;
+  ASSERT_EQ(::rename(QFile::encodeName(converted).constData(), At(source).constData()), 0);
+  Write("list", At(source) + '\n');
+  QByteArray output;
+  ASSERT_EQ(RunVelmo({"-e", "-x", "--files-from", At("list")}, &output), 0) << output.constData();
+  ExpectSecondOfSound(At("src/" + kLatin1Name + ".mp3"));
+  QByteArray title;
+  ASSERT_TRUE(LinkPlainName(At("src/" + kLatin1Name + ".mp3")));
+  RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1",
+                         QString::fromLatin1(At("probe.mp3"))},
+             &title);
+  EXPECT_EQ(title.trimmed(), "Title Of Bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ByteNamesInReaders,
+                         ::testing::Values(ReaderCase{"flac_by_libsndfile", "flac", {"-c:a", "flac"}},
+                                           ReaderCase{"alac_by_ffmpeg", "m4a", {"-c:a", "alac"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Named on the command line, whole or relative to the working folder, the name's bytes reach the
+// run as the shell gave them.
 TEST_F(ByteNames, ANameOfAnyBytesOnTheCommandLineIsEncodedBelowTheOutput) {
   MakeWav("src/" + kLatin1Name + ".wav");
+  MakeWav(kLatin1Name + ".wav");
   MakeLookalikes("src/");
   QByteArray output;
   ASSERT_EQ(RunVelmo({"-e", "-x", "-o", At("out"), At("src/" + kLatin1Name + ".wav")}, &output), 0) << output.constData();
   ExpectSecondOfSound(At("out/" + kLatin1Name + ".mp3"));
   EXPECT_FALSE(Exists(At("out/" + kLatin1Grave + ".mp3")));
+  ASSERT_EQ(RunVelmo({"-e", "-x", kLatin1Name + ".wav"}, &output), 0) << output.constData();
+  ExpectSecondOfSound(At(kLatin1Name + ".mp3"));
 }
 
 // The unattended start's list (the window's start, offscreen) takes the name's bytes too, beside a

@@ -64,22 +64,28 @@ bool HasLoneSurrogate(QStringView text) {
   return false;
 }
 
-}  // namespace
-
-QString PathFromBytes(QByteArrayView bytes) {
-  QString path;
-  path.reserve(bytes.size());
+// The text of bytes: valid UTF-8 decoded, and each other byte as putInvalid(text, byte) writes it.
+template <typename PutInvalid>
+QString Decoded(QByteArrayView bytes, PutInvalid putInvalid) {
+  QString text;
+  text.reserve(bytes.size());
   for (qsizetype at = 0; at < bytes.size();) {
     char32_t point = 0;
     if (const int length = Utf8SequenceAt(bytes, at, point)) {
-      path += QStringView(QChar::fromUcs4(point));
+      text += QStringView(QChar::fromUcs4(point));
       at += length;
     } else {
-      path += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[at])));
+      putInvalid(text, static_cast<unsigned char>(bytes[at]));
       ++at;
     }
   }
-  return path;
+  return text;
+}
+
+}  // namespace
+
+QString PathFromBytes(QByteArrayView bytes) {
+  return Decoded(bytes, [](QString& path, unsigned char byte) { path += QChar(char16_t(kEscapeBase + byte)); });
 }
 
 QByteArray PathBytes(QStringView path) {
@@ -108,21 +114,9 @@ QStringList PathsOfLines(QByteArray bytes) {
 
 QString ShownText(QStringView text) {
   if (!HasLoneSurrogate(text)) return text.toString();
-  const QByteArray bytes = PathBytes(text);
-  QString shown;
-  shown.reserve(text.size());
-  for (qsizetype at = 0; at < bytes.size();) {
-    char32_t point = 0;
-    if (const int length = Utf8SequenceAt(bytes, at, point)) {
-      shown += QStringView(QChar::fromUcs4(point));
-      at += length;
-    } else {
-      shown += QStringLiteral("\\x") +
-               QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[at]), 2, 16, QLatin1Char('0')).toUpper();
-      ++at;
-    }
-  }
-  return shown;
+  return Decoded(PathBytes(text), [](QString& shown, unsigned char byte) {
+    shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+  });
 }
 
 }  // namespace velmo

@@ -4,11 +4,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace velmo {
+
+QString AbsolutePathOf(const QString& path) {
+  if (path.startsWith(u'/')) return path;
+  char* here = ::getcwd(nullptr, 0);
+  if (!here) return path;
+  const QString folder = PathFromBytes(here);
+  std::free(here);
+  return folder.endsWith(u'/') ? folder + path : folder + u'/' + path;
+}
 
 std::optional<struct stat> StatusAt(const QString& path) {
   struct stat status {};

@@ -12,6 +12,10 @@
 
 namespace velmo {
 
+// path made absolute against the current folder (not cleaned), as QFileInfo::absoluteFilePath()
+// would, which loses a relative name's bytes that are no UTF-8.
+QString AbsolutePathOf(const QString& path);
+
 // stat(2) of path, links followed; empty when it fails (errno tells why).
 std::optional<struct stat> StatusAt(const QString& path);
 // What QFileInfo's exists(), isDir(), isFile() and size() tell, links followed: nothing there is

@@ -180,7 +180,7 @@ std::optional<CommandLineResult> Answer(const QCommandLineParser& parser, const 
   return std::nullopt;
 }
 
-QString AbsolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString AbsolutePath(const QString& path) { return QDir::cleanPath(AbsolutePathOf(path)); }
 
 QString BitrateList() {
   QStringList rates;
@@ -401,7 +401,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     source.folder = IsFolderAt(source.path);
     // A list's relative path keeps its folders below -o, a folder's own name included, so shards of
     // one library made by `find .` on several machines write one tree.
-    const QString here = AbsolutePath(QDir::currentPath());
+    const QString here = AbsolutePath(QStringLiteral("."));
     if (at >= positionals && QFileInfo(path).isRelative() &&
         source.path.startsWith(here == QLatin1String("/") ? here : here + u'/'))
       source.root = here;

@@ -1,4 +1,5 @@
 #include "velmo/app/core/FolderScan.h"
+#include "velmo/diagnostics/PathFiles.h"
 
 #include "velmo/app/core/JobListModel.h"
 #include "velmo/diagnostics/PathBytes.h"
@@ -120,7 +121,7 @@ int CountNotAudio(const QStringList& passedOver, bool wmaAvailable) {
                            [wmaAvailable](const QString& path) { return IsNotAudio(path, wmaAvailable); }));
 }
 
-QString ScanRoot(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+QString ScanRoot(const QString& folder) { return QDir::cleanPath(AbsolutePathOf(folder)); }
 
 bool FoundFiles::contains(const QString& path) const { return known_.contains(path); }
 

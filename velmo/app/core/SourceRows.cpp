@@ -77,7 +77,7 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
 
 int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
                  const CueTexts& cueTexts) {
-  const QFileInfo info(path);
+  const QFileInfo info(AbsolutePathOf(path));  // a relative name keeps its bytes
   const QString source = info.absoluteFilePath();
   if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
   // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
