@@ -148,6 +148,32 @@ TEST_F(ByteNames, AScanFindsANameOfAnyBytesAndKeepsItsTreeBelowTheOutput) {
   EXPECT_TRUE(report.contains("\"destination\":\"" + At("out/caf\\udce9/caf\\udce9.mp3") + "\"")) << report.constData();
 }
 
+// Below a folder of any bytes, its companion files and its cover go with the MP3s, and --mirror
+// later removes the MP3 of the source that is gone, by its bytes, and only that one.
+TEST_F(ByteNames, CompanionFilesTheCoverAndTheMirrorTakeAFolderOfAnyBytes) {
+  const QByteArray folder = "src/" + kLatin1Name + "/";
+  ASSERT_EQ(::mkdir(At(folder).constData(), 0700), 0);
+  MakeWav(folder + "one.wav");
+  MakeWav(folder + kLatin1Name + ".wav");
+  Write(folder + "notes " + kLatin1Name + ".txt", "liner notes");
+  const QString picture = dir_.filePath("cover.jpg");
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", picture}), 0);
+  ASSERT_EQ(::rename(QFile::encodeName(picture).constData(), At(folder + "cover.jpg").constData()), 0);
+  const QByteArray cover = Read(folder + "cover.jpg");
+  ASSERT_FALSE(cover.isEmpty());
+  QByteArray output;
+  ASSERT_EQ(RunVelmo({"-e", "-x", "--copy-files", "*.txt", "-o", At("out"), At("src")}, &output), 0) << output.constData();
+  const QByteArray out = "out/" + kLatin1Name + "/";
+  EXPECT_EQ(Read(out + "notes " + kLatin1Name + ".txt"), "liner notes");
+  EXPECT_TRUE(Read(out + "one.mp3").contains(cover));
+  ExpectSecondOfSound(At(out + kLatin1Name + ".mp3"));
+
+  ASSERT_EQ(::unlink(At(folder + kLatin1Name + ".wav").constData()), 0);
+  ASSERT_EQ(RunVelmo({"-e", "-x", "--mirror", "--force", "-o", At("out"), At("src")}, &output), 0) << output.constData();
+  EXPECT_FALSE(Exists(At(out + kLatin1Name + ".mp3"))) << output.constData();
+  ExpectSecondOfSound(At(out + "one.mp3"));
+}
+
 struct ListCase {
   const char* name;
   std::vector<QByteArray> options;

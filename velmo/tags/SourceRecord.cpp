@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +30,7 @@ QString SourceRecordText(const SourceRecord& record) {
       .arg(QLatin1String(kVersion))
       .arg(record.size)
       .arg(record.modifiedNs)
-      .arg(record.settingsDigest, content, QString::fromLatin1(QUrl::toPercentEncoding(record.source, "/")));
+      .arg(record.settingsDigest, content, QString::fromLatin1(PathBytes(record.source).toPercentEncoding("/")));
 }
 
 std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
@@ -54,7 +53,7 @@ std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
   record.modifiedNs = modified->toLongLong(&modifiedRead);
   record.settingsDigest = *digest;
   record.contentDigest = *content;
-  record.source = QUrl::fromPercentEncoding(source->toLatin1());
+  record.source = PathFromBytes(QByteArray::fromPercentEncoding(source->toLatin1()));  // its bytes, UTF-8 or not
   if (!sizeRead || !modifiedRead || record.source.isEmpty()) return std::nullopt;
   return record;
 }
