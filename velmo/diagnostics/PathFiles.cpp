@@ -2,6 +2,7 @@
 #include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -43,12 +44,15 @@ qint64 SizeAt(const QString& path) {
   return status && S_ISREG(status->st_mode) ? qint64(status->st_size) : 0;
 }
 
-Result<> OpenAt(QFile& file, const QString& path, QIODevice::OpenMode mode) {
-  const bool writes = mode.testFlag(QIODevice::WriteOnly);
-  const int flags = writes ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  const int fd = ::open(PathBytes(path).constData(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+Result<> OpenToRead(QFile& file, const QString& path) {
+  const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Failure(SystemText(errno));
-  if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {  // QFile's own refusal, in its words
+    ::close(fd);
+    return Failure(QCoreApplication::translate("QFSFileEngine", "file to open is a directory"));
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return Failure(file.errorString());
   }

@@ -25,9 +25,9 @@ bool IsFolderAt(const QString& path);
 bool IsFileAt(const QString& path);
 qint64 SizeAt(const QString& path);
 
-// Opens file on path as QFile::open(mode) would (ReadOnly; or WriteOnly, which creates and
-// truncates); fails with the system's reason, without the path.
-Result<> OpenAt(QFile& file, const QString& path, QIODevice::OpenMode mode);
+// Opens file for reading on path, as QFile::open(QIODevice::ReadOnly) would; fails with the
+// system's reason, without the path.
+Result<> OpenToRead(QFile& file, const QString& path);
 
 // The names of the regular files in folder (links to one too, hidden ones included) in the order
 // QDir::entryList(QDir::Files | QDir::Hidden) gives them: by name, letter case aside.

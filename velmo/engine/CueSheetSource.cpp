@@ -56,7 +56,7 @@ Result<CueSheetSource> PlanSheet(const QByteArray& bytes, const QString& sheetPa
 
 Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts) {
   QFile file;
-  if (const Result<> opened = OpenAt(file, sheetPath, QIODevice::ReadOnly); !opened)
+  if (const Result<> opened = OpenToRead(file, sheetPath); !opened)
     return Failure(QStringLiteral("%1: %2").arg(sheetPath, opened.reason()));
   return PlanSheet(
       file.readAll(), sheetPath,

@@ -20,7 +20,7 @@ constexpr size_t kCopyBlock = 1 << 20;
 
 bool SameFileBytes(const QString& a, const QString& b) {
   QFile first, second;
-  if (!OpenAt(first, a, QIODevice::ReadOnly) || !OpenAt(second, b, QIODevice::ReadOnly) || first.size() != second.size())
+  if (!OpenToRead(first, a) || !OpenToRead(second, b) || first.size() != second.size())
     return false;
   while (!first.atEnd())
     if (first.read(qint64(kCopyBlock)) != second.read(qint64(kCopyBlock))) return false;

@@ -37,7 +37,7 @@ bool NeedsCopy(const QString& from, const QString& to) {
 
 Result<> CopyFile(const QString& from, const QString& to) {
   QFile source;
-  if (const Result<> opened = OpenAt(source, from, QIODevice::ReadOnly); !opened)
+  if (const Result<> opened = OpenToRead(source, from); !opened)
     return Failure(QStringLiteral("%1: %2").arg(from, opened.reason()));
   struct stat status {};
   const unsigned mode = ::stat(PathBytes(from).constData(), &status) == 0 ? unsigned(status.st_mode)

@@ -84,7 +84,7 @@ QHash<int, GoneSourceMp3> FindMovedSources(const QList<JobRecord>& jobs, const Q
 
 Result<QString> MoveMirrorMp3(const GoneSourceMp3& from, const JobRecord& job, const RunOptions& options) {
   QFile old;
-  if (const Result<> opened = OpenAt(old, from.mp3, QIODevice::ReadOnly); !opened)
+  if (const Result<> opened = OpenToRead(old, from.mp3); !opened)
     return Failure(QStringLiteral("%1: %2").arg(from.mp3, opened.reason()));
   // The source was matched by its content digest: the record takes that one, unread again.
   const std::optional<SourceRecord> record = RecordOfSource(

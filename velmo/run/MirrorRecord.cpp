@@ -60,7 +60,7 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
 
 QString ContentDigest(const QString& path) {
   QFile file;
-  if (!OpenAt(file, path, QIODevice::ReadOnly)) return QString();
+  if (!OpenToRead(file, path)) return QString();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&file)) return QString();
   return QString::fromLatin1(hash.result().toHex().left(32));

@@ -44,7 +44,7 @@ std::optional<TagPicture> CoverIn(const QString& folder, const std::function<voi
       const QString path = QDir(folder).filePath(entry);
       QFile file;
       // A picture larger than a tag takes is no cover (it would make the tag as large as the audio).
-      if (!OpenAt(file, path, QIODevice::ReadOnly) || file.size() > kMaxTagPictureBytes) continue;
+      if (!OpenToRead(file, path) || file.size() > kMaxTagPictureBytes) continue;
       const QByteArray bytes = file.readAll();
       if (!LooksLikeWholePicture(bytes)) {
         if (log) log(QStringLiteral("%1: no JPEG or PNG picture that can be read, left out as a cover").arg(path));

@@ -233,7 +233,7 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     bytes = std::move(*input);
   } else {
     QFile file;
-    if (const Result<> opened = OpenAt(file, name, QIODevice::ReadOnly); !opened) return opened.failure();
+    if (const Result<> opened = OpenToRead(file, name); !opened) return opened.failure();
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
