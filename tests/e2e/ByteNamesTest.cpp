@@ -19,7 +19,8 @@ extern char** environ;
 namespace velmo::test {
 namespace {
 
-// Bytes that no UTF-8 reading keeps: Latin-1 é, and the same name as a lossy decoding would read it.
+// Names that no UTF-8 reading keeps: Latin-1 "café" and its neighbour "cafè", and the name a lossy
+// reading gives either of them (U+FFFD for the byte).
 const QByteArray kLatin1Name = "caf\xe9";
 const QByteArray kLatin1Grave = "caf\xe8";
 const QByteArray kReplaced = "caf\xef\xbf\xbd";
