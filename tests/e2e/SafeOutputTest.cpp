@@ -190,19 +190,5 @@ TEST_F(SafeOutput, ASourceWithoutSoundGivesAnMp3ThatDecodersRead) {
   EXPECT_NEAR(ProbeDuration(Path("good.mp3")), 1.0, 0.1);
 }
 
-// A name that is no UTF-8 (Latin-1 "café.wav") reaches the program without its bytes: its row is
-// reported by its folder, not dropped without a word, and the other files are encoded.
-TEST_F(SafeOutput, AFileNameThatIsNoUtf8IsReportedByItsFolder) {
-  const QByteArray latin1 = QFile::encodeName(dir_.path()) + "/caf\xe9.wav";
-  WriteWav(Path("plain.wav"), 44100, 2, 1.0);
-  ASSERT_EQ(::rename(QFile::encodeName(Path("plain.wav")).constData(), latin1.constData()), 0);
-  WriteWav(Path("good.wav"), 44100, 2, 1.0);
-  QByteArray errors;
-  EXPECT_EQ(RunVelmo({QFile::decodeName(latin1), Path("good.wav")}, &errors), 1) << errors.constData();
-  EXPECT_TRUE(Log().contains("EncodeExecuteAction: " + dir_.path() + "/: a file whose name is not UTF-8 cannot be opened: "))
-      << Log().toStdString();
-  EXPECT_NEAR(ProbeDuration(Path("good.mp3")), 1.0, 0.1);
-}
-
 }  // namespace
 }  // namespace velmo::test

@@ -254,6 +254,9 @@ TEST(DestinationPath, LongNamesAreCutAtACharacterWithinTheNameLimit) {
   }
   EXPECT_EQ(CutToBytes(QString::fromUtf8("a😀"), 4), "a");
   EXPECT_EQ(CutToBytes(QString::fromUtf8("a😀"), 5), QString::fromUtf8("a😀"));
+  // A byte of a name that is no UTF-8 (its escape U+DC00 + byte) is one byte of the name.
+  const QString latin1 = QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral("s");
+  EXPECT_EQ(CutToBytes(latin1, 4), latin1.left(4));
 }
 
 TEST(DestinationPath, OnlyTagPlaceholdersAskForTheTags) {

@@ -98,6 +98,11 @@ QList<Hostile> HostileNames() {
       {"300 UTF-16 units of three bytes each", QString(300, QChar(0x6771)), QString(85, QChar(0x6771))},
       {"four-byte characters", QString::fromUtf8("😀").repeated(100), QString::fromUtf8("😀").repeated(63)},
       {"a cut that leaves a trailing dot", QString(254, u'a') + ". b", QString(254, u'a')},
+      // A byte that is no UTF-8 (its escape U+DC00 + byte) is a character no device takes; a
+      // character whose second UTF-16 unit lies among the escapes (U+10080) is a character.
+      {"a byte that is no UTF-8", QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".wav"), "caf_.wav"},
+      {"a character beside the escapes", QStringLiteral("x") + QChar(char16_t(0xD800)) + QChar(char16_t(0xDC80)),
+       QStringLiteral("x") + QChar(char16_t(0xD800)) + QChar(char16_t(0xDC80))},
   };
 }
 

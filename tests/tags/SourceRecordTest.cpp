@@ -30,6 +30,8 @@ TEST(SourceRecord, ComesBackFromTheTagWhateverTheSourcesNameAndTheTagsBesideIt) 
       {"plain", QStringLiteral("lib/A/1.wav"), false},
       {"spaces, percent and non-Latin letters", QStringLiteral("Bibliothèque/Ärzte 100%/日本 song.flac"), true},
       {"absolute, with tags and a picture", QStringLiteral("/srv/music/x=y z.wav"), true},
+      // Latin-1 "café", a name that is no UTF-8: its byte travels as its escape U+DCE9.
+      {"a name of any bytes", QStringLiteral("lib/caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".wav"), false},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/AutoAnswerPrompts.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QRegularExpression>
 
@@ -9,7 +10,7 @@ namespace velmo {
 namespace {
 
 void WriteToStandardError(const QString& text) {
-  const QByteArray bytes = (text + u'\n').toUtf8();
+  const QByteArray bytes = (ShownText(text) + u'\n').toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
   std::fflush(stderr);
 }
@@ -47,7 +48,7 @@ void AutoAnswerPrompts::tellReported(const QString& report) {
   // the line breaks go, with the indent around them: a path keeps its spaces as they are.
   static const QRegularExpression lastBreaks(QStringLiteral("[\r\n]+$"));
   static const QRegularExpression lineBreak(QStringLiteral("[ \t]*[\r\n]+[ \t]*"));
-  QString line = report;
+  QString line = ShownText(report);  // Qt's regular expressions read no escaped byte
   line.remove(lastBreaks).replace(lineBreak, QStringLiteral(" "));
   static const QString runStart = QStringLiteral("EncodeExecuteAction: ");
   if (line.startsWith(runStart)) line.remove(0, runStart.size());

@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "platform/registry/Registry.h"
 #include "velmo/diagnostics/Exceptions.h"
@@ -51,12 +52,12 @@ std::mutex promptTurn;
 // and a link or anything but a regular file planted at its name is not written through.
 void AppendToLog(const QString& path, const QString& text) {
   const std::lock_guard<std::mutex> lock(logMutex);
-  const int fd = ::open(QFile::encodeName(path).constData(),
+  const int fd = ::open(PathBytes(path).constData(),
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    const QByteArray bytes = (text + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray bytes = (ShownText(text) + QStringLiteral("\r\n")).toUtf8();
     WriteAll(fd, bytes.constData(), size_t(bytes.size()));
   }
   ::close(fd);

@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/LogLocation.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/SettingsKey.h"
 
@@ -17,7 +18,7 @@ const QString kLogFileName = QStringLiteral("velmo.log");
 // Refused by permissions or a read-only file system. Other failures (a path below a regular file)
 // are left to the write, which ignores them as it always did.
 bool WriteRefused(const QString& path) {
-  if (access(QFile::encodeName(path).constData(), W_OK) == 0) return false;
+  if (access(PathBytes(path).constData(), W_OK) == 0) return false;
   return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
@@ -25,7 +26,7 @@ bool WriteRefused(const QString& path) {
 // none yet, create one in the folder.
 bool UserMayWriteLogIn(const QString& folder, const QString& log) {
   struct stat status {};
-  if (lstat(QFile::encodeName(log).constData(), &status) == 0) return !WriteRefused(log);
+  if (lstat(PathBytes(log).constData(), &status) == 0) return !WriteRefused(log);
   return !WriteRefused(folder.isEmpty() ? QStringLiteral("/") : folder);
 }
 
@@ -35,7 +36,7 @@ void MakePrivateFolders(const QString& path) {
   QString done;
   for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
     done += u'/' + part;
-    mkdir(QFile::encodeName(done).constData(), 0700);
+    mkdir(PathBytes(done).constData(), 0700);
   }
 }
 

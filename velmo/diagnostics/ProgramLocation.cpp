@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/ProgramLocation.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@ QString ExecutableFolder() {
   char executable[4096];
   const ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
   if (n <= 0) return {};
-  const QString path = QFile::decodeName(QByteArray(executable, int(n)));
+  const QString path = PathFromBytes(QByteArray(executable, int(n)));
   return path.left(path.lastIndexOf(u'/'));
 }
 
@@ -32,7 +33,7 @@ QByteArray LibraryToLoad(const char* bareName) {
   const QString executableFolder = ExecutableFolder();
   if (!executableFolder.isEmpty()) {
     for (const QString& folder : {executableFolder, PrivateLibraryFolder()}) {
-      const QByteArray path = QFile::encodeName(folder + u'/') + bareName;
+      const QByteArray path = PathBytes(folder + u'/') + bareName;
       if (access(path.constData(), F_OK) == 0) return path;
     }
   }

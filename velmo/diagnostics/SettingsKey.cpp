@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/SettingsKey.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/ProgramLocation.h"
 
@@ -23,7 +24,7 @@ std::optional<QString> ReadInstallFolder(bool readOnly) {
 
 bool InstallFolderGone(const QString& installFolder) {
   struct stat status {};
-  return !installFolder.isEmpty() && stat(QFile::encodeName(installFolder).constData(), &status) != 0 &&
+  return !installFolder.isEmpty() && stat(PathBytes(installFolder).constData(), &status) != 0 &&
          errno == ENOENT;
 }
 

@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/Version.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "platform/version/FileVersion.h"
 #include <QFile>
@@ -6,7 +7,7 @@
 namespace velmo {
 
 uint64_t ReadFileVersion(const QString& fileName) {
-  return fileversion::ReadFileVersion(QFile::encodeName(fileName).constData());
+  return fileversion::ReadFileVersion(PathBytes(fileName).constData());
 }
 
 QString VersionText(uint64_t fileVersion) {

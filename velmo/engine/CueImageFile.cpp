@@ -1,4 +1,5 @@
 #include "velmo/engine/CueImageFile.h"
+#include "velmo/diagnostics/PathFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ QString RelativeName(const QString& fileName) {
 // The first regular file of folder named name in any case, in the folder's sorted order.
 QString FileNamedInAnyCase(const QDir& folder, const QStringList& entries, const QString& name) {
   for (const QString& entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0 && QFileInfo(folder.filePath(entry)).isFile())
+    if (entry.compare(name, Qt::CaseInsensitive) == 0 && IsFileAt(folder.filePath(entry)))
       return folder.filePath(entry);
   return QString();
 }
@@ -32,9 +33,9 @@ Result<QString> FindCueImage(const QString& sheetPath, const QString& fileName, 
   const QString relative = RelativeName(fileName);
   const QFileInfo asWritten(QFileInfo(sheetPath).dir(), relative);
   if (!relative.isEmpty() && !relative.endsWith(u'/')) {
-    if (asWritten.isFile()) return asWritten.filePath();
+    if (IsFileAt(asWritten.filePath())) return asWritten.filePath();
     const QDir folder = asWritten.dir();
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList entries = FileNamesIn(folder.path());
     QString found = FileNamedInAnyCase(folder, entries, asWritten.fileName());
     for (qsizetype e = 0; found.isEmpty() && e < audioExtensions.size(); ++e)
       found = FileNamedInAnyCase(folder, entries, asWritten.completeBaseName() + u'.' + audioExtensions[e]);

@@ -1,4 +1,5 @@
 #include "velmo/engine/CueSheetSource.h"
+#include "velmo/diagnostics/PathFiles.h"
 
 #include "velmo/engine/CueImageFile.h"
 #include "velmo/engine/CueSheet.h"
@@ -54,8 +55,9 @@ Result<CueSheetSource> PlanSheet(const QByteArray& bytes, const QString& sheetPa
 }  // namespace
 
 Result<CueSheetSource> ReadCueSheetSource(const QString& sheetPath, const CueTexts& texts) {
-  QFile file(sheetPath);
-  if (!file.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(sheetPath, file.errorString()));
+  QFile file;
+  if (const Result<> opened = OpenToRead(file, sheetPath); !opened)
+    return Failure(QStringLiteral("%1: %2").arg(sheetPath, opened.reason()));
   return PlanSheet(
       file.readAll(), sheetPath,
       [&](const CueFile& entry) { return FindCueImage(sheetPath, entry.name, SourceExtensions(false), texts); },

@@ -1,4 +1,5 @@
 #include "velmo/engine/FileCopy.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/WriteAll.h"
@@ -18,8 +19,8 @@ constexpr size_t kCopyBlock = 1 << 20;
 }  // namespace
 
 bool SameFileBytes(const QString& a, const QString& b) {
-  QFile first(a), second(b);
-  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+  QFile first, second;
+  if (!OpenToRead(first, a) || !OpenToRead(second, b) || first.size() != second.size())
     return false;
   while (!first.atEnd())
     if (first.read(qint64(kCopyBlock)) != second.read(qint64(kCopyBlock))) return false;

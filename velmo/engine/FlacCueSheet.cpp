@@ -1,4 +1,5 @@
 #include "velmo/engine/FlacCueSheet.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/CueSheet.h"
 #include "velmo/engine/PathParts.h"
@@ -62,7 +63,7 @@ QByteArray SheetText(const FLAC__StreamMetadata_CueSheet& cue, unsigned rate, co
 }  // namespace
 
 std::optional<QByteArray> ReadFlacCueSheet(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = PathBytes(path);
   FLAC__StreamMetadata* found = nullptr;
   if (FLAC__metadata_get_tags(name.constData(), &found)) {
     const Metadata tags(found);

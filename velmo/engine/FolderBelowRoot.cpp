@@ -1,4 +1,5 @@
 #include "velmo/engine/FolderBelowRoot.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include <QFile>
@@ -37,10 +38,10 @@ Result<FolderDescriptor> OpenFolderBelow(const QString& root, const QString& fol
       return Failure(QStringLiteral("it lies outside the folder it was found in"));
     below = folder == root ? QString() : folder.mid(prefix.size());
   }
-  FolderDescriptor at(::open(QFile::encodeName(root.isEmpty() ? folder : root).constData(), kFolderFlags));
+  FolderDescriptor at(::open(PathBytes(root.isEmpty() ? folder : root).constData(), kFolderFlags));
   if (at.get() < 0) return Failure(SystemText(errno));
   for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
-    const QByteArray native = QFile::encodeName(name);
+    const QByteArray native = PathBytes(name);
     FolderDescriptor next(::openat(at.get(), native.constData(), kFolderFlags | O_NOFOLLOW));
     if (next.get() < 0) {
       const int error = errno;

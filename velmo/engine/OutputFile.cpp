@@ -1,4 +1,5 @@
 #include "velmo/engine/OutputFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/PathParts.h"
@@ -41,7 +42,7 @@ QString RandomPart() {
 // either block (a FIFO) or cannot be replaced by a file.
 Result<> DestinationReplaceable(int folder, const QString& destination) {
   struct stat status {};
-  if (::fstatat(folder, QFile::encodeName(FileNameOf(destination)).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(folder, PathBytes(FileNameOf(destination)).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
     return Failure(QStringLiteral("%1: %2").arg(destination, SystemText(errno)));
   }
@@ -53,7 +54,7 @@ Result<> DestinationReplaceable(int folder, const QString& destination) {
 // every one when the name is empty): each writer holds a lock on its file while it writes, so a file
 // that can be locked and was not written to lately was left by a writer that died.
 void RemoveLeftTemporaries(int folder, const QString& destinationName) {
-  const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : QFile::encodeName(TemporaryNamePrefix(destinationName));
+  const QByteArray prefix = destinationName.isEmpty() ? QByteArray() : PathBytes(TemporaryNamePrefix(destinationName));
   const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
   DIR* dir = ::fdopendir(listed);
@@ -64,7 +65,7 @@ void RemoveLeftTemporaries(int folder, const QString& destinationName) {
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
-    if (!name.startsWith(prefix) || !IsTemporaryName(QFile::decodeName(name))) continue;
+    if (!name.startsWith(prefix) || !IsTemporaryName(PathFromBytes(name))) continue;
     const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
@@ -91,7 +92,7 @@ bool FirstOutputTo(const QString& folder) {
 
 // One level, as the job's folder is the row's choice: a missing parent is the user's error.
 Result<> MakeFolder(const QString& folder, bool* created) {
-  const QByteArray native = QFile::encodeName(folder);
+  const QByteArray native = PathBytes(folder);
   const bool made = ::mkdir(native.constData(), 0777) == 0;
   if (created) *created = made;
   if (made || errno == EEXIST) return {};
@@ -141,7 +142,7 @@ Result<std::unique_ptr<OutputFile>> OutputFile::Create(const QString& destinatio
   const mode_t mode = (sourceMode & 0666) | S_IRUSR | S_IWUSR;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const QString temporaryName = TemporaryNamePrefix(name) + RandomPart() + QLatin1String(kTemporarySuffix);
-    const QByteArray native = QFile::encodeName(temporaryName);
+    const QByteArray native = PathBytes(temporaryName);
     const int fd = ::openat(at.get(), native.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
@@ -167,7 +168,7 @@ QString OutputFile::openFilePath() const {
   if (fd_ < 0) return {};
   // The descriptor's own entry reopens the very file; without /proc only the name is left.
   const QString open = QStringLiteral("/proc/self/fd/%1").arg(fd_);
-  return ::access(QFile::encodeName(open).constData(), F_OK) == 0 ? open : temporaryPath_;
+  return ::access(PathBytes(open).constData(), F_OK) == 0 ? open : temporaryPath_;
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -179,7 +180,7 @@ qint64 OutputFile::size() const {
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  ::unlinkat(folder_.get(), QFile::encodeName(FileNameOf(temporaryPath_)).constData(), 0);
+  ::unlinkat(folder_.get(), PathBytes(FileNameOf(temporaryPath_)).constData(), 0);
   ::close(fd_);
   fd_ = -1;
 }
@@ -214,7 +215,7 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   const int closeError = errno;
   fd_ = -1;
   const int at = folder_.get();
-  const QByteArray temporary = QFile::encodeName(FileNameOf(temporaryPath_));
+  const QByteArray temporary = PathBytes(FileNameOf(temporaryPath_));
   if (closed != 0 && closeError != EINTR) {
     ::unlinkat(at, temporary.constData(), 0);
     return Failure(QStringLiteral("Cannot close %1: %2").arg(destination_, SystemText(closeError)));
@@ -222,7 +223,7 @@ Result<> OutputFile::Commit(const ClashRule* rule) {
   // Every name is taken in the folder opened at Create: a rule's next name lies beside the first.
   const QString folder = FolderOf(destination_);
   for (int clash = 0;; ++clash) {
-    const QByteArray destination = QFile::encodeName(FileNameOf(destination_));
+    const QByteArray destination = PathBytes(FileNameOf(destination_));
     if (!rule ? ::renameat(at, temporary.constData(), at, destination.constData()) == 0
               : RenameToFreeName(at, temporary, destination))
       break;

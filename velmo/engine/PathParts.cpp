@@ -1,4 +1,5 @@
 #include "velmo/engine/PathParts.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 namespace velmo {
 
@@ -15,8 +16,8 @@ QString CutToBytes(const QString& name, int maxBytes) {
   qsizetype i = 0;
   while (i < name.size()) {
     const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
-    const char32_t code = pair ? QChar::surrogateToUcs4(name[i], name[i + 1]) : name[i].unicode();
-    const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    // What the character takes in the name's bytes: an escaped byte takes one.
+    const int width = int(PathBytes(QStringView(name).mid(i, pair ? 2 : 1)).size());
     if (bytes + width > maxBytes) break;
     bytes += width;
     i += pair ? 2 : 1;

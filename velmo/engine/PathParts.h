@@ -16,7 +16,8 @@ QString FileNameOf(const QString& path);
 // The longest name of one folder or file, in bytes of UTF-8 (NAME_MAX).
 inline constexpr int kMaxNameBytes = 255;
 
-// A name cut to at most maxBytes bytes of UTF-8, never in the middle of a character.
+// A name cut to at most maxBytes of its bytes (UTF-8, an escaped byte one), never in the middle of a
+// character.
 QString CutToBytes(const QString& name, int maxBytes);
 
 }  // namespace velmo

@@ -1,4 +1,5 @@
 #include "velmo/engine/RegularFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include <QFile>
@@ -21,14 +22,14 @@ QString FileKindText(unsigned mode) {
 
 Result<> IsRegularFile(const QString& path) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+  if (::stat(PathBytes(path).constData(), &status) != 0)
     return Failure(QStringLiteral("%1: %2").arg(path, SystemText(errno)));
   if (S_ISREG(status.st_mode)) return {};
   return Failure(QStringLiteral("%1: not a regular file (%2)").arg(path, FileKindText(status.st_mode)));
 }
 
 Result<int> OpenRegularFile(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Failure(SystemText(errno));
   struct stat status {};
   if (::fstat(fd, &status) != 0) {

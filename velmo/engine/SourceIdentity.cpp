@@ -1,4 +1,5 @@
 #include "velmo/engine/SourceIdentity.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/FolderBelowRoot.h"
@@ -28,13 +29,13 @@ std::optional<SourceIdentity> IdentityOfOpenFile(int fd) {
 
 std::optional<SourceIdentity> IdentityOfPath(const QString& path) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  if (::stat(PathBytes(path).constData(), &status) != 0) return std::nullopt;
   return IdentityOf(status);
 }
 
 Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened) {
   struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return Failure(SystemText(errno));
+  if (::stat(PathBytes(path).constData(), &status) != 0) return Failure(SystemText(errno));
   return StillTheFileOpened(IdentityOf(status), opened);
 }
 
@@ -48,7 +49,7 @@ Result<> ReachedFromRoot(const QString& path, const SourceIdentity& opened, cons
   const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
   if (!folder) return folder.failure();
   struct stat status {};
-  if (::fstatat(folder->get(), QFile::encodeName(FileNameOf(path)).constData(), &status, 0) != 0)
+  if (::fstatat(folder->get(), PathBytes(FileNameOf(path)).constData(), &status, 0) != 0)
     return Failure(SystemText(errno));
   if (!IdentityOf(status).sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
   return {};
@@ -60,7 +61,7 @@ Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& open
   const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
   if (!folder) return folder.failure();
   const int at = folder->get();
-  const QByteArray name = QFile::encodeName(FileNameOf(path));
+  const QByteArray name = PathBytes(FileNameOf(path));
   struct stat status {};
   if (::fstatat(at, name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
   if (Result<> unchanged = StillTheFileOpened(IdentityOf(status), opened); !unchanged) return unchanged;

@@ -1,4 +1,5 @@
 #include "velmo/engine/SourceReaders.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/Wildcard.h"
 #include "velmo/engine/PathParts.h"
@@ -95,7 +96,7 @@ constexpr unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66
 // The first bytes of a regular file; nothing when it is no regular file or cannot be read. Opened
 // without blocking, so a FIFO put at the name is never waited on.
 std::optional<QByteArray> ReadHead(const QString& path, qsizetype size) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status {};
   std::optional<QByteArray> head;

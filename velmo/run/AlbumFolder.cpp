@@ -1,5 +1,6 @@
 #include "velmo/run/AlbumFolder.h"
 
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 #include "velmo/run/DestinationPath.h"
 
@@ -33,7 +34,7 @@ int OpenSingleNamed(int folderFd, const QByteArray& name, struct stat* status) {
 }  // namespace
 
 Result<AlbumFolderLock> AlbumFolderLock::Take(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Failure(QStringLiteral("%1: cannot open the folder: %2").arg(folder, SystemText(errno)));
   int locked;
   while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
@@ -71,7 +72,7 @@ std::vector<AlbumMember> ListAlbumMembers(const AlbumFolderLock& folder, const Q
     ::close(listed);
     return members;
   }
-  const QByteArray extension = QFile::encodeName(kMp3Extension).toLower();
+  const QByteArray extension = PathBytes(kMp3Extension).toLower();
   while (const dirent* entry = ::readdir(dir.get())) {
     const QByteArray name(entry->d_name);
     if (!name.toLower().endsWith(extension) || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) continue;
@@ -81,7 +82,7 @@ std::vector<AlbumMember> ListAlbumMembers(const AlbumFolderLock& folder, const Q
     const Result<ReplayGainRecord> record = ReadReplayGainRecord(fd);
     ::close(fd);
     if (!record || !record->track || record->track->albumKey != albumKey) continue;
-    const QString path = folder.folder() + u'/' + QFile::decodeName(name);
+    const QString path = folder.folder() + u'/' + PathFromBytes(name);
     members.push_back({path, name, CommittedFile{status.st_dev, status.st_ino, status.st_size}, *record});
   }
   return members;

@@ -1,4 +1,6 @@
 #include "velmo/run/CompanionFiles.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/PathParts.h"
@@ -18,21 +20,27 @@ namespace {
 
 bool Matches(const QString& name, const QList<QRegularExpression>& globs) {
   for (const QRegularExpression& glob : globs)
-    if (glob.match(name).hasMatch()) return true;
+    if (glob.match(ShownText(name)).hasMatch()) return true;  // regular expressions read no escaped byte
   return false;
 }
 
-// Missing at the destination, or older than the file there is made from.
-bool NeedsCopy(const QFileInfo& from, const QString& to) {
-  const QFileInfo there(to);
-  return !there.exists() || there.lastModified() < from.lastModified();
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec / 1000000 < b.tv_nsec / 1000000;
+}
+
+// Missing at the destination, or older than the file there is made from (to the millisecond).
+bool NeedsCopy(const QString& from, const QString& to) {
+  const std::optional<struct stat> there = StatusAt(to);
+  const std::optional<struct stat> source = StatusAt(from);
+  return !there || (source && Earlier(there->st_mtim, source->st_mtim));
 }
 
 Result<> CopyFile(const QString& from, const QString& to, const QString& destinationFolder) {
-  QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
+  QFile source;
+  if (const Result<> opened = OpenToRead(source, from); !opened)
+    return Failure(QStringLiteral("%1: %2").arg(from, opened.reason()));
   struct stat status {};
-  const unsigned mode = ::stat(QFile::encodeName(from).constData(), &status) == 0 ? unsigned(status.st_mode)
+  const unsigned mode = ::stat(PathBytes(from).constData(), &status) == 0 ? unsigned(status.st_mode)
                                                                                 : OutputFile::kAnyoneMayReadAndWrite;
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode, destinationFolder);
   if (!output) return output.failure();
@@ -71,14 +79,14 @@ CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringLi
     if (done.contains(from)) continue;
     done.insert(from);
     if (QDir::cleanPath(from) == QDir::cleanPath(to)) continue;  // beside the sources: they are there
-    if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !QFileInfo(to).isDir()) continue;
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden)) {
-      const QString name = file.fileName();
+    if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !IsFolderAt(to)) continue;
+    for (const QString& name : FileNamesIn(from)) {
       if (!Matches(name, patterns) || ScanTakes(name, wmaSupported)) continue;
+      const QString path = QDir(from).filePath(name);
       const QString target = QDir(to).filePath(name);
-      if (!NeedsCopy(file, target)) continue;
-      if (const Result<> copied = CopyFile(file.filePath(), target, destinationFolder); copied)
-        copies.copied << CompanionCopy{file.filePath(), target};
+      if (!NeedsCopy(path, target)) continue;
+      if (const Result<> copied = CopyFile(path, target, destinationFolder); copied)
+        copies.copied << CompanionCopy{path, target};
       else
         copies.failures << copied.reason();
     }

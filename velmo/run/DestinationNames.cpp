@@ -1,4 +1,5 @@
 #include "velmo/run/DestinationNames.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/run/DestinationPath.h"
 
@@ -17,7 +18,7 @@ QString NumberedName(const QString& path, int number) {
   // Before the extension of the file name; a name without one gets the mark at its end.
   const QString stem = dot > 0 ? name.left(dot) : name;
   const QString extension = dot > 0 ? name.mid(dot) : QString();
-  const int room = kMaxNameBytes - int(mark.size() + extension.toUtf8().size());
+  const int room = kMaxNameBytes - int(mark.size() + PathBytes(extension).size());
   return folder + CutToBytes(stem, room) + mark + extension;
 }
 

@@ -1,4 +1,5 @@
 #include "velmo/run/EncodeRun.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/Debug.h"
 #include "velmo/diagnostics/Prompts.h"
@@ -31,12 +32,8 @@ const QString kRunStartPrefix = QStringLiteral("EncodeExecuteAction: ");
 
 bool NothingAt(const QString& path) {
   struct stat status {};
-  return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+  return ::stat(PathBytes(path).constData(), &status) != 0 && errno == ENOENT;
 }
-
-// A name that was no UTF-8 reaches the program with U+FFFD in place of its bytes, and no longer
-// names its file; its job is reported by its folder instead of dropping out without a word.
-bool LostItsBytes(const QString& path) { return path.contains(QChar::ReplacementCharacter); }
 
 // A source the probe reported when its row was added is only logged: one report per failure.
 void ReportAtRunStart(const JobRecord& job, const QString& reason) {
@@ -63,7 +60,7 @@ void TellKeptShrunken(const QString& source, const QString& mp3) {
 
 }  // namespace
 
-bool SourceIsGone(const QString& path) { return NothingAt(path) && !LostItsBytes(path); }
+bool SourceIsGone(const QString& path) { return NothingAt(path); }
 
 namespace {
 
@@ -117,14 +114,7 @@ bool EncodeRun::PrepareJob(int position) {
   JobRecord& job = jobs_[position];
   job.Status = {};
   job.ExpectedBytes = 0;
-  QString refusal;
-  if (LostItsBytes(job.Source) && NothingAt(job.Source)) {
-    const QFileInfo info(job.Source);
-    refusal = QStringLiteral("%1/: a file whose name is not UTF-8 cannot be opened: %2")
-                  .arg(info.path(), info.fileName());
-  } else {
-    refusal = IsRegularFile(job.Source).reason();  // a FIFO, a folder: never opened
-  }
+  const QString refusal = IsRegularFile(job.Source).reason();  // a FIFO, a folder: never opened
   // A job refused here is counted and never taken: the run does not end as a whole one.
   const auto refuse = [&job](const QString& reason) {
     ReportAtRunStart(job, reason);

@@ -1,5 +1,6 @@
 #include "velmo/run/EncodeThread.h"
 #include "velmo/run/RunAlbums.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "lame_enc/lame_enc.h"
 #include "velmo/diagnostics/Debug.h"
@@ -43,7 +44,7 @@ std::set<TMP3EncodeThread*> runningThreads;
 // Puts LAME's final tag of this thread's last stream over the placeholder frame, in the file still
 // under its temporary name: the MP3 that gets the destination's name is whole.
 void WriteVbrHeader(const OutputFile& output) {
-  beWriteVBRHeader(QFile::encodeName(output.openFilePath()).constData());
+  beWriteVBRHeader(PathBytes(output.openFilePath()).constData());
 }
 
 TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
@@ -69,8 +70,8 @@ Result<> ReadableFromRoot(const EncodeJob& job, const std::optional<SourceIdenti
 
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
-  if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
-  if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+  if (::stat(PathBytes(a).constData(), &sa) != 0) return false;
+  if (::stat(PathBytes(b).constData(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

@@ -1,4 +1,5 @@
 #include "velmo/run/MirrorClean.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/engine/PathParts.h"
@@ -7,7 +8,7 @@
 #include "velmo/tags/SourceRecord.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <fcntl.h>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -25,7 +26,7 @@ QString WithSlash(const QString& folder) { return folder.endsWith(u'/') ? folder
 // A root that has nothing to read is more likely a disk not mounted than a library emptied: every
 // MP3 of it would look gone.
 Result<> RootReadable(const QString& root) {
-  const QByteArray native = QFile::encodeName(root);
+  const QByteArray native = PathBytes(root);
   DIR* dir = ::opendir(native.constData());
   if (!dir)
     return Failure(QStringLiteral("%1: %2; no MP3 removed").arg(root, SystemText(errno)));
@@ -54,7 +55,23 @@ QString SourceUnderRoots(const QString& recorded, const QStringList& roots) {
 bool IsRegularMp3(const QString& path) {
   struct stat info {};
   return path.endsWith(kMp3Extension, Qt::CaseInsensitive) &&
-         ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+         ::lstat(PathBytes(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Every file below folder, hidden ones too, by the bytes of its name. Links to folders are not
+// followed: nothing outside the destination is looked at.
+void FilesBelow(const QString& folder, QStringList& files) {
+  DIR* dir = ::opendir(PathBytes(folder).constData());
+  if (!dir) return;
+  QStringList folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    (S_ISDIR(info.st_mode) ? folders : files) << WithSlash(folder) + PathFromBytes(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const QString& below : folders) FilesBelow(below, files);
 }
 
 }  // namespace
@@ -68,10 +85,9 @@ Result<QList<GoneSourceMp3>> Mp3sOfGoneSources(const QString& destination, const
   }
   QList<GoneSourceMp3> gone;
   int mp3s = 0;
-  // Links to folders are not followed: nothing outside the destination is looked at.
-  QDirIterator found(destination, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (found.hasNext()) {
-    const QString path = found.next();
+  QStringList found;
+  FilesBelow(destination, found);
+  for (const QString& path : found) {
     if (!IsRegularMp3(path)) continue;
     ++mp3s;
     const std::optional<SourceRecord> record = ReadSourceRecord(path);
@@ -94,13 +110,13 @@ Result<> RemoveMirrorMp3s(const QString& destination, const QList<GoneSourceMp3>
   const QString top = WithSlash(QDir::cleanPath(destination));
   for (const GoneSourceMp3& gone : mp3s) {
     const QString& mp3 = gone.mp3;
-    if (::unlink(QFile::encodeName(mp3).constData()) != 0 && errno != ENOENT)
+    if (::unlink(PathBytes(mp3).constData()) != 0 && errno != ENOENT)
       return Failure(QStringLiteral("Cannot remove %1: %2").arg(mp3, SystemText(errno)));
     onRemoved(gone);
     // rmdir takes only an empty folder: one with other files in it stays, and so do its parents.
     for (QString folder = FolderOf(mp3); WithSlash(folder) != top && folder.startsWith(top);
          folder = FolderOf(folder))
-      if (::rmdir(QFile::encodeName(folder).constData()) != 0) break;
+      if (::rmdir(PathBytes(folder).constData()) != 0) break;
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "velmo/run/MirrorMove.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/WriteAll.h"
 
 #include "velmo/engine/OutputFile.h"
@@ -63,7 +64,7 @@ QHash<int, GoneSourceMp3> FindMovedSources(const QList<JobRecord>& jobs, const Q
     const JobRecord& job = jobs[position];
     if (steps[position] != PlannedStep::Encode || job.Status.end != JobStatus::Waiting || job.RecordedSource.isEmpty())
       continue;
-    const qint64 size = QFileInfo(job.Source).size();
+    const qint64 size = SizeAt(job.Source);
     const QString settings = SettingsDigest(job.Settings, options.ReplayGain);
     QString content;  // read once, and only for a source of a gone one's size
     for (const GoneSourceMp3& candidate : *gone) {
@@ -82,8 +83,9 @@ QHash<int, GoneSourceMp3> FindMovedSources(const QList<JobRecord>& jobs, const Q
 }
 
 Result<QString> MoveMirrorMp3(const GoneSourceMp3& from, const JobRecord& job, const RunOptions& options) {
-  QFile old(from.mp3);
-  if (!old.open(QIODevice::ReadOnly)) return Failure(QStringLiteral("%1: %2").arg(from.mp3, old.errorString()));
+  QFile old;
+  if (const Result<> opened = OpenToRead(old, from.mp3); !opened)
+    return Failure(QStringLiteral("%1: %2").arg(from.mp3, opened.reason()));
   // The source was matched by its content digest: the record takes that one, unread again.
   const std::optional<SourceRecord> record = RecordOfSource(
       job.Source, job.RecordedSource, SettingsDigest(job.Settings, options.ReplayGain), from.record.contentDigest);

@@ -1,4 +1,6 @@
 #include "velmo/run/MirrorRecord.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/PathParts.h"
 #include "velmo/run/DestinationNames.h"
@@ -15,7 +17,7 @@ namespace {
 constexpr int kMostNumberedNames = 10000;
 
 bool Stat(const QString& path, struct stat& info) {
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+  return ::stat(PathBytes(path).constData(), &info) == 0;
 }
 
 qint64 Nanoseconds(const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; }
@@ -57,8 +59,8 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
 }
 
 QString ContentDigest(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!OpenToRead(file, path)) return QString();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&file)) return QString();
   return QString::fromLatin1(hash.result().toHex().left(32));
@@ -72,7 +74,7 @@ NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, cons
 
 NameHolder HolderOfFile(const QString& path, const QString& recordedName) {
   struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return NameHolder::Nobody;
+  if (::lstat(PathBytes(path).constData(), &info) != 0) return NameHolder::Nobody;
   // What no file can replace (a folder, a FIFO) fails its job when the MP3 is created, as before.
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return NameHolder::Nobody;
   return HolderOf(ReadSourceRecord(path), true, recordedName);

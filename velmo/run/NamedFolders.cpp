@@ -1,4 +1,6 @@
 #include "velmo/run/NamedFolders.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/OutputFile.h"
 
@@ -43,13 +45,13 @@ bool MakeNamedFolders(const QString& source, const QString& destination, const Q
   }
   if (!EnsureDestinationFolder(destination, &created)) return false;
   note(folder, created);
-  return QFileInfo(folder).isDir();
+  return IsFolderAt(folder);
 }
 
 void RemoveMadeFolders(const QStringList& made) {
   for (auto folder = made.crbegin(); folder != made.crend(); ++folder)
     // rmdir refuses a folder that is not empty, whoever filled it.
-    if (::rmdir(QFile::encodeName(*folder).constData()) != 0) return;
+    if (::rmdir(PathBytes(*folder).constData()) != 0) return;
 }
 
 }  // namespace velmo

@@ -1,6 +1,8 @@
 #include "velmo/run/RunAlbums.h"
 
 #include "velmo/diagnostics/Debug.h"
+#include "velmo/diagnostics/PathBytes.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/PlayedLoudness.h"
 #include "velmo/run/AlbumFolder.h"
@@ -8,7 +10,6 @@
 #include "velmo/tags/ReplayGainTags.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <unistd.h>
@@ -23,7 +24,7 @@ bool HasEnded(JobStatus::End end) { return end != JobStatus::Waiting && end != J
 QStringList FoldersOf(const std::vector<int>& albumJobs, const QList<JobRecord>& jobs) {
   QStringList folders;
   for (int job : albumJobs)
-    if (!jobs[job].Destination.isEmpty()) folders << QFileInfo(FolderOf(jobs[job].Destination)).absoluteFilePath();
+    if (!jobs[job].Destination.isEmpty()) folders << AbsolutePathOf(FolderOf(jobs[job].Destination));
   folders.removeDuplicates();
   std::sort(folders.begin(), folders.end());
   return folders;
@@ -32,7 +33,7 @@ QStringList FoldersOf(const std::vector<int>& albumJobs, const QList<JobRecord>&
 }  // namespace
 
 QByteArray AlbumKeyOfSource(const QString& source) {
-  return AlbumKeyOfFolder(QFile::encodeName(QFileInfo(source).absolutePath()));
+  return AlbumKeyOfFolder(PathBytes(FolderOf(AbsolutePathOf(source))));
 }
 
 void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {

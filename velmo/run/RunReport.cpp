@@ -1,4 +1,5 @@
 #include "velmo/run/RunReport.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ Result<std::unique_ptr<RunReport>> RunReport::Open(const QString& path) {
   // A shell glob or a slip of the hand must never make a sound file, a symlink's target or a FIFO
   // (which would block before any job) the report: no link is followed, no open waits for a
   // reader, and nothing is emptied before it is known to be an earlier report.
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = PathBytes(path);
   const int flags = O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(name.constData(), O_RDWR | flags, 0666);
   if (fd < 0 && errno == EACCES) fd = ::open(name.constData(), O_WRONLY | flags, 0666);  // write-only: unreadable

@@ -39,8 +39,14 @@ const std::pair<char16_t, const char*> kSpeltOut[] = {
 
 QString DeviceSafeName(const QString& name, int maxBytes) {
   QString safe = name;
-  for (QChar& c : safe)
-    if (RefusedByDevices(c)) c = u'_';
+  for (qsizetype i = 0; i < safe.size(); ++i) {
+    if (safe[i].isHighSurrogate() && i + 1 < safe.size() && safe[i + 1].isLowSurrogate()) {
+      ++i;  // one character
+      continue;
+    }
+    // A lone surrogate is a byte of a name that is no UTF-8: no device stores it.
+    if (RefusedByDevices(safe[i]) || safe[i].isSurrogate()) safe[i] = u'_';
+  }
   DropTrailingDotsAndSpaces(safe);
   if (IsReservedDeviceName(safe)) {
     const qsizetype dot = safe.indexOf(u'.');

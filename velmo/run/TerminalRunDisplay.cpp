@@ -1,4 +1,5 @@
 #include "velmo/run/TerminalRunDisplay.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,7 +116,7 @@ void TerminalRunDisplay::WriteLine(const QString& text) {
   const std::lock_guard lock(mutex_);
   const bool wasShown = lineShown_;
   ClearLocked();
-  Put((text + u'\n').toUtf8());
+  Put((ShownText(text) + u'\n').toUtf8());
   if (wasShown) PaintLocked(true);
 }
 

@@ -1,4 +1,5 @@
 #include "velmo/run/UpToDate.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -7,7 +8,7 @@ namespace velmo {
 namespace {
 
 bool Stat(const QString& path, struct stat& info) {
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+  return ::stat(PathBytes(path).constData(), &info) == 0;
 }
 
 bool NotOlder(const timespec& a, const timespec& b) {

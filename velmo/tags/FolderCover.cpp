@@ -1,4 +1,6 @@
 #include "velmo/tags/FolderCover.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/tags/Id3v2Render.h"
 
@@ -19,7 +21,7 @@ const char* const kPictureKinds[] = {"jpg", "jpeg", "png"};
 bool IsDiscFolder(const QString& name) {
   static const QRegularExpression disc(QStringLiteral("^(cd|disc|disk)[ _-]*\\d+$"),
                                        QRegularExpression::CaseInsensitiveOption);
-  return disc.match(name.trimmed()).hasMatch();
+  return disc.match(ShownText(name).trimmed()).hasMatch();
 }
 
 QString MimeTypeOf(const QByteArray& bytes) {
@@ -34,15 +36,15 @@ QString EntryNamed(const QStringList& entries, const QString& wanted) {
 }
 
 std::optional<TagPicture> CoverIn(const QString& folder, const std::function<void(const QString&)>& log) {
-  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  const QStringList entries = FileNamesIn(folder);
   for (const char* name : kCoverNames) {
     for (const char* kind : kPictureKinds) {
       const QString entry = EntryNamed(entries, QStringLiteral("%1.%2").arg(QLatin1String(name), QLatin1String(kind)));
       if (entry.isEmpty()) continue;
       const QString path = QDir(folder).filePath(entry);
-      QFile file(path);
+      QFile file;
       // A picture larger than a tag takes is no cover (it would make the tag as large as the audio).
-      if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTagPictureBytes) continue;
+      if (!OpenToRead(file, path) || file.size() > kMaxTagPictureBytes) continue;
       const QByteArray bytes = file.readAll();
       if (!LooksLikeWholePicture(bytes)) {
         if (log) log(QStringLiteral("%1: no JPEG or PNG picture that can be read, left out as a cover").arg(path));

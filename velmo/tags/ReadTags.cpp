@@ -1,4 +1,5 @@
 #include "velmo/tags/ReadTags.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/tags/RiffInfoText.h"
 #include "velmo/tags/TagText.h"
@@ -188,7 +189,7 @@ SourceTags ReadSourceTags(const QString& path) {
   UseRiffInfoTextDecoding();
   SourceTags tags;
   // Read-only, so a source is never opened for writing; the kind is told from the contents.
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = PathBytes(path);
   TagLib::FileStream stream(name.constData(), true);
   if (!stream.isOpen()) return tags;
   const TagLib::FileRef ref(&stream, false);

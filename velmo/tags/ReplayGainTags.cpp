@@ -1,4 +1,5 @@
 #include "velmo/tags/ReplayGainTags.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/WriteAll.h"
@@ -96,7 +97,7 @@ Result<> WriteTrackGain(int destination, const GainRoom& room, const ReplayGainV
 
 Result<> UpdateMp3InPlace(const QString& mp3Path, const CommittedFile* committed,
                           const std::function<Result<>(int fd)>& updateOf) {
-  const int fd = ::open(QFile::encodeName(mp3Path).constData(),
+  const int fd = ::open(PathBytes(mp3Path).constData(),
                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (committed ? O_NOFOLLOW : 0));
   if (fd < 0 && committed && errno == ELOOP)
     return Failure(QStringLiteral("%1: album values skipped: a symbolic link stands at its name now").arg(mp3Path));

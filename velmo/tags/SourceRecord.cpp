@@ -1,9 +1,9 @@
 #include "velmo/tags/SourceRecord.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ QString SourceRecordText(const SourceRecord& record) {
       .arg(QLatin1String(kVersion))
       .arg(record.size)
       .arg(record.modifiedNs)
-      .arg(record.settingsDigest, content, QString::fromLatin1(QUrl::toPercentEncoding(record.source, "/")));
+      .arg(record.settingsDigest, content, QString::fromLatin1(PathBytes(record.source).toPercentEncoding("/")));
 }
 
 std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
@@ -53,13 +53,13 @@ std::optional<SourceRecord> ParseSourceRecordText(const QString& text) {
   record.modifiedNs = modified->toLongLong(&modifiedRead);
   record.settingsDigest = *digest;
   record.contentDigest = *content;
-  record.source = QUrl::fromPercentEncoding(source->toLatin1());
+  record.source = PathFromBytes(QByteArray::fromPercentEncoding(source->toLatin1()));  // its bytes, UTF-8 or not
   if (!sizeRead || !modifiedRead || record.source.isEmpty()) return std::nullopt;
   return record;
 }
 
 std::optional<SourceRecord> ReadSourceRecord(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   QByteArray bytes(kRecordReadBytes, Qt::Uninitialized);
   const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);

@@ -24,7 +24,8 @@ struct SourceRecord {
 
 inline constexpr char kSourceRecordDescription[] = "VELMO_SOURCE";
 
-// The frame's text: ASCII only (the path percent-encoded), so the frame stays Latin-1 in ID3v2.3.
+// The frame's text: ASCII only (the path's bytes percent-encoded), so the frame stays Latin-1 in
+// ID3v2.3 and a name that is no UTF-8 is recorded by its bytes.
 QString SourceRecordText(const SourceRecord& record);
 std::optional<SourceRecord> ParseSourceRecordText(const QString& text);
 

@@ -1,4 +1,5 @@
 #include "velmo/wma/TemporaryPcmFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ TemporaryPcmFile::TemporaryPcmFile() : folder_(QDir::tempPath()) {
     error_ = ENOENT;
     return;
   }
-  QByteArray name = QFile::encodeName(folder_ + QStringLiteral("/velmoXXXXXX.tmp"));
+  QByteArray name = PathBytes(folder_ + QStringLiteral("/velmoXXXXXX.tmp"));
   fd_ = mkostemps(name.data(), 4, O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;

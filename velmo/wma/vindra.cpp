@@ -1,4 +1,5 @@
 #include "velmo/wma/vindra.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/Exceptions.h"
 #include "velmo/wma/WmaRuntime.h"
@@ -108,7 +109,7 @@ bool BindVindra() {
 
 bool BindVindraFrom(const QString& folder) {
   return Bind(WmaRuntimeFileAvailable(folder + QStringLiteral("/libwmvcore.so")),
-              QFile::encodeName(folder + QStringLiteral("/libvindra.so")));
+              PathBytes(folder + QStringLiteral("/libvindra.so")));
 }
 
 void UnbindVindra() {

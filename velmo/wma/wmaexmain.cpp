@@ -1,4 +1,5 @@
 #include "velmo/wma/wmaexmain.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/Debug.h"
@@ -88,7 +89,7 @@ WmaConversionState& ConversionState() {
 }
 
 void GetWmaFormat(const QString& path, WmaFormatBlock& format) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = PathBytes(path);
   format.fill(0);
   Sequence sequence;
   sequence.init();
@@ -120,7 +121,7 @@ uint32_t GetWmaDuration(const QByteArray& path) {
 }
 
 uint64_t GetWmaPcmSize(const QString& path) {
-  const uint32_t duration = GetWmaDuration(QFile::encodeName(path));
+  const uint32_t duration = GetWmaDuration(PathBytes(path));
   WmaFormatBlock format;
   GetWmaFormat(path, format);
   return PcmSize(duration, format);
@@ -138,7 +139,7 @@ WmaDecodeEnd DecodeWmaToFile(const QString& path, int output, TDecodeProgress pr
   state.WriteError = 0;
   state.CallbackError = nullptr;
   try {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     const uint32_t duration = GetWmaDuration(name);
     GetWmaFormat(path, state.Format);
     state.ExpectedPcmBytes = PcmSize(duration, state.Format);

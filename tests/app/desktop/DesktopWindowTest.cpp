@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
@@ -49,9 +50,12 @@ class DesktopWindow : public WindowTest {
 
   // Drags the paths onto the job list and drops them; true when the list took the drop.
   static bool Drop(TVelmoMain& window, const QStringList& paths) {
-    QMimeData data;
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    return DropUrls(window, urls);
+  }
+  static bool DropUrls(TVelmoMain& window, const QList<QUrl>& urls) {
+    QMimeData data;
     data.setUrls(urls);
     QWidget* target = window.ListView1->viewport();
     const QPoint point = target->rect().center();
@@ -113,6 +117,20 @@ TEST_F(DesktopWindow, DroppedFilesAndFoldersBecomeRowsAsTheCommandLineAddsThem) 
   // A drag without local files is not offered.
   EXPECT_FALSE(Drop(*window, {}));
   EXPECT_EQ(window->JobList().rowCount(), 7);
+}
+
+// A file manager sends a name that is no UTF-8 by its bytes (caf%E9.wav): the row names that very
+// file, which the probe then reads.
+TEST_F(DesktopWindow, ADroppedNameOfAnyBytesNamesItsFile) {
+  const QString plain = MakeWav("plain.wav", 32000, 1, 0.1);
+  const QByteArray latin1 = QFile::encodeName(FilePath("caf")) + "\xe9.wav";
+  ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), latin1.constData()), 0);
+  const auto window = MakeWindow();
+  ASSERT_TRUE(DropUrls(*window, {QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(FilePath("caf"), "/") + "%E9.wav")}));
+  ASSERT_EQ(window->JobList().rowCount(), 1);
+  EXPECT_EQ(window->JobList().SourcePath(0), FilePath("caf") + QChar(char16_t(0xDCE9)) + ".wav");
+  EXPECT_EQ(window->JobList().Cell(0, BpsColumn), "32000");
+  ::unlink(latin1.constData());
 }
 
 TEST_F(DesktopWindow, DropsAreRefusedDuringARunLikeAddFiles) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,27 @@ TEST_F(FolderScan, FoundPathsAndListedRowsCompareExactly) {
   EXPECT_FALSE(IsFileListed("/music/take2.wav", listed));
   EXPECT_FALSE(IsFileListed("/music//Take.wav", listed));
   EXPECT_FALSE(IsFileListed("/musicTake.wav", listed));
+}
+
+// A name that is no UTF-8 (Latin-1 "café") is found with its byte kept as its escape U+DCE9, and
+// the list shows it as \xE9 while the row keeps the name that opens the file.
+TEST_F(FolderScan, ANameOfAnyBytesIsFoundByItsBytesAndShownEscaped) {
+  const QByteArray bytes = QFile::encodeName(Root()) + "/caf\xe9.wav";
+  const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const QString name = QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QStringLiteral(".wav");
+  EXPECT_EQ(Scan(Root()), QStringList{Root() + '/' + name});
+
+  const EncoderSettings settingsTemplate{};
+  JobListModel rows(settingsTemplate);
+  const int row = rows.AppendRow();
+  rows.SetCell(row, NameColumn, name);
+  rows.SetCell(row, ResultPathColumn, Root() + "/caf" + QChar(char16_t(0xDCE9)) + ".mp3");
+  EXPECT_EQ(rows.data(rows.index(row, NameColumn)).toString(), "caf\\xE9.wav");
+  EXPECT_EQ(rows.data(rows.index(row, ResultPathColumn), Qt::ToolTipRole).toString(), Root() + "/caf\\xE9.mp3");
+  EXPECT_EQ(rows.data(rows.index(row, NameColumn), Qt::EditRole).toString(), name);
+  ::unlink(bytes.constData());
 }
 
 }  // namespace

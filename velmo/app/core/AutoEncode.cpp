@@ -1,14 +1,12 @@
 #include "velmo/app/core/AutoEncode.h"
+#include "velmo/diagnostics/PathBytes.h"
 
-#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace velmo {
 
 QStringList AutoEncodeFiles() {
-  const QString text = qEnvironmentVariable("VELMO_AUTOENCODE_FILES");
-  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-  return text.split(lineEnd, Qt::SkipEmptyParts);
+  return PathsOfLines(qgetenv("VELMO_AUTOENCODE_FILES"));
 }
 
 bool UnattendedExitRequested() {

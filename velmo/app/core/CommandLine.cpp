@@ -1,4 +1,6 @@
 #include "velmo/app/core/CommandLine.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/SystemText.h"
 
 #include "velmo/diagnostics/Result.h"
@@ -178,7 +180,7 @@ std::optional<CommandLineResult> Answer(const QCommandLineParser& parser, const 
   return std::nullopt;
 }
 
-QString AbsolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString AbsolutePath(const QString& path) { return QDir::cleanPath(AbsolutePathOf(path)); }
 
 QString BitrateList() {
   QStringList rates;
@@ -213,6 +215,16 @@ Result<QByteArray> ReadStandardInput() {
 // with nulSeparated one per NUL-ended entry (find -print0: any name, line ends included); empty
 // entries name no file. A NUL in a list of lines is refused with its line: such a list was meant
 // for -0, and read by lines it would name files that do not exist.
+}  // namespace
+
+QStringList ArgumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << PathFromBytes(argv[i]);
+  return arguments;
+}
+
+namespace {
+
 Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
   QByteArray bytes;
   if (name == QLatin1String("-")) {
@@ -220,14 +232,15 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     if (!input) return input.failure();
     bytes = std::move(*input);
   } else {
-    QFile file(name);
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) return Failure(file.errorString());
+    QFile file;
+    if (const Result<> opened = OpenToRead(file, name); !opened) return opened.failure();
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return Failure(file.errorString());
   }
   if (nulSeparated) {
     QStringList paths;
     for (const QByteArray& entry : bytes.split('\0'))
-      if (!entry.isEmpty()) paths << QFile::decodeName(entry);
+      if (!entry.isEmpty()) paths << PathFromBytes(entry);
     return paths;
   }
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
@@ -235,7 +248,7 @@ Result<QStringList> ReadPathList(const QString& name, bool nulSeparated) {
     const qsizetype line = QString::fromLatin1(bytes.left(nul)).split(lineEnd).size();
     return Failure(QStringLiteral("line %1 holds a NUL byte (-0 reads a list of NUL-separated paths)").arg(line));
   }
-  return QFile::decodeName(bytes).split(lineEnd, Qt::SkipEmptyParts);
+  return PathsOfLines(bytes);
 }
 
 }  // namespace
@@ -385,10 +398,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
     if (path.isEmpty()) continue;
     CommandLineSource source;
     source.path = AbsolutePath(path);
-    source.folder = QFileInfo(source.path).isDir();
+    source.folder = IsFolderAt(source.path);
     // A list's relative path keeps its folders below -o, a folder's own name included, so shards of
     // one library made by `find .` on several machines write one tree.
-    const QString here = AbsolutePath(QDir::currentPath());
+    const QString here = AbsolutePath(QStringLiteral("."));
     if (at >= positionals && QFileInfo(path).isRelative() &&
         source.path.startsWith(here == QLatin1String("/") ? here : here + u'/'))
       source.root = here;
@@ -433,7 +446,7 @@ bool AsksForDryRun(const QStringList& arguments) {
 void PrintCommandLineOutput(const CommandLineResult& result) {
   if (result.output.isEmpty()) return;
   std::FILE* stream = result.outputIsError ? stderr : stdout;
-  std::fputs(result.output.toLocal8Bit().constData(), stream);
+  std::fputs(ShownText(result.output).toLocal8Bit().constData(), stream);
   std::fflush(stream);
 }
 

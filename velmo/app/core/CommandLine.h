@@ -91,6 +91,9 @@ struct CommandLineResult {
   int exitCode = 0;
 };
 
+// The program's argv as arguments: a path argument keeps its exact bytes (velmo/diagnostics/PathBytes).
+QStringList ArgumentsOf(int argc, char** argv);
+
 // arguments: the program's argv, the program name first. A --files-from list is read here ("-"
 // reads standard input); a list that cannot be read is a usage error.
 CommandLineResult ParseCommandLine(const QStringList& arguments);

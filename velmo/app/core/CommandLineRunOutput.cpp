@@ -1,4 +1,6 @@
 #include "velmo/app/core/CommandLineRunOutput.h"
+#include "velmo/diagnostics/PathFiles.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/engine/SoundFile.h"
 
@@ -26,7 +28,7 @@ Result<std::unique_ptr<CommandLineRunOutput>> CommandLineRunOutput::Open(const C
 Result<std::unique_ptr<CommandLineRunOutput>> OpenRunOutputOrSayWhyNot(const CommandLineRun& run) {
   Result<std::unique_ptr<CommandLineRunOutput>> opened = CommandLineRunOutput::Open(run);
   if (!opened)
-    std::fputs(qUtf8Printable(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason())),
+    std::fputs(qUtf8Printable(ShownText(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason()))),
                stderr);
   return opened;
 }
@@ -107,7 +109,7 @@ void CommandLineRunOutput::TellCompanionCopied(const QString& source, const QStr
   copied.Source = source;
   copied.Destination = copy;
   copied.Outcome = JobOutcome::Copied;
-  copied.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(copy).size()));
+  copied.Bytes = uint64_t(std::max<qint64>(0, SizeAt(copy)));
   WriteReport(copied);
 }
 
@@ -119,7 +121,7 @@ void CommandLineRunOutput::WriteLine(const QString& text) {
       return;
     }
   }
-  const QByteArray bytes = (text + u'\n').toUtf8();
+  const QByteArray bytes = (ShownText(text) + u'\n').toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
   std::fflush(stderr);
 }
@@ -134,7 +136,7 @@ void CommandLineRunOutput::TellEnd(int position, const JobRecord& job, JobOutcom
   finished.Outcome = outcome;
   if (outcome == JobOutcome::Failed || outcome == JobOutcome::Skipped) finished.Reason = job.Status.failure;
   finished.Seconds = seconds;
-  if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, QFileInfo(job.Destination).size()));
+  if (outcome == JobOutcome::Encoded || outcome == JobOutcome::Copied) finished.Bytes = uint64_t(std::max<qint64>(0, SizeAt(job.Destination)));
   WriteReport(finished);
 }
 

@@ -1,6 +1,8 @@
 #include "velmo/app/core/FolderScan.h"
+#include "velmo/diagnostics/PathFiles.h"
 
 #include "velmo/app/core/JobListModel.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/Wildcard.h"
 
 #include <QCollator>
@@ -53,7 +55,7 @@ class FolderWalk {
   // entered, so a deep tree does not hold one open folder per level.
   std::vector<Entry> ReadEntries(const QString& folder) {
     std::vector<Entry> entries;
-    DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+    DIR* dir = opendir(PathBytes(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
     if (!dir) return entries;
     struct stat info{};
     if (fstat(dirfd(dir), &info) != 0 || !entered_.insert({info.st_dev, info.st_ino}).second) {
@@ -76,7 +78,7 @@ class FolderWalk {
         isFolder = S_ISDIR(info.st_mode);
         if (isFolder && isLink && links_ == FolderLinks::Skip) continue;
       }
-      entries.push_back({QFile::decodeName(name), isFolder});
+      entries.push_back({PathFromBytes(name), isFolder});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(),
@@ -119,7 +121,7 @@ int CountNotAudio(const QStringList& passedOver, bool wmaAvailable) {
                            [wmaAvailable](const QString& path) { return IsNotAudio(path, wmaAvailable); }));
 }
 
-QString ScanRoot(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+QString ScanRoot(const QString& folder) { return QDir::cleanPath(AbsolutePathOf(folder)); }
 
 bool FoundFiles::contains(const QString& path) const { return known_.contains(path); }
 

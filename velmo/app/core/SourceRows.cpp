@@ -1,4 +1,5 @@
 #include "velmo/app/core/SourceRows.h"
+#include "velmo/diagnostics/PathFiles.h"
 
 #include "velmo/app/core/FolderScan.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
@@ -76,7 +77,7 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
 
 int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
                  const CueTexts& cueTexts) {
-  const QFileInfo info(path);
+  const QFileInfo info(AbsolutePathOf(path));  // a relative name keeps its bytes
   const QString source = info.absoluteFilePath();
   if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
   // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
@@ -88,7 +89,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
   const int row = AppendSourceRow(list, info.fileName(), FolderWithSlash(info), ChangeFileExt(source, kMp3Extension));
   // A FIFO, a socket, a device or a folder goes to the probe, which refuses it unopened. A file
   // that is not there at all is said to be missing, not to be of an unknown format.
-  if (!QFileInfo::exists(source)) {
+  if (!ExistsAt(source)) {
     list.SetReportedWhenAdded(row, true);
     CurrentPrompts().showMessage(missingText.arg(source), ApplicationTitle());
     list.SetCell(row, BpsColumn, QStringLiteral("0"));

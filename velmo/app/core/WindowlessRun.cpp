@@ -1,4 +1,5 @@
 #include "velmo/app/core/WindowlessRun.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/app/core/AutoEncode.h"
 #include "velmo/app/core/CommandLineRows.h"
@@ -93,7 +94,7 @@ int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, const R
     for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
       lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
   }
-  const QByteArray bytes = lines.toUtf8();
+  const QByteArray bytes = ShownText(lines).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fflush(stdout);
   if (!run.quiet) output.WriteLine(QString(texts.dryRun).arg(SummaryLineText(texts, tally, 0)));

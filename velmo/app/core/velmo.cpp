@@ -15,12 +15,6 @@
 
 namespace {
 
-QStringList RawArguments(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  return arguments;
-}
-
 // --encode --exit with no display: the run object without any widget, under a QCoreApplication.
 // Decided before any --files-from list is read, so that the window reads standard input's list
 // itself.
@@ -43,7 +37,7 @@ int RunWithoutWindow(int argc, char** argv, const QStringList& arguments) {
 
 int main(int argc, char** argv) {
   velmo::KeepToolkitNoiseOffStandardError();
-  const QStringList arguments = RawArguments(argc, argv);
+  const QStringList arguments = velmo::ArgumentsOf(argc, argv);
   if (const std::optional<velmo::CommandLineResult> answer = velmo::HelpOrVersion(arguments)) {
     velmo::PrintCommandLineOutput(*answer);
     return answer->exitCode;

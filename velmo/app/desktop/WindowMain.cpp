@@ -21,7 +21,7 @@ int velmo_window_main(int argc, char** argv) {
   velmo::ChooseDisplayPlatform();
   velmo::VelmoApplication app(argc, argv);
   // Parsed after the application took Qt's own options (-platform, -style, ...) out of the list.
-  const velmo::CommandLineResult parsed = velmo::ParseCommandLine(QCoreApplication::arguments());
+  const velmo::CommandLineResult parsed = velmo::ParseCommandLine(velmo::ArgumentsOf(argc, argv));
   if (!parsed.commandLine) {
     velmo::PrintCommandLineOutput(parsed);
     return parsed.exitCode;

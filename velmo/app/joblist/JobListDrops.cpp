@@ -1,4 +1,5 @@
 #include "velmo/app/joblist/JobListDrops.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QAbstractItemView>
 #include <QDropEvent>
@@ -16,11 +17,22 @@ JobListDrops::JobListDrops(QAbstractItemView& list, std::function<bool()> accept
   list.viewport()->installEventFilter(this);
 }
 
+namespace {
+
+// A file manager sends a name's bytes percent-encoded (caf%E9.wav); QUrl reads them as UTF-8 and
+// loses the others, so a name on this machine is taken from its bytes.
+QString LocalPathOf(const QUrl& url) {
+  if (!url.host().isEmpty()) return url.toLocalFile();
+  return PathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+}  // namespace
+
 QStringList JobListDrops::LocalPaths(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+    if (url.isLocalFile() && !LocalPathOf(url).isEmpty()) paths << LocalPathOf(url);
   return paths;
 }
 

@@ -1,6 +1,7 @@
 // Adding what the command line and drops name, and the "Add folder…" action: files become rows as
 // the open dialog adds them, folders are scanned as the directory panel scans them.
 #include "velmo/app/core/CommandLineRows.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/app/joblist/JobListDrops.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
@@ -41,7 +42,7 @@ void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
 void TVelmoMain::AddSources(const QStringList& paths) {
   const ListUpdate update(ListView1);
   for (const QString& path : paths) {
-    if (QFileInfo(path).isDir())
+    if (IsFolderAt(path))
       ScanFolderIntoList(path);
     else
       AddJobRow(path);

@@ -1,6 +1,7 @@
 // The list in short while no run goes on: its job count and the size of its sources, in the
 // status band beside the last run's summary.
 #include "velmo/app/mainwindow/Main.h"
+#include "velmo/diagnostics/PathFiles.h"
 #include "velmo/app/mainwindow/RunFormat.h"
 
 #include <QFileInfo>
@@ -27,7 +28,7 @@ void TVelmoMain::ScheduleListSummary() {
 void TVelmoMain::ShowListSummary() {
   if (shownRun_.shown) return;  // the run's own figures are shown meanwhile
   int64_t bytes = 0;
-  for (int row = 0; row < jobList_->rowCount(); ++row) bytes += QFileInfo(jobList_->SourcePath(row)).size();
+  for (int row = 0; row < jobList_->rowCount(); ++row) bytes += SizeAt(jobList_->SourcePath(row));
   QString text = ListSummaryText(JobListSummaryText, jobList_->rowCount(), bytes);
   if (ScanNotAudio > 0) text += QStringLiteral(" \u2013 ") + ScanNotAudioText.arg(QLocale().toString(ScanNotAudio));
   ListSummaryLabel->setText(text);

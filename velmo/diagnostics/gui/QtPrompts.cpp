@@ -1,4 +1,5 @@
 #include "velmo/diagnostics/gui/QtPrompts.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,19 +24,19 @@ QString QtPrompts::browseFolder(const QString& title, const QString& initialFold
 }
 
 void QtPrompts::showMessage(const QString& text, const QString& caption) {
-  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Information, caption, ShownText(text), QMessageBox::Ok, QApplication::activeWindow());
   // A message that names a file or an address lets it be copied.
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }
 
 bool QtPrompts::askYesNo(const QString& text, const QString& caption) {
-  return QMessageBox::critical(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::critical(nullptr, caption, ShownText(text), QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 bool QtPrompts::askQuestion(const QString& text, const QString& caption) {
-  return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::question(nullptr, caption, ShownText(text), QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
