@@ -1,4 +1,4 @@
-// An MP3 measured as a gapless player plays it: libmp3lame's decoder with LAME's delay and padding
+// An MP3 measured as a gapless player plays it: libmpg123 with LAME's delay and padding
 // trimmed leaves exactly the encoded samples, and libebur128 reads from them what it reads from
 // ffmpeg's own gapless decode of the same file.
 #include "tests/engine/encode/EncodeFixtures.h"
