@@ -6,6 +6,9 @@
 //   "Normal"; cbr-tags: cbr with the source's tags copied first, as "Copy tags" does.
 // bench_encode cbr-rg|vbr-rg <wav> <mp3>  cbr or vbr with ReplayGain: the tag with room, the
 //   loudness measured while encoding, the track's frames, and the album's written in place after.
+// bench_encode batch <jobs> cbr|cbr-rg|vbr|vbr-rg <wav> <folder>  that many encodes of the source
+//   at once on threads of one process, as a run with that many encoder threads does; prints the
+//   wall time in seconds.
 #include "lame_enc/lame_enc.h"
 #include "velmo/engine/MP3export.h"
 #include "velmo/engine/Loudness.h"
@@ -18,11 +21,13 @@
 #include <taglib/wavfile.h>
 #include <sndfile.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,6 +161,21 @@ int Encode(bool vbr, bool copyTags, bool replayGain, const char* source, const c
   return ok ? 0 : 1;
 }
 
+int EncodeBatch(int jobs, const std::string& mode, const char* source, const std::string& folder) {
+  std::vector<int> results(size_t(std::max(jobs, 0)), 1);
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (int job = 0; job < jobs; ++job)
+    threads.emplace_back([&, job] {
+      const std::string mp3 = folder + "/" + std::to_string(job) + ".mp3";
+      results[size_t(job)] = Encode(mode.starts_with("vbr"), false, mode.ends_with("-rg"), source, mp3.c_str());
+    });
+  for (std::thread& thread : threads) thread.join();
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  std::printf("%.3f\n", spent.count());
+  return std::all_of(results.begin(), results.end(), [](int result) { return result == 0; }) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,9 +187,10 @@ int main(int argc, char** argv) {
        command == "vbr-rg") &&
       argc == 4)
     return Encode(command.starts_with("vbr"), command == "cbr-tags", command.ends_with("-rg"), argv[2], argv[3]);
+  if (command == "batch" && argc == 6) return EncodeBatch(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
   std::fprintf(stderr,
                "usage: %s generate <wav> <seconds> | tag <wav> | copy-tags <wav> <mp3> | "
-               "cbr|vbr|cbr-tags|cbr-rg|vbr-rg <wav> <mp3>\n",
+               "cbr|vbr|cbr-tags|cbr-rg|vbr-rg <wav> <mp3> | batch <jobs> cbr|cbr-rg|vbr|vbr-rg <wav> <folder>\n",
                argv[0]);
   return 2;
 }

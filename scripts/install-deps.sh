@@ -8,11 +8,11 @@ packages=(
   libmp3lame-dev libsndfile1-dev libtag1-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   googletest libgtest-dev
-  lame ffmpeg mp3val time strace
+  lame ffmpeg mp3val time strace loudgain
   clang libclang-rt-14-dev
   xauth xvfb x11-utils dbus
   desktop-file-utils appstream dpkg-dev file
-  libebur128-dev mpg123 lintian parallel sox
+  libebur128-dev libmpg123-dev mpg123 lintian parallel sox
   dosfstools
 )
 

@@ -3,37 +3,42 @@
 #include "velmo/engine/InfoFrame.h"
 #include "velmo/engine/Mp3Frames.h"
 
-#include <lame/lame.h>
+#include <mpg123.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace velmo {
 namespace {
 
-// Samples per channel one hip_decode1 call may return, with room to spare.
-constexpr size_t kPcmRoom = 4 * 1152;
 // Frames held back from the sink while the padding is not known yet: more than LAME ever pads.
 constexpr size_t kUnknownPaddingHold = 8 * 1152;
 
-// libmp3lame's decoder keeps state shared by every instance (its tables, built anew by each
-// hip_decode_init, and more): two instances decoding at once, as split pieces do, corrupt each
-// other's output. One decodes at a time in the whole process.
-std::mutex& DecoderTables() {
-  static std::mutex tables;
-  return tables;
-}
+// A libmpg123 handle in feed mode giving 16-bit frames at the stream's own rate and channels,
+// untrimmed (its gapless trimming is off: the trims are this decoder's own, as a placeholder's are
+// known only at the end). Each handle decodes by itself, so encodes on many threads decode at
+// once. Null when libmpg123 cannot make one.
+struct HandleDeleter {
+  void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
+};
+using Mpg123Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
-hip_t NewDecoder() {
-  std::unique_lock lock(DecoderTables());
-  return hip_decode_init();
-}
-
-int DecodeFrame(hip_t hip, const uint8_t* bytes, size_t size, int16_t* left, int16_t* right, mp3data_struct* data) {
-  std::unique_lock lock(DecoderTables());
-  return hip_decode1_headers(hip, const_cast<uint8_t*>(bytes), size, left, right, data);
+Mpg123Handle NewDecoder() {
+  // Needed once before any handle by libmpg123 before 1.27; a no-op since.
+  [[maybe_unused]] static const int initialised = mpg123_init();
+  Mpg123Handle handle(mpg123_new(nullptr, nullptr));
+  if (!handle) return nullptr;
+  // Full frames are fed, so the decoder need not wait for the next frame to trust the first.
+  mpg123_param(handle.get(), MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD, 0);
+  mpg123_format_none(handle.get());
+  const long* rates = nullptr;
+  size_t count = 0;
+  mpg123_rates(&rates, &count);
+  for (size_t i = 0; i < count; ++i)
+    mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  if (mpg123_open_feed(handle.get()) != MPG123_OK) return nullptr;
+  return handle;
 }
 
 enum class FirstFrame { Audio, InfoFrame, Placeholder };
@@ -52,7 +57,7 @@ FirstFrame ClassifyFirstFrame(const std::vector<uint8_t>& frame, const Mp3Header
 
 struct PlayedDecode::Impl {
   PlayedPcmSink sink;
-  hip_t hip = NewDecoder();
+  Mpg123Handle decoder = NewDecoder();
   int encoderDelay = -1;
   bool firstFrameSeen = false;
   std::vector<uint8_t> head;  // bytes gathered until the first frame is whole
@@ -63,13 +68,6 @@ struct PlayedDecode::Impl {
   int channels = 0;
   unsigned long rate = 0;
   std::vector<int16_t> held;  // interleaved, the frames that may still be the end's padding
-  std::vector<int16_t> left = std::vector<int16_t>(kPcmRoom), right = std::vector<int16_t>(kPcmRoom);
-  std::vector<int16_t> interleaved;
-
-  ~Impl() {
-    if (hip) hip_decode_exit(hip);
-  }
-
   size_t holdFrames() const { return endTrim >= 0 ? size_t(endTrim) : kUnknownPaddingHold; }
 
   void emit(const int16_t* frames, size_t count) {
@@ -94,45 +92,36 @@ struct PlayedDecode::Impl {
     }
   }
 
-  void output(int got, const mp3data_struct& data) {
-    if (channels == 0) {
-      channels = data.stereo == 1 ? 1 : 2;
-      rate = static_cast<unsigned long>(data.samplerate);
+  // Gives the decoder bytes and takes every frame it can decode of what it holds; the first
+  // decoded frame tells the stream's channels and rate.
+  void feed(const uint8_t* bytes, size_t size) {
+    if (mpg123_feed(decoder.get(), bytes, size) != MPG123_OK) return;
+    for (;;) {
+      off_t frameNumber = 0;
+      unsigned char* audio = nullptr;
+      size_t audioBytes = 0;
+      const int result = mpg123_decode_frame(decoder.get(), &frameNumber, &audio, &audioBytes);
+      if (result == MPG123_NEW_FORMAT) {
+        long formatRate = 0;
+        int formatChannels = 0, encoding = 0;
+        mpg123_getformat(decoder.get(), &formatRate, &formatChannels, &encoding);
+        channels = formatChannels == 1 ? 1 : 2;
+        rate = static_cast<unsigned long>(formatRate);
+        continue;
+      }
+      // Needs more bytes, or met damage it resyncs past with the bytes still to come.
+      if (result != MPG123_OK) return;
+      if (channels != 0 && audioBytes > 0)
+        take(reinterpret_cast<const int16_t*>(audio), audioBytes / (sizeof(int16_t) * size_t(channels)));
     }
-    const size_t count = size_t(got);
-    if (channels == 1) return take(left.data(), count);
-    interleaved.resize(2 * count);
-    for (size_t i = 0; i < count; ++i) {
-      interleaved[2 * i] = left[i];
-      interleaved[2 * i + 1] = right[i];
-    }
-    take(interleaved.data(), count);
   }
 
-  // Decodes what the decoder can of what it holds; it keeps a stream's last frame until no bytes
-  // come (the end drains it).
-  void drain() {
-    mp3data_struct data{};
-    int got;
-    while ((got = DecodeFrame(hip, nullptr, 0, left.data(), right.data(), &data)) > 0) output(got, data);
-  }
-
-  // The decoder is handed one frame per call: it decodes at most one frame per call, and a
-  // frame only once the next one's header is in, so frames given faster pile up and are lost.
+  // The decoder is handed whole frames only, which lets it decode each as soon as it is in.
   // Bytes that are no frame (a trailing tag) go one by one, for it to skip.
   std::vector<uint8_t> carry;
 
-  void feed(const uint8_t* bytes, size_t size) {
-    mp3data_struct data{};
-    const int got = DecodeFrame(hip, bytes, size, left.data(), right.data(), &data);
-    if (got > 0) {
-      output(got, data);
-      drain();
-    }
-  }
-
   void decode(const uint8_t* bytes, size_t size) {
-    if (!hip) return;
+    if (!decoder) return;
     carry.insert(carry.end(), bytes, bytes + size);
     size_t at = 0;
     while (carry.size() - at >= 4) {
@@ -182,8 +171,7 @@ struct PlayedDecode::Impl {
       endTrim = 0;
       decode(head.data(), head.size());
     }
-    if (hip && !carry.empty()) feed(carry.data(), carry.size());
-    if (hip) drain();
+    if (decoder && !carry.empty()) feed(carry.data(), carry.size());
     if (channels == 0) return;
     if (placeholder) endTrim = std::max(0, encoderPadding - kDecoderDelaySamples);
     const size_t heldFrames = held.size() / size_t(channels);

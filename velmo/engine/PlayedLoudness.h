@@ -1,7 +1,7 @@
 #pragma once
 // An MP3 stream decoded as a gapless player plays it, for ReplayGain measured on what a listener
-// hears rather than on what the encoder was given. libmp3lame's own decoder (hip) decodes it; what
-// a player drops is dropped here too:
+// hears rather than on what the encoder was given. libmpg123 decodes it, one handle per stream, so
+// streams on many threads decode at once; what a player drops is dropped here too:
 //  - the Xing/Info frame at the stream's start (it holds no sound);
 //  - when the stream carries LAME's tag (or, during an encode, LAME's placeholder for it): the
 //    encoder delay and the decoder's own 528 + 1 samples at the start, and the padding less those
@@ -18,7 +18,7 @@
 
 namespace velmo {
 
-// Samples a decoder's output lags its input by (mpglib's filter bank), which a player trims with
+// Samples a decoder's output lags its input by (the synthesis filter bank), which a player trims with
 // the encoder delay.
 inline constexpr int kDecoderDelaySamples = 528 + 1;
 

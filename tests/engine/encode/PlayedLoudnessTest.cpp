@@ -1,4 +1,4 @@
-// An MP3 measured as a gapless player plays it: libmp3lame's decoder with LAME's delay and padding
+// An MP3 measured as a gapless player plays it: libmpg123 with LAME's delay and padding
 // trimmed leaves exactly the encoded samples, and libebur128 reads from them what it reads from
 // ffmpeg's own gapless decode of the same file.
 #include "tests/engine/encode/EncodeFixtures.h"
@@ -11,6 +11,7 @@
 #include <ebur128.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmo::test {
@@ -79,6 +80,41 @@ INSTANTIATE_TEST_SUITE_P(
                     PlayedCase{"Mono", 44100, 1, CbrSettings(44100, BE_MP3_MODE_MONO, 96)},
                     PlayedCase{"Mpeg2Frames", 22050, 2, CbrSettings(22050, BE_MP3_MODE_JSTEREO, 64)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Encodes on many threads decode their streams at once: each measures as it does alone.
+TEST(PlayedFileTest, StreamsDecodedAtOnceOnTwoThreadsMeasureAsEachAlone) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    int rate, channels;
+    EncoderSettings settings;
+  } streams[] = {{"stereo", 44100, 2, CbrSettings(44100, BE_MP3_MODE_JSTEREO, 192)},
+                 {"mono", 22050, 1, CbrSettings(22050, BE_MP3_MODE_MONO, 64)}};
+  QString mp3s[2];
+  double alone[2];
+  for (int i = 0; i < 2; ++i) {
+    const QString source = dir.filePath(QStringLiteral("%1.wav").arg(streams[i].name));
+    mp3s[i] = dir.filePath(QStringLiteral("%1.mp3").arg(streams[i].name));
+    Sox({"-r", QString::number(streams[i].rate), "-c", QString::number(streams[i].channels), source, "synth", "3",
+         i == 0 ? "pinknoise" : "whitenoise", "vol", "0.3"});
+    ASSERT_TRUE(EncodeSoundFile(source, mp3s[i], streams[i].settings).result);
+    const std::optional<PlayedTrack> track = MeasureFile(mp3s[i]);
+    ASSERT_TRUE(track);
+    alone[i] = track->gain.loudness;
+  }
+  double together[2][4];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&, i] {
+      for (double& loudness : together[i]) {
+        const std::optional<PlayedTrack> track = MeasureFile(mp3s[i]);
+        loudness = track ? track->gain.loudness : 0;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < 2; ++i)
+    for (const double loudness : together[i]) EXPECT_EQ(loudness, alone[i]) << streams[i].name;
+}
 
 TEST(PlayedFileTest, NoMp3IsNoMeasure) {
   QTemporaryDir dir;
