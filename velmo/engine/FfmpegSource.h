@@ -46,6 +46,10 @@ class FfmpegSource final : public PcmSource {
   bool seeksExactly() const override { return seeksExactly_; }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
+  // The decoder's own format tells: 24- and 32-bit integers and float (AAC, Opus and Vorbis decode
+  // to float) are wide.
+  bool wideSamples() const override { return wide_; }
+  size_t readFrames(float* out, size_t frames) override;
   bool lengthExact() const override { return false; }
   std::vector<int> channelMap() const override { return channelMap_; }
   uint64_t pcmBytes() const override;
@@ -66,9 +70,11 @@ class FfmpegSource final : public PcmSource {
   struct Contexts;
   explicit FfmpegSource(const QString& path);
   Result<> open();
-  // Decodes the next frame of the stream into pending_, its first sample's timestamp into
-  // pendingStart_; false at the end of the stream.
+  // Decodes the next frame of the stream, held in the contexts until it is read, its first sample's
+  // timestamp into pendingStart_; false at the end of the stream.
   bool decodeMore();
+  template <typename Sample>
+  size_t readDecoded(Sample* out, size_t frames);
 
   QString path_;
   std::optional<SourceIdentity> identity_;
@@ -77,11 +83,13 @@ class FfmpegSource final : public PcmSource {
   int rate_ = 0;
   int channels_ = 0;
   std::vector<int> channelMap_;
-  std::vector<int16_t> pending_;  // decoded frames not yet read
-  size_t pendingRead_ = 0;        // samples of pending_ already read
+  size_t pendingFrames_ = 0;       // frames of the decoded frame held
+  size_t pendingRead_ = 0;         // of them already read
   int64_t pendingStart_ = 0;      // the stream's timestamp of pending_'s first frame
   int64_t firstStamp_ = 0;        // the timestamp of the stream's first frame
   bool seeksExactly_ = false;
+  bool wide_ = false;
+  bool started_ = false;  // something was decoded
   bool ended_ = false;
 };
 

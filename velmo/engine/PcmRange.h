@@ -24,6 +24,8 @@ class PcmRange final : public PcmSource {
   bool seeksExactly() const override { return whole_->seeksExactly(); }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
+  bool wideSamples() const override { return whole_->wideSamples(); }
+  size_t readFrames(float* out, size_t frames) override;
   // A range with an end is exactly that long; one to the whole's end is as exact as the whole.
   bool lengthExact() const override { return end_.has_value() || whole_->lengthExact(); }
   std::vector<int> channelMap() const override { return whole_->channelMap(); }
@@ -35,6 +37,8 @@ class PcmRange final : public PcmSource {
 
  private:
   PcmRange(std::unique_ptr<PcmSource> whole, int64_t first, std::optional<int64_t> end);
+  template <typename Sample>
+  size_t readWithin(Sample* out, size_t frames);
 
   std::unique_ptr<PcmSource> whole_;
   int64_t first_;

@@ -23,12 +23,29 @@ void ConvertChannels(const int16_t* in, int from, int16_t* out, int to, size_t f
   }
 }
 
-ChannelConverter::ChannelConverter(int from, int to, const std::vector<int>& channelMap)
+void ConvertChannels(const float* in, int from, float* out, int to, size_t frames) {
+  if (from == to) {
+    for (size_t i = 0; i < frames * static_cast<size_t>(to); ++i) out[i] = in[i];
+  } else if (from == 1) {
+    for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+  } else {
+    for (size_t i = 0; i < frames; ++i, in += 2) out[i] = (in[0] + in[1]) * 0.5f;
+  }
+}
+
+ChannelConverter::ChannelConverter(int from, int to, const std::vector<int>& channelMap, bool wide)
     : from_(from), to_(to) {
-  if (from > 2) downmix_ = std::make_unique<Downmix>(from, channelMap, to);
+  if (from > 2) downmix_ = std::make_unique<Downmix>(from, channelMap, to, wide);
 }
 
 void ChannelConverter::convert(const int16_t* in, int16_t* out, size_t frames) {
+  if (downmix_)
+    downmix_->mix(in, out, frames);
+  else
+    ConvertChannels(in, from_, out, to_, frames);
+}
+
+void ChannelConverter::convert(const float* in, float* out, size_t frames) {
   if (downmix_)
     downmix_->mix(in, out, frames);
   else
@@ -43,6 +60,36 @@ void FloatToPcm16(const float* in, int16_t* out, size_t count) {
              : scaled <= -32768.0f ? int16_t{-32768}
              : scaled == scaled    ? static_cast<int16_t>(std::lrintf(scaled))
                                    : int16_t{0};
+  }
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+void FloatToScaled(const float* in, float* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    // The same product FloatToPcm16 rounds, so a float source's 16-bit read is this value rounded.
+    const float scaled = in[i] * 32767.0f;
+    out[i] = scaled >= 32767.0f ? 32767.0f : scaled <= -32768.0f ? -32768.0f : scaled == scaled ? scaled : 0.0f;
+  }
+}
+
+void Int32ToScaled(const int32_t* in, float* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 65536.0f);
+}
+
+void Pcm16ToScaled(const int16_t* in, float* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = in[i];
+}
+
+void ScaledToPcm16(const float* in, int16_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const float s = in[i];
+    out[i] = s >= 32767.0f    ? int16_t{32767}
+             : s <= -32768.0f ? int16_t{-32768}
+             : s == s         ? static_cast<int16_t>(std::lrintf(s))
+                              : int16_t{0};
   }
 }
 
