@@ -36,7 +36,8 @@ class FfmpegSource final : public PcmSource {
   static Result<std::unique_ptr<FfmpegSource>> Open(const QString& path);
   ~FfmpegSource() override;
 
-  // The container's own figure, for progress: the decode may give a few frames more or fewer.
+  // The container's own figure: exact where lengthExact(), else for progress, the decode giving a
+  // few frames more or fewer.
   int64_t frames() const override { return frames_; }
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
@@ -50,7 +51,9 @@ class FfmpegSource final : public PcmSource {
   // to float) are wide.
   bool wideSamples() const override { return wide_; }
   size_t readFrames(float* out, size_t frames) override;
-  bool lengthExact() const override { return false; }
+  // Where seeking is exact the stream is stamped in samples and its duration counts them: the
+  // container's figure is the decode's. Elsewhere it is an estimate.
+  bool lengthExact() const override { return seeksExactly_; }
   std::vector<int> channelMap() const override { return channelMap_; }
   uint64_t pcmBytes() const override;
   const std::optional<SourceIdentity>& identity() const override { return identity_; }
