@@ -56,14 +56,40 @@ QStringList CopyGlobs(const QString& text) {
   return globs;
 }
 
-CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
-                                   const QString& destinationFolder, bool wmaSupported) {
-  CompanionCopies copies;
-  if (globs.isEmpty()) return copies;
+namespace {
+
+QList<QRegularExpression> PatternsOf(const QStringList& globs) {
   QList<QRegularExpression> patterns;
   for (const QString& glob : globs)
     patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
                                    QRegularExpression::CaseInsensitiveOption);
+  return patterns;
+}
+
+}  // namespace
+
+QSet<QString> CompanionFilesOf(const QList<JobRecord>& jobs, const QStringList& globs, bool wmaSupported) {
+  QSet<QString> companions;
+  if (globs.isEmpty()) return companions;
+  const QList<QRegularExpression> patterns = PatternsOf(globs);
+  QSet<QString> done;
+  for (const JobRecord& job : jobs) {
+    const QString from = FolderOf(job.Source);
+    if (done.contains(from)) continue;
+    done.insert(from);
+    if (QDir::cleanPath(from) == QDir::cleanPath(FolderOf(job.Destination))) continue;
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
+      if (Matches(file.fileName(), patterns) && !ScanTakes(file.fileName(), wmaSupported))
+        companions.insert(file.filePath());
+  }
+  return companions;
+}
+
+CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
+                                   const QString& destinationFolder, bool wmaSupported) {
+  CompanionCopies copies;
+  if (globs.isEmpty()) return copies;
+  const QList<QRegularExpression> patterns = PatternsOf(globs);
   QSet<QString> done;
   for (const JobRecord& job : jobs) {
     const QString from = FolderOf(job.Source);

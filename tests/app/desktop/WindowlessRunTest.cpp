@@ -361,13 +361,16 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   QFile copied(Path("out/Album/booklet.pdf"));
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
   EXPECT_EQ(copied.readAll(), "%PDF booklet");
-  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied, 3 not audio in \\d+ s\\n$"))) << errors.constData();
+  // Each companion is counted once, as copied: none of them is also "not audio".
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied in \\d+ s\\n$"))) << errors.constData();
 
   // Up to date: nothing again. A newer source file: that one.
   ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf,*.jpg", Path("lib")},
                 &errors),
             0);
   EXPECT_FALSE(errors.contains("copied")) << errors.constData();
+  // The companions already there are still no files left out; notes.txt, no companion now, is.
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(", 1 not audio in \\d+ s\\n$"))) << errors.constData();
   QFile older(Path("out/Album/booklet.pdf"));
   ASSERT_TRUE(older.open(QIODevice::ReadWrite));
   ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));

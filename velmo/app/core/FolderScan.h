@@ -71,6 +71,8 @@ void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& 
 // How many of the files a scan passed over are no audio at all (IsNotAudio), for the words that
 // say what it left out. Opens each of them.
 int CountNotAudio(const QStringList& passedOver, bool wmaAvailable);
+// Those files themselves.
+QStringList NotAudioFiles(const QStringList& passedOver, bool wmaAvailable);
 
 // The root a scanned folder's rows remember: absolute, clean, without a trailing '/' ("/" for the
 // root itself).

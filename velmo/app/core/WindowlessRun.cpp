@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QDir>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -157,6 +158,16 @@ class StopOnSignals {
   struct sigaction previousTerm_ {};
 };
 
+// How many of the files left out as no audio are not companions of the run's jobs either: a
+// companion goes where the MP3s go, copied (and counted so) or already there.
+int NotAudioOfRun(const QStringList& notAudio, const RunStart& start, bool wmaSupported) {
+  QSet<QString> companions;
+  for (const QString& path : CompanionFilesOf(start.jobs, start.options.CopyFiles, wmaSupported))
+    companions.insert(QDir::cleanPath(path));
+  return int(std::count_if(notAudio.cbegin(), notAudio.cend(),
+                           [&](const QString& path) { return !companions.contains(QDir::cleanPath(path)); }));
+}
+
 // Before the run: the folders the companions go to are made as a job would make them.
 void CopyCompanionsOfRun(const QList<JobRecord>& jobs, const RunOptions& options, CommandLineRunOutput& output) {
   const CompanionCopies copies = CopyCompanionFiles(jobs, options.CopyFiles, options.DestinationFolder, options.WmaSupported);
@@ -211,7 +222,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     const LameDefaults lameDefaults = LameDefaultsToApply(commandLine.encoder);
     const QString missing = QStringLiteral("File not found: %1");
     // What the scans passed over is counted with the files named that are no audio.
-    int notAudio = CountNotAudio(passedOver, wmaSupported);
+    QStringList notAudio = NotAudioFiles(passedOver, wmaSupported);
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
       const CommandLineSource& source = commandLine.sources[i];
       const int first = list.rowCount();
@@ -220,7 +231,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       } else if (IsNotAudio(source.path, wmaSupported)) {
         // A picture or a text named with the sources (`find -type f`) is no failure: it is left
         // out, and the summary counts it.
-        ++notAudio;
+        notAudio << source.path;
         continue;
       } else {
         AddSourceRow(list, source.path, wmaSupported, missing);
@@ -230,16 +241,17 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
+    const int notAudioCount = NotAudioOfRun(notAudio, start, wmaSupported);
     // The lines in the user's language, as the window would write them.
     const RunLineTexts texts = RunLineTextsOfUserLanguage();
     if (commandLine.run.dryRun) {
-      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, texts, output);
+      exitCode = TellRunPlan(std::move(start), notAudioCount, commandLine.run, texts, output);
       if (meetsWma) UnbindVindra();
       SetCurrentPrompts(nullptr);
       return exitCode;
     }
 
-    output.CountNotAudio(notAudio);
+    output.CountNotAudio(notAudioCount);
     OutputDisplay display(output, texts);
     EncodeRun run(display);
     display.Watch(run);
