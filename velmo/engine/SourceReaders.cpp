@@ -257,6 +257,10 @@ bool MatchesScanPattern(const QString& pattern, const QString& name) {
   return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
 }
 
+bool IsMp3Name(const QString& name) { return MatchesScanPattern(Mp3ScanPattern(), name); }
+
+QString Mp3ScanPattern() { return QStringLiteral("*.mp3"); }
+
 bool ScanTakes(const QString& name, bool wmaAvailable) {
   const QStringList patterns = ScanPatterns(wmaAvailable);
   return std::any_of(patterns.cbegin(), patterns.cend(),

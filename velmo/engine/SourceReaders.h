@@ -93,6 +93,13 @@ QStringList ScanPatterns(bool wmaAvailable);
 // name keeps its letters.
 bool MatchesScanPattern(const QString& pattern, const QString& name);
 
+// Whether a name is an MP3 file's: ".mp3" in any letter case. Scans leave such files out unless
+// their MP3s go to a folder of their own (a windowless run's --output-dir), since beside its
+// source an earlier MP3 of this program would be taken for a source.
+bool IsMp3Name(const QString& name);
+// The pattern a scan that takes MP3 sources adds to ScanPatterns.
+QString Mp3ScanPattern();
+
 // Whether a scan with these readers takes the name: it matches one of ScanPatterns(wmaAvailable).
 bool ScanTakes(const QString& name, bool wmaAvailable);
 

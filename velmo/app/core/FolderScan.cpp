@@ -117,8 +117,15 @@ bool NameOrderLess::operator()(const QString& a, const QString& b) const {
 QStringList NotAudioFiles(const QStringList& passedOver, bool wmaAvailable) {
   QStringList notAudio;
   for (const QString& path : passedOver)
-    if (IsNotAudio(path, wmaAvailable)) notAudio << path;
+    if (!IsMp3Name(QFileInfo(path).fileName()) && IsNotAudio(path, wmaAvailable)) notAudio << path;
   return notAudio;
+}
+
+QStringList Mp3Files(const QStringList& passedOver) {
+  QStringList mp3s;
+  for (const QString& path : passedOver)
+    if (IsMp3Name(QFileInfo(path).fileName())) mp3s << path;
+  return mp3s;
 }
 
 int CountNotAudio(const QStringList& passedOver, bool wmaAvailable) {

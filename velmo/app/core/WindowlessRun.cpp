@@ -62,11 +62,18 @@ bool CleanMirrorTellingIt(const RunOptions& options, CommandLineRunOutput& outpu
 
 // A dry run: each job's planned step on standard output, then the summary the run would end
 // with. Reads the sources' folders and the tree, writes nothing.
-int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, const RunLineTexts& texts,
+// What the run left out before it started: files of no audio, and MP3 files its scans passed over.
+struct LeftOut {
+  int notAudio = 0;
+  int mp3 = 0;
+};
+
+int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, const RunLineTexts& texts,
                 CommandLineRunOutput& output) {
   RunTally tally;
   tally.failed = start.dropped;
-  tally.notAudio = notAudio;
+  tally.notAudio = leftOut.notAudio;
+  tally.mp3LeftOut = leftOut.mp3;
   const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
   const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
   QString lines;
@@ -192,13 +199,24 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   // larger part of a start, so only a run that meets a WMA source binds it.
   QList<QStringList> scanned;
   QStringList passedOver;
+  // With --output-dir no MP3 goes beside its source, so the scans take MP3 sources too (for
+  // --lossy copy among others); the MP3s inside the destination itself stay left out.
+  const bool takesMp3 = !commandLine.run.outputDir.isEmpty();
+  const QString destinationBelow = QDir::cleanPath(commandLine.run.outputDir) + u'/';
+  QStringList patterns = ScanPatterns(true);
+  if (takesMp3) patterns << Mp3ScanPattern();
   for (const CommandLineSource& source : commandLine.sources) {
     FoundFiles found;
     if (source.folder)
-      ScanFolder(source.path, ScanPatterns(true), found, true, {},
-                 commandLine.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
-    scanned << found.paths();
+      ScanFolder(source.path, patterns, found, true, {}, commandLine.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
+    QStringList paths = found.paths();
     passedOver << found.passedOver();
+    paths.removeIf([&](const QString& path) {
+      const bool madeHere = IsMp3Name(QFileInfo(path).fileName()) && QDir::cleanPath(path).startsWith(destinationBelow);
+      if (madeHere) passedOver << path;
+      return madeHere;
+    });
+    scanned << paths;
   }
   bool meetsWma = false;
   for (qsizetype i = 0; i < commandLine.sources.size() && !meetsWma; ++i)
@@ -209,7 +227,10 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   // Without WMA support a scan lists only what its patterns then take, as the window's scan does.
   if (!wmaSupported)
     for (QStringList& paths : scanned)
-      paths.removeIf([](const QString& path) { return !ScanTakes(QFileInfo(path).fileName(), false); });
+      paths.removeIf([takesMp3](const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        return !ScanTakes(name, false) && !(takesMp3 && IsMp3Name(name));
+      });
 
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
@@ -242,16 +263,18 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
     const int notAudioCount = NotAudioOfRun(notAudio, start, wmaSupported);
+    const int mp3LeftOut = int(Mp3Files(passedOver).size());
     // The lines in the user's language, as the window would write them.
     const RunLineTexts texts = RunLineTextsOfUserLanguage();
     if (commandLine.run.dryRun) {
-      exitCode = TellRunPlan(std::move(start), notAudioCount, commandLine.run, texts, output);
+      exitCode = TellRunPlan(std::move(start), {notAudioCount, mp3LeftOut}, commandLine.run, texts, output);
       if (meetsWma) UnbindVindra();
       SetCurrentPrompts(nullptr);
       return exitCode;
     }
 
     output.CountNotAudio(notAudioCount);
+    output.CountMp3LeftOut(mp3LeftOut);
     OutputDisplay display(output, texts);
     EncodeRun run(display);
     display.Watch(run);
