@@ -51,7 +51,12 @@ size_t PcmRange::readFrames(float* out, size_t frames) { return readWithin(out, 
 
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceReaderKind kind,
                                                      const std::optional<CueTrackJob>& track) {
-  Result<std::unique_ptr<PcmSource>> whole = OpenPcmSource(path, kind);
+  return OpenSourceOrTrack(path, SourceChoice{kind}, track);
+}
+
+Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceChoice&& choice,
+                                                     const std::optional<CueTrackJob>& track) {
+  Result<std::unique_ptr<PcmSource>> whole = OpenPcmSource(path, std::move(choice));
   if (!whole || !track) return whole;
   Result<std::unique_ptr<PcmRange>> range = PcmRange::Open(std::move(*whole), track->firstFrame, track->endFrame);
   if (!range) return Failure(range.reason());

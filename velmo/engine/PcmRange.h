@@ -50,5 +50,8 @@ class PcmRange final : public PcmSource {
 // the track's frames of it.
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceReaderKind kind,
                                                      const std::optional<CueTrackJob>& track);
+// The same with the source the reader's choice opened, when it opened one (OpenPcmSource).
+Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceChoice&& choice,
+                                                     const std::optional<CueTrackJob>& track);
 
 }  // namespace velmo

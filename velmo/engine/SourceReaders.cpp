@@ -159,16 +159,20 @@ QString DialogFilter(const FileFilter& filter) {
 
 }  // namespace
 
-SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
+SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
   const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
-  if (!head) return wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
-  if (IsAsfHead(*head)) return wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
-  if (ReadsExactly(SoundFile(path))) return SourceReaderKind::SoundFile;
+  if (!head) return {wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile};
+  if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile};
+  if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile};
   // A WMA name on what no reader opens is the WMA reader's to refuse.
-  if (wmaAvailable && NameHintsWma(path)) return SourceReaderKind::Wma;
-  if (!IsSoundFileHead(*head) && FfmpegSource::Open(path)) return SourceReaderKind::Ffmpeg;
-  return SourceReaderKind::SoundFile;
+  if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma};
+  if (!IsSoundFileHead(*head))
+    if (Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path))
+      return {SourceReaderKind::Ffmpeg, std::move(*ffmpeg)};
+  return {SourceReaderKind::SoundFile};
 }
+
+SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) { return ChooseSource(path, wmaAvailable).kind; }
 
 bool IsCueSheet(const QString& path) { return MatchesScanPattern(kCueSheetPattern, FileNameOf(path)); }
 
@@ -204,6 +208,11 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
   Result<std::unique_ptr<SoundFileSource>> source = SoundFileSource::Open(path);
   if (!source) return Failure(source.reason());
   return std::unique_ptr<PcmSource>(std::move(*source));
+}
+
+Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceChoice&& choice) {
+  if (choice.opened) return std::move(choice.opened);
+  return OpenPcmSource(path, choice.kind);
 }
 
 SourceCoding CodingOfSource(const PcmSource& source) {
