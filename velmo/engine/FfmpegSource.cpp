@@ -1,6 +1,7 @@
 #include "velmo/engine/FfmpegSource.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/DecodeAhead.h"
 #include "velmo/engine/Downmix.h"
 #include "velmo/engine/FfmpegLibrary.h"
 #include "velmo/engine/FfmpegSamples.h"
@@ -215,7 +216,17 @@ QString FfmpegSource::demuxerName() const {
 
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }
 
+void FfmpegSource::readAhead() {
+  // Frames of a few thousand samples each: some hundred milliseconds of audio are held ahead.
+  constexpr size_t kFramesAhead = 32;
+  if (!ahead_ && !ended_)
+    ahead_ = std::make_unique<DecodeAhead>(*contexts_->av, [this](AVFrame* frame) { return decodeInto(frame); },
+                                           kFramesAhead);
+}
+
 Result<> FfmpegSource::seek(int64_t frame) {
+  // The decoder is this thread's again, and what was decoded ahead is of the old position.
+  ahead_.reset();
   // Where seeking is not exact, only the start, where nothing has been read yet, is a place this
   // reader lands on exactly.
   if (frame == 0 && !started_) return {};
@@ -250,18 +261,22 @@ Result<> FfmpegSource::seek(int64_t frame) {
 
 bool FfmpegSource::decodeMore() {
   Contexts& c = *contexts_;
-  const FfmpegCalls& av = *c.av;
   started_ = true;
-  av.frameUnref(c.frame);
+  c.av->frameUnref(c.frame);
   pendingFrames_ = pendingRead_ = 0;
+  if (!(ahead_ ? ahead_->next(c.frame) : decodeInto(c.frame))) return false;
+  pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
+  if (c.frame->ch_layout.nb_channels != channels_ || c.frame->sample_rate != rate_) ReadFailed();
+  pendingFrames_ = size_t(std::max(c.frame->nb_samples, 0));
+  return true;
+}
+
+bool FfmpegSource::decodeInto(AVFrame* frame) {
+  Contexts& c = *contexts_;
+  const FfmpegCalls& av = *c.av;
   for (;;) {
-    const int received = av.receiveFrame(c.codec, c.frame);
-    if (received == 0) {
-      pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
-      if (c.frame->ch_layout.nb_channels != channels_ || c.frame->sample_rate != rate_) ReadFailed();
-      pendingFrames_ = size_t(std::max(c.frame->nb_samples, 0));
-      return true;
-    }
+    const int received = av.receiveFrame(c.codec, frame);
+    if (received == 0) return true;
     if (received == AVERROR_EOF) return false;
     if (received != AVERROR(EAGAIN)) ReadFailed();
     if (c.draining) return false;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+struct AVFrame;
+
 namespace velmo {
 
 // What FFmpeg reads of a source's tags, for containers TagLib does not read (Matroska among them).
@@ -28,6 +30,8 @@ struct FfmpegMetadata {
   // The first value of a key, in any letter case; empty when there is none.
   QString value(const char* key) const;
 };
+
+class DecodeAhead;
 
 class FfmpegSource final : public PcmSource {
  public:
@@ -53,6 +57,8 @@ class FfmpegSource final : public PcmSource {
   size_t readFrames(float* out, size_t frames) override;
   // Where seeking is exact the stream is stamped in samples and its duration counts them: the
   // container's figure is the decode's. Elsewhere it is an estimate.
+  // Decodes ahead on a thread of its own until the source is destroyed or seeks.
+  void readAhead() override;
   bool lengthExact() const override { return seeksExactly_; }
   std::vector<int> channelMap() const override { return channelMap_; }
   uint64_t pcmBytes() const override;
@@ -76,6 +82,9 @@ class FfmpegSource final : public PcmSource {
   // Decodes the next frame of the stream, held in the contexts until it is read, its first sample's
   // timestamp into pendingStart_; false at the end of the stream.
   bool decodeMore();
+  // The decode of the stream's next frame into frame; false at its end. Raises velmo::Exception.
+  // Runs on the DecodeAhead's thread while there is one.
+  bool decodeInto(AVFrame* frame);
   template <typename Sample>
   size_t readDecoded(Sample* out, size_t frames);
 
@@ -94,6 +103,8 @@ class FfmpegSource final : public PcmSource {
   bool wide_ = false;
   bool started_ = false;  // something was decoded
   bool ended_ = false;
+  // Declared after contexts_, so that it stops before they are freed.
+  std::unique_ptr<DecodeAhead> ahead_;
 };
 
 }  // namespace velmo

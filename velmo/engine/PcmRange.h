@@ -25,6 +25,7 @@ class PcmRange final : public PcmSource {
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
   bool wideSamples() const override { return whole_->wideSamples(); }
+  void readAhead() override { whole_->readAhead(); }
   size_t readFrames(float* out, size_t frames) override;
   // A range with an end is exactly that long; one to the whole's end is as exact as the whole.
   bool lengthExact() const override { return end_.has_value() || whole_->lengthExact(); }

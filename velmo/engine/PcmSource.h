@@ -41,6 +41,9 @@ class PcmSource {
   // Reads as the 16-bit readFrames does, the samples as floats on the 16-bit scale
   // (SampleConversion.h).
   virtual size_t readFrames(float* out, size_t frames) = 0;
+  // Tells a source that is read straight through from here that it may decode ahead on a thread of
+  // its own (FFmpeg's reader does); a seek ends that. Nothing for the others.
+  virtual void readAhead() {}
 
   // Whether frames() is the very count readFrames yields; otherwise it is the container's
   // estimate, for progress, and the data's end is the source's end.

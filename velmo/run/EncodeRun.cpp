@@ -315,6 +315,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     job.Record = record;
     job.Position = position;
     job.Options = options_;
+    job.SpareCore = workers_ < QThread::idealThreadCount();
     jobOfThread_.insert(&thread, position);
   };
   const auto takePiece = [&] {

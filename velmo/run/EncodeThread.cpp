@@ -383,6 +383,8 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceChoice&& choice) 
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
   // libsndfile's own handle tells more of a file cut short than the interface does.
   const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source);
+  // With a core to spare, the source decodes on one thread while this one encodes.
+  if (job.SpareCore) source.readAhead();
   const EncodeOutcome outcome =
       soundFile ? EncodeSndFile(soundFile->soundFile().get(), output->fd(), soundFile->soundFile().info(),
                                 job.Record.Settings, ProgressEvent(), meter.get())

@@ -41,6 +41,8 @@ struct EncodeJob {
   // For a job encoded in pieces: the piece this thread encodes and the job's plan.
   int Piece = -1;
   std::shared_ptr<const SplitPlan> Plan;
+  // The run has fewer encoder threads than cores: a source may decode on a thread of its own.
+  bool SpareCore = false;
 };
 
 // The run's side of the thread. Each call runs on the main thread while the thread waits.
