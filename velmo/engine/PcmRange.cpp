@@ -51,7 +51,7 @@ size_t PcmRange::readFrames(float* out, size_t frames) { return readWithin(out, 
 
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceReaderKind kind,
                                                      const std::optional<CueTrackJob>& track) {
-  return OpenSourceOrTrack(path, SourceChoice{kind}, track);
+  return OpenSourceOrTrack(path, SourceChoice{kind, nullptr}, track);
 }
 
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceChoice&& choice,

@@ -11,26 +11,29 @@ int16_t Mean(int32_t sum, int32_t count) {
   return static_cast<int16_t>((sum >= 0 ? sum + half : sum - half) / count);
 }
 
-}  // namespace
+// The mean of a stereo frame: 16-bit samples round to nearest, floats keep the fraction.
+int16_t MeanOf(int16_t a, int16_t b) { return Mean(a + b, 2); }
+float MeanOf(float a, float b) { return (a + b) * 0.5f; }
 
-void ConvertChannels(const int16_t* in, int from, int16_t* out, int to, size_t frames) {
+template <typename Sample>
+void ConvertChannelsOf(const Sample* in, int from, Sample* out, int to, size_t frames) {
   if (from == to) {
     for (size_t i = 0; i < frames * static_cast<size_t>(to); ++i) out[i] = in[i];
   } else if (from == 1) {
     for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
   } else {
-    for (size_t i = 0; i < frames; ++i, in += 2) out[i] = Mean(in[0] + in[1], 2);
+    for (size_t i = 0; i < frames; ++i, in += 2) out[i] = MeanOf(in[0], in[1]);
   }
 }
 
+}  // namespace
+
+void ConvertChannels(const int16_t* in, int from, int16_t* out, int to, size_t frames) {
+  ConvertChannelsOf(in, from, out, to, frames);
+}
+
 void ConvertChannels(const float* in, int from, float* out, int to, size_t frames) {
-  if (from == to) {
-    for (size_t i = 0; i < frames * static_cast<size_t>(to); ++i) out[i] = in[i];
-  } else if (from == 1) {
-    for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
-  } else {
-    for (size_t i = 0; i < frames; ++i, in += 2) out[i] = (in[0] + in[1]) * 0.5f;
-  }
+  ConvertChannelsOf(in, from, out, to, frames);
 }
 
 ChannelConverter::ChannelConverter(int from, int to, const std::vector<int>& channelMap, bool wide)

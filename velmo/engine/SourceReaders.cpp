@@ -161,15 +161,15 @@ QString DialogFilter(const FileFilter& filter) {
 
 SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
   const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
-  if (!head) return {wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile};
-  if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile};
-  if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile};
+  if (!head) return {wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
+  if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
+  if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile, nullptr};
   // A WMA name on what no reader opens is the WMA reader's to refuse.
-  if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma};
+  if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma, nullptr};
   if (!IsSoundFileHead(*head))
     if (Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path))
       return {SourceReaderKind::Ffmpeg, std::move(*ffmpeg)};
-  return {SourceReaderKind::SoundFile};
+  return {SourceReaderKind::SoundFile, nullptr};
 }
 
 SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) { return ChooseSource(path, wmaAvailable).kind; }

@@ -43,12 +43,6 @@ void WriteTone(const QString& path, int channels, bool cutTo16) {
   sf_close(file);
 }
 
-QByteArray Contents(const QString& path) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
-  return file.readAll();
-}
-
 // The MP3's first channel as FFmpeg decodes it, in floats (full scale 1.0), its delay removed.
 std::vector<float> DecodeFloats(const QString& mp3) {
   QByteArray output;
@@ -92,7 +86,7 @@ TEST_P(FullPrecisionTest, BitsBelowTheSixteenthAreHeardInTheMp3) {
   ASSERT_TRUE(test::EncodeSoundFile(wide, dir_.filePath("24.mp3"), settings).result);
   ASSERT_TRUE(test::EncodeSoundFile(narrow, dir_.filePath("16.mp3"), settings).result);
 
-  EXPECT_TRUE(Contents(dir_.filePath("24.mp3")) != Contents(dir_.filePath("16.mp3"))) << c.name;
+  EXPECT_TRUE(test::FileBytes(dir_.filePath("24.mp3")) != test::FileBytes(dir_.filePath("16.mp3"))) << c.name;
   const double wideError = ErrorFromTone(DecodeFloats(dir_.filePath("24.mp3")));
   const double narrowError = ErrorFromTone(DecodeFloats(dir_.filePath("16.mp3")));
   // Cutting to 16 bits costs about half a step (and its DC); the 24-bit source's MP3 keeps closer.
@@ -105,18 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FullPrecisionTest,
                                          ToneCase{"stereo_to_mono", 2, BE_MP3_MODE_MONO},
                                          ToneCase{"six_channels_mixed_down", 6, BE_MP3_MODE_JSTEREO}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The MP3 the run's source interface makes of a file.
-QByteArray EncodedThroughTheInterface(const QString& source, const QString& mp3, const EncoderSettings& settings) {
-  Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, ChooseSourceReader(source, false));
-  EXPECT_TRUE(opened) << qPrintable(opened.reason());
-  if (!opened) return {};
-  const int fd = ::open(QFile::encodeName(mp3).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const EncodeOutcome outcome = EncodePcmSource(**opened, fd, settings, {});
-  ::close(fd);
-  EXPECT_TRUE(outcome.isCompleted()) << qPrintable(outcome.reason);
-  return Contents(mp3);
-}
 
 // A wide WAV and the lossless files made from it, read by libsndfile or FFmpeg, give the same MP3
 // audio frames: the same samples reach LAME, all their bits included.
@@ -135,14 +117,14 @@ TEST(FullPrecision, LosslessFilesOfWideSamplesGiveTheMp3OfTheirWav) {
   for (const auto& c : cases) {
     const QString wav = dir.filePath("a.wav");
     test::WriteSoundFile(wav, SF_FORMAT_WAV | c.wavFormat, 48000, 2, 1.5, 0.3);
-    const QByteArray fromWav = EncodedThroughTheInterface(wav, dir.filePath("wav.mp3"), settings);
+    const QByteArray fromWav = test::EncodedThroughTheInterface(wav, dir.filePath("wav.mp3"), settings);
     const test::Mp3Scan scan = test::ScanMp3(dir.filePath("wav.mp3"));
     ASSERT_GT(scan.frames.size(), 20u);
     const QString source = dir.filePath(c.codec.last());
     ASSERT_EQ(test::RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + c.codec.mid(0, 2) +
                                              QStringList{source}),
               0);
-    const QByteArray mp3 = EncodedThroughTheInterface(source, dir.filePath("out.mp3"), settings);
+    const QByteArray mp3 = test::EncodedThroughTheInterface(source, dir.filePath("out.mp3"), settings);
     EXPECT_TRUE(mp3.endsWith(fromWav.mid(scan.frames[1].offset))) << qPrintable(c.codec.last());
   }
 }

@@ -119,7 +119,7 @@ TEST(ChooseSource, TheSourceTheChoiceOpenedIsTheOneRead) {
   ASSERT_TRUE(source) << qPrintable(source.reason());
   EXPECT_EQ((*source)->sampleRate(), 44100);
   // A choice that opened nothing opens the file there now.
-  const Result<std::unique_ptr<PcmSource>> now = OpenPcmSource(path, SourceChoice{SourceReaderKind::Ffmpeg});
+  const Result<std::unique_ptr<PcmSource>> now = OpenPcmSource(path, SourceChoice{SourceReaderKind::Ffmpeg, nullptr});
   ASSERT_TRUE(now);
   EXPECT_EQ((*now)->sampleRate(), 22050);
 }
