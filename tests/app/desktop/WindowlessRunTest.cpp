@@ -928,7 +928,7 @@ TEST_F(WindowlessRunTest, AScanTakesMp3SourcesOnlyWhenTheirMp3sGoElsewhereAndCou
   // Beside the sources: the MP3 source and the earlier MP3s are left out, each said as such.
   QDir(Path("src/out")).removeRecursively();
   ASSERT_EQ(Run({"-e", "-x", "--dry-run", Path("src")}, &errors), 0) << errors.constData();
-  EXPECT_TRUE(QString::fromUtf8(errors + "").contains(QRegularExpression("2 encoded, 1 not audio, 1 MP3 left out")))
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("2 encoded, 1 not audio, 1 MP3 left out")))
       << errors.constData();
 }
 
