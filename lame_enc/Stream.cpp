@@ -1,15 +1,17 @@
-// beInitStream, beEncodeChunk, beDeinitStream and beCloseStream over one lame_t per stream.
+// beInitStream, beEncodeChunk(Float), beDeinitStream and beCloseStream over one lame_t per stream.
 #include "lame_enc/KeptTag.h"
 #include "lame_enc/LameConfig.h"
 #include "lame_enc/lame_enc.h"
 
 #include <lame/lame.h>
 #include <new>
+#include <vector>
 
 struct be_stream {
   lame_t flags;
   int channels;
   uint32_t bufferSize;
+  std::vector<float> left, right;  // a float chunk's channels apart, as LAME's float input takes them
 };
 
 namespace lame_enc {
@@ -92,6 +94,29 @@ BE_ERR beEncodeChunk(HBE_STREAM hbeStream, uint32_t nSamples, const short* pSamp
                                static_cast<int>(hbeStream->bufferSize))
           : lame_encode_buffer_interleaved(hbeStream->flags, const_cast<short*>(pSamples), frames,
                                            pOutput, static_cast<int>(hbeStream->bufferSize));
+  return lame_enc::EncodeResult(produced, pdwOutput);
+}
+
+BE_ERR beEncodeChunkFloat(HBE_STREAM hbeStream, uint32_t nSamples, const float* pSamples,
+                          uint8_t* pOutput, uint32_t* pdwOutput) {
+  if (!hbeStream) return BE_ERR_INVALID_HANDLE;
+  if (!pOutput || !pdwOutput || (nSamples != 0 && !pSamples))
+    return BE_ERR_INVALID_FORMAT_PARAMETERS;
+  const auto frames = static_cast<size_t>(nSamples / static_cast<uint32_t>(hbeStream->channels));
+  const float* left = pSamples;
+  const float* right = pSamples;
+  if (hbeStream->channels == 2) {
+    hbeStream->left.resize(frames);
+    hbeStream->right.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      hbeStream->left[i] = pSamples[2 * i];
+      hbeStream->right[i] = pSamples[2 * i + 1];
+    }
+    left = hbeStream->left.data();
+    right = hbeStream->right.data();
+  }
+  const int produced = lame_encode_buffer_float(hbeStream->flags, left, right, static_cast<int>(frames), pOutput,
+                                                static_cast<int>(hbeStream->bufferSize));
   return lame_enc::EncodeResult(produced, pdwOutput);
 }
 

@@ -141,6 +141,12 @@ BE_ERR beInitStream(const BE_CONFIG* pbeConfig, uint32_t* dwSamples, uint32_t* d
 BE_ERR beEncodeChunk(HBE_STREAM hbeStream, uint32_t nSamples, const short* pSamples,
                      uint8_t* pOutput, uint32_t* pdwOutput);
 
+// Encodes as beEncodeChunk, from float samples on the 16-bit scale (a 16-bit sample s is s.0f, the
+// fraction the bits below it), for sources of more than 16 bits a sample. Values beyond +-32768 are
+// encoded as they are.
+BE_ERR beEncodeChunkFloat(HBE_STREAM hbeStream, uint32_t nSamples, const float* pSamples,
+                          uint8_t* pOutput, uint32_t* pdwOutput);
+
 // Flushes the last frames into pOutput (dwBufferSize bytes) and keeps the stream's final
 // Xing/LAME tag, when it writes one, for beWriteVBRHeader on this thread.
 BE_ERR beDeinitStream(HBE_STREAM hbeStream, uint8_t* pOutput, uint32_t* pdwOutput);

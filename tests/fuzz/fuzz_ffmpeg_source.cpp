@@ -1,6 +1,7 @@
 // A source as FFmpeg's reader takes it for a job: opened over the bytes by name (FFmpeg finds the
 // container and codec from the contents), its tags and coding asked for as a run asks, then read
-// for at most one second of frames, so a hostile length or rate costs no more than that.
+// as a job with a core to spare reads it (decoding ahead, wide samples as floats) for at most one
+// second of frames, so a hostile length or rate costs no more than that.
 #include "tests/fuzz/FuzzInput.h"
 #include "velmo/engine/FfmpegSource.h"
 #include "velmo/engine/SourceReaders.h"
@@ -26,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)velmo::CodingOfSource(source);
   (void)source.channelMap();
   std::vector<int16_t> block(kBlockFrames * size_t(source.channels()));
+  std::vector<float> wide(source.wideSamples() ? block.size() : 0);
   try {
+    source.readAhead();
     for (size_t read = 0; read < kMostFrames;) {
-      const size_t got = source.readFrames(block.data(), std::min(kBlockFrames, kMostFrames - read));
+      const size_t wanted = std::min(kBlockFrames, kMostFrames - read);
+      const size_t got = wide.empty() ? source.readFrames(block.data(), wanted) : source.readFrames(wide.data(), wanted);
       if (got == 0) break;
       read += got;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 #include "velmo/engine/SwresampleLibrary.h"
 
@@ -56,19 +57,22 @@ uint64_t MaskOf(const std::vector<int>& channelMap, int channels) {
 // libavutil, so that a source it has none for needs no FFmpeg library at all.
 bool HasDefaultLayout(int channels) { return (channels >= 1 && channels <= 8) || channels == 16 || channels == 24; }
 
-void MixEvenly(const int16_t* in, int from, int16_t* out, int to, size_t frames) {
-  const int64_t perOutput0 = (from + to - 1) / to, perOutput1 = from / to;
+// 16-bit samples sum in integers and their mean is cut toward zero; floats keep the fraction.
+template <typename Sample>
+void MixEvenly(const Sample* in, int from, Sample* out, int to, size_t frames) {
+  using Sum = std::conditional_t<std::is_integral_v<Sample>, int64_t, double>;
+  const Sum perOutput0 = (from + to - 1) / to, perOutput1 = from / to;
   for (size_t f = 0; f < frames; ++f) {
-    int64_t sums[2] = {0, 0};
+    Sum sums[2] = {0, 0};
     for (int c = 0; c < from; ++c) sums[c % to] += in[f * size_t(from) + size_t(c)];
-    out[f * size_t(to)] = int16_t(sums[0] / perOutput0);
-    if (to == 2) out[f * size_t(to) + 1] = int16_t(sums[1] / perOutput1);
+    out[f * size_t(to)] = Sample(sums[0] / perOutput0);
+    if (to == 2) out[f * size_t(to) + 1] = Sample(sums[1] / perOutput1);
   }
 }
 
 }  // namespace
 
-Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels)
+Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels, bool wide)
     : from_(fromChannels), to_(toChannels) {
   if (!MaskOf(channelMap, fromChannels) && !HasDefaultLayout(fromChannels)) {
     even_ = true;
@@ -96,8 +100,8 @@ Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toCha
   swr_->channelLayoutDefault(&out, toChannels);
   // The rate does not matter: both sides have the same, so swresample only mixes.
   const int rate = 48000;
-  const int made = swr_->allocSetOpts2(&context_, &out, AV_SAMPLE_FMT_S16, rate, &in,
-                                       AV_SAMPLE_FMT_S16, rate, 0, nullptr);
+  const AVSampleFormat format = wide ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+  const int made = swr_->allocSetOpts2(&context_, &out, format, rate, &in, format, rate, 0, nullptr);
   swr_->channelLayoutUninit(&in);
   swr_->channelLayoutUninit(&out);
   if (made < 0 || swr_->init(context_) < 0) {
@@ -112,17 +116,22 @@ Downmix::~Downmix() {
   if (swr_) swr_->free(&context_);
 }
 
-void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) {
+void Downmix::mix(const int16_t* in, int16_t* out, size_t frames) { mixSamples(in, out, frames, ordered_); }
+
+void Downmix::mix(const float* in, float* out, size_t frames) { mixSamples(in, out, frames, orderedWide_); }
+
+template <typename Sample>
+void Downmix::mixSamples(const Sample* in, Sample* out, size_t frames, std::vector<Sample>& ordered) {
   if (even_) {
     MixEvenly(in, from_, out, to_, frames);
     return;
   }
   if (!order_.empty()) {
-    ordered_.resize(frames * size_t(from_));
+    ordered.resize(frames * size_t(from_));
     for (size_t f = 0; f < frames; ++f)
       for (size_t c = 0; c < order_.size(); ++c)
-        ordered_[f * size_t(from_) + c] = in[f * size_t(from_) + size_t(order_[c])];
-    in = ordered_.data();
+        ordered[f * size_t(from_) + c] = in[f * size_t(from_) + size_t(order_[c])];
+    in = ordered.data();
   }
   const auto* source = reinterpret_cast<const uint8_t*>(in);
   auto* destination = reinterpret_cast<uint8_t*>(out);

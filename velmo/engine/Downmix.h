@@ -22,21 +22,28 @@ class Downmix {
   // the channel count. A count that has no default layout (12, 32 channels) is mixed evenly: to
   // mono all channels, to stereo the odd-numbered ones left and the even ones right, each output
   // the mean of its channels so that it cannot clip; so is a layout swresample refuses. Raises
-  // velmo::Exception when swresample cannot be loaded.
-  Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels);
+  // velmo::Exception when swresample cannot be loaded. wide: it mixes floats (the float mix),
+  // else 16-bit samples.
+  Downmix(int fromChannels, const std::vector<int>& channelMap, int toChannels, bool wide = false);
   ~Downmix();
   Downmix(const Downmix&) = delete;
   Downmix& operator=(const Downmix&) = delete;
 
-  // Interleaved 16-bit frames of fromChannels in, of toChannels out.
+  // Interleaved frames of fromChannels in, of toChannels out: 16-bit samples, or floats on the
+  // 16-bit scale (SampleConversion.h) for a wide Downmix.
   void mix(const int16_t* in, int16_t* out, size_t frames);
+  void mix(const float* in, float* out, size_t frames);
 
  private:
+  template <typename Sample>
+  void mixSamples(const Sample* in, Sample* out, size_t frames, std::vector<Sample>& ordered);
+
   const SwresampleCalls* swr_ = nullptr;
   SwrContext* context_ = nullptr;
   int from_;
   std::vector<int> order_;       // source channel of each channel in swresample's order; empty: as is
   std::vector<int16_t> ordered_;  // frames in that order
+  std::vector<float> orderedWide_;
   int to_;
   bool even_ = false;  // the even mix, without swresample
 };

@@ -1,6 +1,7 @@
 #include "velmo/engine/FfmpegSource.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/DecodeAhead.h"
 #include "velmo/engine/Downmix.h"
 #include "velmo/engine/FfmpegLibrary.h"
 #include "velmo/engine/FfmpegSamples.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace velmo {
@@ -175,6 +177,7 @@ Result<> FfmpegSource::open() {
     channelMap_ = ChannelMapOfMask(c.codec->ch_layout.u.mask, channels_);
   frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
   seeksExactly_ = frames_ > 0 && SeeksExactlyIn(*c.format, stream, rate_);
+  wide_ = IsWideSampleFormat(c.codec->sample_fmt);
   if (stream.start_time != AV_NOPTS_VALUE) firstStamp_ = stream.start_time;
   return {};
 }
@@ -219,10 +222,20 @@ Result<Completeness> FfmpegSource::completeness() const {
 
 uint64_t FfmpegSource::pcmBytes() const { return uint64_t(frames_) * uint64_t(channels_) * 2; }
 
+void FfmpegSource::readAhead() {
+  // Frames of a few thousand samples each: some hundred milliseconds of audio are held ahead.
+  constexpr size_t kFramesAhead = 32;
+  if (!ahead_ && !ended_)
+    ahead_ = std::make_unique<DecodeAhead>(*contexts_->av, [this](AVFrame* frame) { return decodeInto(frame); },
+                                           kFramesAhead);
+}
+
 Result<> FfmpegSource::seek(int64_t frame) {
+  // The decoder is this thread's again, and what was decoded ahead is of the old position.
+  ahead_.reset();
   // Where seeking is not exact, only the start, where nothing has been read yet, is a place this
   // reader lands on exactly.
-  if (frame == 0 && pendingRead_ == 0 && pending_.empty() && !ended_) return {};
+  if (frame == 0 && !started_) return {};
   const Failure cannot(QStringLiteral("this source cannot be read from frame %1").arg(frame));
   if (!seeksExactly_ || frame < 0 || frame > frames_) return cannot;
   Contexts& c = *contexts_;
@@ -234,10 +247,7 @@ Result<> FfmpegSource::seek(int64_t frame) {
   av.flushBuffers(c.codec);
   c.draining = false;
   ended_ = false;
-  const auto channels = size_t(channels_);
   for (;;) {
-    pending_.clear();
-    pendingRead_ = 0;
     try {
       if (!decodeMore()) {
         // At or past the end: nothing is left to read.
@@ -247,10 +257,9 @@ Result<> FfmpegSource::seek(int64_t frame) {
     } catch (const Exception&) {
       return cannot;
     }
-    const int64_t decoded = int64_t(pending_.size() / channels);
     if (pendingStart_ == AV_NOPTS_VALUE || pendingStart_ > stamp) return cannot;
-    if (stamp < pendingStart_ + decoded) {
-      pendingRead_ = size_t(stamp - pendingStart_) * channels;
+    if (stamp < pendingStart_ + int64_t(pendingFrames_)) {
+      pendingRead_ = size_t(stamp - pendingStart_);
       return {};
     }
   }
@@ -258,17 +267,22 @@ Result<> FfmpegSource::seek(int64_t frame) {
 
 bool FfmpegSource::decodeMore() {
   Contexts& c = *contexts_;
+  started_ = true;
+  c.av->frameUnref(c.frame);
+  pendingFrames_ = pendingRead_ = 0;
+  if (!(ahead_ ? ahead_->next(c.frame) : decodeInto(c.frame))) return false;
+  pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
+  if (c.frame->ch_layout.nb_channels != channels_ || c.frame->sample_rate != rate_) ReadFailed();
+  pendingFrames_ = size_t(std::max(c.frame->nb_samples, 0));
+  return true;
+}
+
+bool FfmpegSource::decodeInto(AVFrame* frame) {
+  Contexts& c = *contexts_;
   const FfmpegCalls& av = *c.av;
   for (;;) {
-    const int received = av.receiveFrame(c.codec, c.frame);
-    if (received == 0) {
-      pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
-      const bool sameShape = c.frame->ch_layout.nb_channels == channels_ && c.frame->sample_rate == rate_;
-      const bool converted = sameShape && AppendPcm16(*c.frame, channels_, pending_);
-      av.frameUnref(c.frame);
-      if (!converted) ReadFailed();
-      return true;
-    }
+    const int received = av.receiveFrame(c.codec, frame);
+    if (received == 0) return true;
     if (received == AVERROR_EOF) return false;
     if (received != AVERROR(EAGAIN)) ReadFailed();
     if (c.draining) return false;
@@ -291,26 +305,33 @@ bool FfmpegSource::decodeMore() {
   }
 }
 
-size_t FfmpegSource::readFrames(int16_t* out, size_t frames) {
+template <typename Sample>
+size_t FfmpegSource::readDecoded(Sample* out, size_t frames) {
   const auto channels = size_t(channels_);
   size_t done = 0;
   while (done < frames) {
-    if (pendingRead_ == pending_.size()) {
-      pending_.clear();
-      pendingRead_ = 0;
+    if (pendingRead_ == pendingFrames_) {
       if (ended_ || !decodeMore()) {
         ended_ = true;
         break;
       }
       continue;
     }
-    const size_t available = (pending_.size() - pendingRead_) / channels;
-    const size_t taken = std::min(available, frames - done);
-    std::copy_n(pending_.data() + pendingRead_, taken * channels, out + done * channels);
-    pendingRead_ += taken * channels;
+    const size_t taken = std::min(pendingFrames_ - pendingRead_, frames - done);
+    bool copied;
+    if constexpr (std::is_same_v<Sample, float>)
+      copied = CopyScaled(*contexts_->frame, channels_, pendingRead_, taken, out + done * channels);
+    else
+      copied = CopyPcm16(*contexts_->frame, channels_, pendingRead_, taken, out + done * channels);
+    if (!copied) ReadFailed();
+    pendingRead_ += taken;
     done += taken;
   }
   return done;
 }
+
+size_t FfmpegSource::readFrames(int16_t* out, size_t frames) { return readDecoded(out, frames); }
+
+size_t FfmpegSource::readFrames(float* out, size_t frames) { return readDecoded(out, frames); }
 
 }  // namespace velmo

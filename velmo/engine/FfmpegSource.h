@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+struct AVFrame;
+
 namespace velmo {
 
 // What FFmpeg reads of a source's tags, for containers TagLib does not read (Matroska among them).
@@ -29,6 +31,8 @@ struct FfmpegMetadata {
   QString value(const char* key) const;
 };
 
+class DecodeAhead;
+
 class FfmpegSource final : public PcmSource {
  public:
   // Fails with FFmpeg's reason, without the path, when the file holds no audio stream FFmpeg
@@ -36,7 +40,8 @@ class FfmpegSource final : public PcmSource {
   static Result<std::unique_ptr<FfmpegSource>> Open(const QString& path);
   ~FfmpegSource() override;
 
-  // The container's own figure, for progress: the decode may give a few frames more or fewer.
+  // The container's own figure: exact where lengthExact(), else for progress, the decode giving a
+  // few frames more or fewer.
   int64_t frames() const override { return frames_; }
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
@@ -46,7 +51,15 @@ class FfmpegSource final : public PcmSource {
   bool seeksExactly() const override { return seeksExactly_; }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
-  bool lengthExact() const override { return false; }
+  // The decoder's own format tells: 24- and 32-bit integers and float (AAC, Opus and Vorbis decode
+  // to float) are wide.
+  bool wideSamples() const override { return wide_; }
+  size_t readFrames(float* out, size_t frames) override;
+  // Where seeking is exact the stream is stamped in samples and its duration counts them: the
+  // container's figure is the decode's. Elsewhere it is an estimate.
+  // Decodes ahead on a thread of its own until the source is destroyed or seeks.
+  void readAhead() override;
+  bool lengthExact() const override { return seeksExactly_; }
   std::vector<int> channelMap() const override { return channelMap_; }
   uint64_t pcmBytes() const override;
   const std::optional<SourceIdentity>& identity() const override { return identity_; }
@@ -67,9 +80,14 @@ class FfmpegSource final : public PcmSource {
   struct Contexts;
   explicit FfmpegSource(const QString& path);
   Result<> open();
-  // Decodes the next frame of the stream into pending_, its first sample's timestamp into
-  // pendingStart_; false at the end of the stream.
+  // Decodes the next frame of the stream, held in the contexts until it is read, its first sample's
+  // timestamp into pendingStart_; false at the end of the stream.
   bool decodeMore();
+  // The decode of the stream's next frame into frame; false at its end. Raises velmo::Exception.
+  // Runs on the DecodeAhead's thread while there is one.
+  bool decodeInto(AVFrame* frame);
+  template <typename Sample>
+  size_t readDecoded(Sample* out, size_t frames);
 
   QString path_;
   std::optional<SourceIdentity> identity_;
@@ -78,12 +96,16 @@ class FfmpegSource final : public PcmSource {
   int rate_ = 0;
   int channels_ = 0;
   std::vector<int> channelMap_;
-  std::vector<int16_t> pending_;  // decoded frames not yet read
-  size_t pendingRead_ = 0;        // samples of pending_ already read
+  size_t pendingFrames_ = 0;       // frames of the decoded frame held
+  size_t pendingRead_ = 0;         // of them already read
   int64_t pendingStart_ = 0;      // the stream's timestamp of pending_'s first frame
   int64_t firstStamp_ = 0;        // the timestamp of the stream's first frame
   bool seeksExactly_ = false;
+  bool wide_ = false;
+  bool started_ = false;  // something was decoded
   bool ended_ = false;
+  // Declared after contexts_, so that it stops before they are freed.
+  std::unique_ptr<DecodeAhead> ahead_;
 };
 
 }  // namespace velmo

@@ -64,6 +64,28 @@ bool LameInstance::encode(const int16_t* samples, size_t frames, std::vector<uin
   return produced >= 0;
 }
 
+bool LameInstance::encode(const float* samples, size_t frames, std::vector<uint8_t>& out) {
+  const float* left = samples;
+  const float* right = samples;
+  if (channels_ == 2) {
+    left_.resize(frames);
+    right_.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      left_[i] = samples[2 * i];
+      right_[i] = samples[2 * i + 1];
+    }
+    left = left_.data();
+    right = right_.data();
+  }
+  const size_t at = out.size();
+  const size_t bound = outputBound(frames);
+  out.resize(at + bound);
+  const int produced =
+      lame_encode_buffer_float(flags_, left, right, static_cast<int>(frames), out.data() + at, static_cast<int>(bound));
+  out.resize(at + size_t(produced > 0 ? produced : 0));
+  return produced >= 0;
+}
+
 bool LameInstance::flush(std::vector<uint8_t>& out) {
   const size_t at = out.size();
   const size_t bound = outputBound(0);

@@ -37,6 +37,8 @@ class LameInstance {
 
   // Encodes interleaved frames, appending the MP3 bytes to out. False when LAME fails.
   bool encode(const int16_t* samples, size_t frames, std::vector<uint8_t>& out);
+  // The same from floats on the 16-bit scale (SampleConversion.h), as beEncodeChunkFloat takes them.
+  bool encode(const float* samples, size_t frames, std::vector<uint8_t>& out);
   // Flushes the last frames into out. False when LAME fails.
   bool flush(std::vector<uint8_t>& out);
   // The Xing/Info and LAME tag frame of what was encoded (after flush); empty when LAME has none.
@@ -47,6 +49,7 @@ class LameInstance {
   QString refusal_;
   int channels_ = 0;
   int inputRate_ = 0;
+  std::vector<float> left_, right_;  // a float call's channels apart
 };
 
 }  // namespace velmo

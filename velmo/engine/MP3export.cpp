@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace velmo {
@@ -107,6 +108,15 @@ void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, Pe
   output.add(produced);
 }
 
+void EncodeOneChunk(LameStream& lame, const float* samples, uint32_t count, PendingOutput& output,
+                    LoudnessMeter* loudness) {
+  uint32_t produced = 0;
+  if (beEncodeChunkFloat(lame.get(), count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
+    Fail(u"Echec de l'encodage");
+  if (loudness) loudness->addMp3(output.room(), produced);
+  output.add(produced);
+}
+
 // The meter measures the MP3 as it plays, from the stream's first byte on.
 void StartPlayed(const LameStream& lame, LoudnessMeter* loudness, const EncoderSettings& settings) {
   if (!loudness) return;
@@ -117,19 +127,22 @@ void StartPlayed(const LameStream& lame, LoudnessMeter* loudness, const EncoderS
 
 // Reads several chunks at a time, then converts and encodes them chunk by chunk (the same chunks,
 // progress reports and stop points as reading one chunk at a time), then flushes. Stopped when the
-// callback cancelled.
+// callback cancelled. Sample: int16_t, or float for a reader of wide samples.
+template <typename Sample>
 EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
   const size_t chunkFrames = lame.samplesPerChunk() / static_cast<uint32_t>(encode.lameChannels);
   const size_t blockFrames = chunkFrames * kChunksPerRead;
   const uint64_t frameBytes = 2 * static_cast<uint64_t>(encode.sourceChannels);
   const auto lameChannels = static_cast<size_t>(encode.lameChannels);
   const auto sourceChannels = static_cast<size_t>(encode.sourceChannels);
-  std::vector<int16_t> input(blockFrames * lameChannels);
-  std::vector<int16_t> source;
+  constexpr bool wide = std::is_same_v<Sample, float>;
+  std::vector<Sample> input(blockFrames * lameChannels);
+  std::vector<Sample> source;
   std::unique_ptr<ChannelConverter> converter;
   if (encode.sourceChannels != encode.lameChannels) {
     source.resize(blockFrames * sourceChannels);
-    converter = std::make_unique<ChannelConverter>(encode.sourceChannels, encode.lameChannels, encode.channelMap);
+    converter =
+        std::make_unique<ChannelConverter>(encode.sourceChannels, encode.lameChannels, encode.channelMap, wide);
   }
   PendingOutput output(encode.output, lame.bufferSize());
 
@@ -148,7 +161,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
 
     for (size_t offset = 0; offset < got && !cancel; offset += chunkFrames) {
       const size_t frames = std::min(chunkFrames, got - offset);
-      int16_t* samples = input.data() + offset * lameChannels;
+      Sample* samples = input.data() + offset * lameChannels;
       if (converter) converter->convert(source.data() + offset * sourceChannels, samples, frames);
       EncodeOneChunk(lame, samples, static_cast<uint32_t>(frames * lameChannels), output, encode.loudness);
 
@@ -167,7 +180,7 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
     // From no samples LAME makes a single audio frame, and decoders (FFmpeg's among them) want two
     // frames in a row to find the stream: one chunk of digital silence gives a file every player
     // reads, of no sound.
-    std::fill(input.begin(), input.end(), int16_t(0));
+    std::fill(input.begin(), input.end(), Sample(0));
     EncodeOneChunk(lame, input.data(), static_cast<uint32_t>(chunkFrames * lameChannels), output, encode.loudness);
   }
   output.flush();
@@ -188,6 +201,10 @@ EncodeOutcome EncodeChunks(LameStream& lame, const ChunkEncode& encode) {
                                          .arg(done / frameBytes)
                                          .arg(encode.total / frameBytes));
   return EncodeOutcome::completed();
+}
+
+EncodeOutcome EncodeChunksOf(LameStream& lame, const ChunkEncode& encode) {
+  return encode.reader.wide() ? EncodeChunks<float>(lame, encode) : EncodeChunks<int16_t>(lame, encode);
 }
 
 }  // namespace
@@ -211,7 +228,7 @@ EncodeOutcome EncodePcmFile(int input, int output, EncoderSettings settings,
   const std::vector<int> noChannelMap;  // a canonical header declares no layout
   const int lameChannels = ChannelsForMode(settings.nMode);
   StartPlayed(lame, loudness, settings);
-  return EncodeChunks(lame, {reader, channels, lameChannels, noChannelMap, total, true,
+  return EncodeChunksOf(lame, {reader, channels, lameChannels, noChannelMap, total, true,
                              reinterpret_cast<const void*>(static_cast<intptr_t>(input)), output,
                              progress, loudness});
 }
@@ -232,7 +249,7 @@ EncodeOutcome EncodeSndFile(SNDFILE* input, int output, const SF_INFO& info, Enc
   SndFileReader reader(input, info, lame.samplesPerChunk() / static_cast<uint32_t>(lameChannels) * kChunksPerRead);
   const std::vector<int> channelMap = SndFileChannelMap(input, info.channels);
   StartPlayed(lame, loudness, settings);
-  const EncodeOutcome outcome = EncodeChunks(
+  const EncodeOutcome outcome = EncodeChunksOf(
       lame, {reader, info.channels, lameChannels, channelMap, total, totalKnown, input, output, progress, loudness});
   if (!outcome.isCompleted()) return outcome;
   // libsndfile counts the frames a cut file still holds, so a WAV or AIFF cut short reads to its
@@ -257,7 +274,7 @@ EncodeOutcome EncodePcmSource(PcmSource& input, int output, EncoderSettings sett
   const std::vector<int> channelMap = input.channelMap();
   const int lameChannels = ChannelsForMode(settings.nMode);
   StartPlayed(lame, loudness, settings);
-  return EncodeChunks(lame, {reader, input.channels(), lameChannels, channelMap, input.pcmBytes(), input.lengthExact(),
+  return EncodeChunksOf(lame, {reader, input.channels(), lameChannels, channelMap, input.pcmBytes(), input.lengthExact(),
                              &input, output, progress, loudness});
 }
 

@@ -37,16 +37,26 @@ Result<> PcmRange::seek(int64_t frame) {
   return {};
 }
 
-size_t PcmRange::readFrames(int16_t* out, size_t frames) {
+template <typename Sample>
+size_t PcmRange::readWithin(Sample* out, size_t frames) {
   if (end_) frames = size_t(std::clamp<int64_t>(*end_ - first_ - position_, 0, int64_t(frames)));
   const size_t got = frames == 0 ? 0 : whole_->readFrames(out, frames);
   position_ += int64_t(got);
   return got;
 }
 
+size_t PcmRange::readFrames(int16_t* out, size_t frames) { return readWithin(out, frames); }
+
+size_t PcmRange::readFrames(float* out, size_t frames) { return readWithin(out, frames); }
+
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceReaderKind kind,
                                                      const std::optional<CueTrackJob>& track) {
-  Result<std::unique_ptr<PcmSource>> whole = OpenPcmSource(path, kind);
+  return OpenSourceOrTrack(path, SourceChoice{kind, nullptr}, track);
+}
+
+Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceChoice&& choice,
+                                                     const std::optional<CueTrackJob>& track) {
+  Result<std::unique_ptr<PcmSource>> whole = OpenPcmSource(path, std::move(choice));
   if (!whole || !track) return whole;
   Result<std::unique_ptr<PcmRange>> range = PcmRange::Open(std::move(*whole), track->firstFrame, track->endFrame);
   if (!range) return Failure(range.reason());

@@ -24,6 +24,9 @@ class PcmRange final : public PcmSource {
   bool seeksExactly() const override { return whole_->seeksExactly(); }
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
+  bool wideSamples() const override { return whole_->wideSamples(); }
+  void readAhead() override { whole_->readAhead(); }
+  size_t readFrames(float* out, size_t frames) override;
   // A range with an end is exactly that long; one to the whole's end is as exact as the whole.
   bool lengthExact() const override { return end_.has_value() || whole_->lengthExact(); }
   std::vector<int> channelMap() const override { return whole_->channelMap(); }
@@ -35,6 +38,8 @@ class PcmRange final : public PcmSource {
 
  private:
   PcmRange(std::unique_ptr<PcmSource> whole, int64_t first, std::optional<int64_t> end);
+  template <typename Sample>
+  size_t readWithin(Sample* out, size_t frames);
 
   std::unique_ptr<PcmSource> whole_;
   int64_t first_;
@@ -45,6 +50,9 @@ class PcmRange final : public PcmSource {
 // The source at path by the registry's reader of that kind (OpenPcmSource), or with a track only
 // the track's frames of it.
 Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceReaderKind kind,
+                                                     const std::optional<CueTrackJob>& track);
+// The same with the source the reader's choice opened, when it opened one (OpenPcmSource).
+Result<std::unique_ptr<PcmSource>> OpenSourceOrTrack(const QString& path, SourceChoice&& choice,
                                                      const std::optional<CueTrackJob>& track);
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 #include "velmo/engine/SampleConversion.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 
@@ -18,25 +19,55 @@ bool IsFloatData(const SF_INFO& info) {
   return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+// libsndfile returns short counts both at the end of the data and on failure.
+size_t CheckedCount(SNDFILE* file, sf_count_t got, sf_count_t wanted) {
+  if (got < 0 || (got < wanted && sf_error(file) != SF_ERR_NO_ERROR)) ReadFailed();
+  return static_cast<size_t>(got);
+}
+
 }  // namespace
 
+bool HasWideSamples(const SF_INFO& info) {
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+    case SF_FORMAT_ALAC_32:
+    case SF_FORMAT_DWVW_24: return true;
+    default: return false;
+  }
+}
+
 SndFileReader::SndFileReader(SNDFILE* file, const SF_INFO& info, size_t maxFrames)
-    : file_(file), channels_(info.channels) {
-  if (IsFloatData(info)) floats_.resize(maxFrames * static_cast<size_t>(channels_));
+    : file_(file), channels_(info.channels), floatData_(IsFloatData(info)), wide_(HasWideSamples(info)) {
+  if (floatData_) floats_.resize(maxFrames * static_cast<size_t>(channels_));
 }
 
 size_t SndFileReader::read(int16_t* out, size_t frames) {
   const auto wanted = static_cast<sf_count_t>(frames);
-  sf_count_t got;
-  if (floats_.empty()) {
-    got = sf_readf_short(file_, out, wanted);
-  } else {
-    got = sf_readf_float(file_, floats_.data(), wanted);
-    if (got > 0) FloatToPcm16(floats_.data(), out, static_cast<size_t>(got) * channels_);
+  if (!floatData_) return CheckedCount(file_, sf_readf_short(file_, out, wanted), wanted);
+  floats_.resize(std::max(floats_.size(), frames * static_cast<size_t>(channels_)));
+  const size_t got = CheckedCount(file_, sf_readf_float(file_, floats_.data(), wanted), wanted);
+  FloatToPcm16(floats_.data(), out, got * static_cast<size_t>(channels_));
+  return got;
+}
+
+size_t SndFileReader::read(float* out, size_t frames) {
+  const auto wanted = static_cast<sf_count_t>(frames);
+  const size_t samples = frames * static_cast<size_t>(channels_);
+  if (floatData_) {
+    const size_t got = CheckedCount(file_, sf_readf_float(file_, out, wanted), wanted);
+    FloatToScaled(out, out, got * static_cast<size_t>(channels_));
+    return got;
   }
-  // libsndfile returns short counts both at the end of the data and on failure.
-  if (got < 0 || (got < wanted && sf_error(file_) != SF_ERR_NO_ERROR)) ReadFailed();
-  return static_cast<size_t>(got);
+  // libsndfile's int reads give integer data of any width its full 32 bits, exactly.
+  ints_.resize(std::max(ints_.size(), samples));
+  const size_t got = CheckedCount(file_, sf_readf_int(file_, ints_.data(), wanted), wanted);
+  Int32ToScaled(ints_.data(), out, got * static_cast<size_t>(channels_));
+  return got;
 }
 
 size_t FdReader::read(int16_t* out, size_t frames) {
@@ -58,6 +89,17 @@ size_t FdReader::read(int16_t* out, size_t frames) {
   return got;
 }
 
+size_t FdReader::read(float* out, size_t frames) {
+  narrow_.resize(std::max(narrow_.size(), frames * frameBytes_ / 2));
+  const size_t got = read(narrow_.data(), frames);
+  Pcm16ToScaled(narrow_.data(), out, got * frameBytes_ / 2);
+  return got;
+}
+
 size_t PcmSourceReader::read(int16_t* out, size_t frames) { return source_.readFrames(out, frames); }
+
+bool PcmSourceReader::wide() const { return source_.wideSamples(); }
+
+size_t PcmSourceReader::read(float* out, size_t frames) { return source_.readFrames(out, frames); }
 
 }  // namespace velmo

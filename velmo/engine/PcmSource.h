@@ -1,5 +1,5 @@
 #pragma once
-// A source that yields 16-bit PCM frames, whatever reads it: what a run needs of it before and
+// A source that yields PCM frames, 16-bit or at their full precision, whatever reads it: what a run needs of it before and
 // while it encodes. One reader class stands behind it for each way of reading a source; the
 // registry (SourceReaders.h) picks the class for a file.
 
@@ -34,6 +34,16 @@ class PcmSource {
   // in the source's own channel layout; fewer only where the data ends. Raises
   // velmo::Exception("Erreur de lecture") when reading fails.
   virtual size_t readFrames(int16_t* out, size_t frames) = 0;
+  // Whether its samples hold more than 16 bits (24- and 32-bit integers, float). The encoders read
+  // such a source by the float readFrames, all its bits kept; a source of 16 bits or fewer is read
+  // by the 16-bit one, so its MP3 stays what it always was.
+  virtual bool wideSamples() const = 0;
+  // Reads as the 16-bit readFrames does, the samples as floats on the 16-bit scale
+  // (SampleConversion.h).
+  virtual size_t readFrames(float* out, size_t frames) = 0;
+  // Tells a source that is read straight through from here that it may decode ahead on a thread of
+  // its own (FFmpeg's reader does); a seek ends that. Nothing for the others.
+  virtual void readAhead() {}
 
   // Whether frames() is the very count readFrames yields; otherwise it is the container's
   // estimate, for progress, and the data's end is the source's end.

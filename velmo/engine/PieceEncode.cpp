@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace velmo {
 namespace {
@@ -38,7 +39,9 @@ EncodeOutcome SourceEndOutcome(PcmSource& source) {
   return EncodeOutcome::completed();
 }
 
-// Reads, converts and encodes the piece's range, then flushes.
+// Reads, converts and encodes the piece's range, then flushes. Sample: int16_t, or float for a
+// source of wide samples, as the whole-file encode reads it.
+template <typename Sample>
 EncodeOutcome EncodeRange(PcmSource& source, const SplitPlan& plan, const SplitPiece& piece, LameInstance& lame,
                           PieceStream& stream, const PieceProgressEvent& progress, LoudnessMeter* loudness) {
   if (!source.seek(piece.readFrom)) return ReadFailed();
@@ -47,12 +50,13 @@ EncodeOutcome EncodeRange(PcmSource& source, const SplitPlan& plan, const SplitP
       size_t((int64_t{plan.mp3FrameSamples} * plan.inputRate + plan.outputRate - 1) / plan.outputRate);
   const int lameChannels = lame.channels();
   const int sourceChannels = source.channels();
-  std::vector<int16_t> input(chunkFrames * size_t(lameChannels));
-  std::vector<int16_t> raw;
+  std::vector<Sample> input(chunkFrames * size_t(lameChannels));
+  std::vector<Sample> raw;
   std::unique_ptr<ChannelConverter> converter;
   if (sourceChannels != lameChannels) {
     raw.resize(chunkFrames * size_t(sourceChannels));
-    converter = std::make_unique<ChannelConverter>(sourceChannels, lameChannels, source.channelMap());
+    converter = std::make_unique<ChannelConverter>(sourceChannels, lameChannels, source.channelMap(),
+                                                   std::is_same_v<Sample, float>);
   }
 
   const int64_t range = piece.readTo - piece.readFrom;
@@ -135,7 +139,9 @@ PieceOutcome EncodePiece(const QString& sourcePath, const SplitPlan& plan, size_
   }
   try {
     if (loudness) loudness->startPlayed(lame.encoderDelay(), static_cast<unsigned long>(plan.inputRate));
-    result.outcome = EncodeRange(source, plan, piece, lame, result.stream, progress, loudness);
+    result.outcome = source.wideSamples()
+                         ? EncodeRange<float>(source, plan, piece, lame, result.stream, progress, loudness)
+                         : EncodeRange<int16_t>(source, plan, piece, lame, result.stream, progress, loudness);
   } catch (const Exception& e) {
     result.outcome = EncodeOutcome::failed(e.message());
   } catch (const std::bad_alloc&) {

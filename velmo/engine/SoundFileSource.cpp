@@ -34,7 +34,10 @@ Result<> SoundFileSource::seek(int64_t frame) {
   return {};
 }
 
-size_t SoundFileSource::readFrames(int16_t* out, size_t frames) {
+bool SoundFileSource::wideSamples() const { return HasWideSamples(file_.info()); }
+
+template <typename Sample>
+size_t SoundFileSource::readInBlocks(Sample* out, size_t frames) {
   if (!reader_) reader_ = std::make_unique<SndFileReader>(file_.get(), file_.info(), kFramesPerRead);
   const size_t channels = static_cast<size_t>(std::max(file_.info().channels, 1));
   size_t done = 0;
@@ -46,6 +49,10 @@ size_t SoundFileSource::readFrames(int16_t* out, size_t frames) {
   }
   return done;
 }
+
+size_t SoundFileSource::readFrames(int16_t* out, size_t frames) { return readInBlocks(out, frames); }
+
+size_t SoundFileSource::readFrames(float* out, size_t frames) { return readInBlocks(out, frames); }
 
 Result<Completeness> SoundFileSource::completeness() const {
   const HeaderLength& header = file_.headerLength();

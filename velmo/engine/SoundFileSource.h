@@ -21,6 +21,9 @@ class SoundFileSource final : public PcmSource {
   bool seeksExactly() const override;
   Result<> seek(int64_t frame) override;
   size_t readFrames(int16_t* out, size_t frames) override;
+  // 24- and 32-bit integer data and float data (PCM, FLAC, ALAC) are wide.
+  bool wideSamples() const override;
+  size_t readFrames(float* out, size_t frames) override;
   bool lengthExact() const override { return true; }
   std::vector<int> channelMap() const override;
   uint64_t pcmBytes() const override { return file_.pcmBytes(); }
@@ -35,6 +38,8 @@ class SoundFileSource final : public PcmSource {
 
  private:
   explicit SoundFileSource(const QString& path);
+  template <typename Sample>
+  size_t readInBlocks(Sample* out, size_t frames);
 
   QString path_;
   SoundFile file_;

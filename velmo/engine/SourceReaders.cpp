@@ -160,16 +160,20 @@ QString DialogFilter(const FileFilter& filter) {
 
 }  // namespace
 
-SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) {
+SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
   const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
-  if (!head) return wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
-  if (IsAsfHead(*head)) return wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile;
-  if (ReadsExactly(SoundFile(path))) return SourceReaderKind::SoundFile;
+  if (!head) return {wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
+  if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
+  if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile, nullptr};
   // A WMA name on what no reader opens is the WMA reader's to refuse.
-  if (wmaAvailable && NameHintsWma(path)) return SourceReaderKind::Wma;
-  if (!IsSoundFileHead(*head) && FfmpegSource::Open(path)) return SourceReaderKind::Ffmpeg;
-  return SourceReaderKind::SoundFile;
+  if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma, nullptr};
+  if (!IsSoundFileHead(*head))
+    if (Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path))
+      return {SourceReaderKind::Ffmpeg, std::move(*ffmpeg)};
+  return {SourceReaderKind::SoundFile, nullptr};
 }
+
+SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable) { return ChooseSource(path, wmaAvailable).kind; }
 
 bool IsCueSheet(const QString& path) { return MatchesScanPattern(kCueSheetPattern, FileNameOf(path)); }
 
@@ -205,6 +209,11 @@ Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceRead
   Result<std::unique_ptr<SoundFileSource>> source = SoundFileSource::Open(path);
   if (!source) return Failure(source.reason());
   return std::unique_ptr<PcmSource>(std::move(*source));
+}
+
+Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceChoice&& choice) {
+  if (choice.opened) return std::move(choice.opened);
+  return OpenPcmSource(path, choice.kind);
 }
 
 SourceCoding CodingOfSource(const PcmSource& source) {
@@ -257,6 +266,10 @@ bool MatchesScanPattern(const QString& pattern, const QString& name) {
   if (dot < 0) return MatchWildcard(pattern, name);
   return MatchWildcard(pattern, name.left(dot) + name.mid(dot).toLower());
 }
+
+bool IsMp3Name(const QString& name) { return MatchesScanPattern(Mp3ScanPattern(), name); }
+
+QString Mp3ScanPattern() { return QStringLiteral("*.mp3"); }
 
 bool ScanTakes(const QString& name, bool wmaAvailable) {
   const QStringList patterns = ScanPatterns(wmaAvailable);

@@ -48,6 +48,14 @@ inline constexpr SourceCoding kWmaCoding = SourceCoding::Lossy;
 // nothing that is no regular file; loads FFmpeg only for a file libsndfile does not open.
 SourceReaderKind ChooseSourceReader(const QString& path, bool wmaAvailable);
 
+// The reader ChooseSourceReader picks, with the source the choice itself opened (FFmpeg's reader
+// opens a file to tell whether it reads it): that source is then read, not opened again.
+struct SourceChoice {
+  SourceReaderKind kind = SourceReaderKind::SoundFile;
+  std::unique_ptr<PcmSource> opened;  // null unless choosing opened it
+};
+SourceChoice ChooseSource(const QString& path, bool wmaAvailable);
+
 // Whether a source may go to the WMA reader once that is available: its content is ASF, or its
 // name is one the WMA reader takes. Opens no decoder, so a start that meets no WMA source need not
 // bind the reader at all.
@@ -61,6 +69,8 @@ bool IsNotAudio(const QString& path, bool wmaAvailable);
 // Opens a source with the reader of its kind; fails with the reader's reason, without the path.
 // A Wma source is read by velmo/wma: callers send it there and never ask for it here.
 Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceReaderKind kind);
+// The source the choice opened, else the source opened with the reader of its kind.
+Result<std::unique_ptr<PcmSource>> OpenPcmSource(const QString& path, SourceChoice&& choice);
 
 // What the source at path shows of being whole (PcmSource::completeness), asked of a reader
 // opened on it anew once a job has read it to its end, by the reader its content goes to: fails
@@ -92,6 +102,13 @@ QStringList ScanPatterns(bool wmaAvailable);
 // name's extension is lower-cased first: "B.WAV" is a WAV file like "b.wav", while the rest of the
 // name keeps its letters.
 bool MatchesScanPattern(const QString& pattern, const QString& name);
+
+// Whether a name is an MP3 file's: ".mp3" in any letter case. Scans leave such files out unless
+// their MP3s go to a folder of their own (a windowless run's --output-dir), since beside its
+// source an earlier MP3 of this program would be taken for a source.
+bool IsMp3Name(const QString& name);
+// The pattern a scan that takes MP3 sources adds to ScanPatterns.
+QString Mp3ScanPattern();
 
 // Whether a scan with these readers takes the name: it matches one of ScanPatterns(wmaAvailable).
 bool ScanTakes(const QString& name, bool wmaAvailable);

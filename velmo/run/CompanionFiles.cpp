@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <sys/stat.h>
@@ -64,14 +63,39 @@ QStringList CopyGlobs(const QString& text) {
   return globs;
 }
 
-CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
-                                   const QString& destinationFolder, bool wmaSupported) {
-  CompanionCopies copies;
-  if (globs.isEmpty()) return copies;
+namespace {
+
+QList<QRegularExpression> PatternsOf(const QStringList& globs) {
   QList<QRegularExpression> patterns;
   for (const QString& glob : globs)
     patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
                                    QRegularExpression::CaseInsensitiveOption);
+  return patterns;
+}
+
+}  // namespace
+
+QSet<QString> CompanionFilesOf(const QList<JobRecord>& jobs, const QStringList& globs, bool wmaSupported) {
+  QSet<QString> companions;
+  if (globs.isEmpty()) return companions;
+  const QList<QRegularExpression> patterns = PatternsOf(globs);
+  QSet<QString> done;
+  for (const JobRecord& job : jobs) {
+    const QString from = FolderOf(job.Source);
+    if (done.contains(from)) continue;
+    done.insert(from);
+    if (QDir::cleanPath(from) == QDir::cleanPath(FolderOf(job.Destination))) continue;
+    for (const QString& name : FileNamesIn(from))
+      if (Matches(name, patterns) && !ScanTakes(name, wmaSupported)) companions.insert(QDir(from).filePath(name));
+  }
+  return companions;
+}
+
+CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
+                                   const QString& destinationFolder, bool wmaSupported) {
+  CompanionCopies copies;
+  if (globs.isEmpty()) return copies;
+  const QList<QRegularExpression> patterns = PatternsOf(globs);
   QSet<QString> done;
   for (const JobRecord& job : jobs) {
     const QString from = FolderOf(job.Source);

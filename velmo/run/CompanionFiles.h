@@ -5,6 +5,7 @@
 #include "velmo/run/JobRecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ struct CompanionCopies {
 // it decides which): its files matching a glob (in any letter case) that no reader takes as a
 // source are copied there when missing or older, each written under a hidden name and renamed into
 // place as an MP3 is. destinationFolder: the run's, below which missing folders are made.
+// The files CopyCompanionFiles takes as companions for these jobs, copied now or already there
+// (their paths as the folder listing gives them): no audio, yet no file a run leaves out.
+QSet<QString> CompanionFilesOf(const QList<JobRecord>& jobs, const QStringList& globs, bool wmaSupported);
+
 CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringList& globs,
                                    const QString& destinationFolder, bool wmaSupported);
 

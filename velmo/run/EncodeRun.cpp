@@ -81,9 +81,10 @@ Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<C
   // A sheet is a job of its own only when its tracks could not be found: it fails as it did then.
   if (IsCueSheet(source))
     if (const Result<CueSheetSource> sheet = ReadCueSheetSource(source); !sheet) return Failure(sheet.reason());
-  const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  SourceChoice choice = ChooseSource(source, wmaSupported);
+  const SourceReaderKind kind = choice.kind;
   if (track) {
-    const Result<std::unique_ptr<PcmSource>> range = OpenSourceOrTrack(source, kind, track);
+    const Result<std::unique_ptr<PcmSource>> range = OpenSourceOrTrack(source, std::move(choice), track);
     if (!range) return Failure(source + QStringLiteral(": ") + range.reason());
     return SourceMeasure{(*range)->pcmBytes()};
   }
@@ -95,7 +96,7 @@ Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<C
       return Failure(source + QStringLiteral(": ") + ExceptionText(e));
     }
   }
-  const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, kind);
+  const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, std::move(choice));
   if (!opened) return Failure(source + QStringLiteral(": ") + opened.reason());
   const PcmSource& file = **opened;
   const bool splittable = file.seeksExactly() && file.frames() >= kSplitMinimumSeconds * int64_t{file.sampleRate()};
@@ -304,6 +305,7 @@ bool EncodeRun::TakeNextJob(TMP3EncodeThread& thread, EncodeJob& job) {
     job.Record = record;
     job.Position = position;
     job.Options = options_;
+    job.SpareCore = workers_ < QThread::idealThreadCount();
     jobOfThread_.insert(&thread, position);
   };
   const auto takePiece = [&] {

@@ -203,11 +203,10 @@ void TMP3EncodeThread::RunJob(const EncodeJob& job) {
     DoPiece(job);
   else if (job.Options.Lossy == LossySources::Copy && job.Record.Coding == SourceCoding::Mp3File)
     DoCopyJob(job);
-  else if (const SourceReaderKind kind = ChooseSourceReader(SourcePath, job.Options.WmaSupported);
-           kind == SourceReaderKind::Wma)
+  else if (SourceChoice choice = ChooseSource(SourcePath, job.Options.WmaSupported); choice.kind == SourceReaderKind::Wma)
     DoWmaJob(job);
   else
-    DoSourceJob(job, kind);
+    DoSourceJob(job, std::move(choice));
 }
 
 void TMP3EncodeThread::ReportJobException(bool inJob, const std::exception& e) {
@@ -248,11 +247,12 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room,
-                                                                    std::optional<SourceReaderKind> kind) {
+                                                                    std::optional<SourceReaderKind> kind,
+                                                                    const PcmSource* source) {
   const QString record = SourceRecordText(job);
   if (!job.Options.ReplayGain && !job.Options.CopyTags && record.isEmpty()) return nullptr;
   SourceTags tags = !job.Options.CopyTags ? SourceTags{}
-                    : kind              ? ReadTagsOfSource(SourcePath, *kind)
+                    : kind              ? ReadTagsOfSource(SourcePath, *kind, source)
                                         : ReadTagsOfSource(SourcePath);
   // A track's tags are its sheet's, filled from its image's.
   if (job.Record.Track && job.Options.CopyTags) tags = TrackTags(job.Record.Track->tags, std::move(tags));
@@ -364,11 +364,12 @@ void TMP3EncodeThread::SettleJob(const EncodeOutcome& outcome, OutputFile& outpu
     ReportException(QStringLiteral("%1: not deleted: %2").arg(SourcePath, deleted.reason()));
 }
 
-void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) {
+void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceChoice&& choice) {
   if (DestinationIsSource() || SourceRefused()) return;
+  const SourceReaderKind kind = choice.kind;
   // A track reads its frames of its image; its MP3 is settled as any source's, its image never
-  // deleted (a track does not show it whole).
-  const Result<std::unique_ptr<PcmSource>> reader = OpenSourceOrTrack(SourcePath, kind, job.Record.Track);
+  // deleted (a track does not show it whole). The source choosing opened is the one read.
+  const Result<std::unique_ptr<PcmSource>> reader = OpenSourceOrTrack(SourcePath, std::move(choice), job.Record.Track);
   if (!reader) {
     // No MP3 file is created for a source that cannot be read.
     FailJob(QStringLiteral("%1: %2").arg(SourcePath, reader.reason()));
@@ -384,10 +385,12 @@ void TMP3EncodeThread::DoSourceJob(const EncodeJob& job, SourceReaderKind kind) 
   if (!output) return;
   BeginJob(source.pcmBytes());
   GainRoom room;
-  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, kind);
+  std::unique_ptr<LoudnessMeter> meter = WriteTagBeforeAudio(job, *output, room, kind, &source);
   // An exception leaves the stream unfinished; the unfinished file goes with the OutputFile.
   // libsndfile's own handle tells more of a file cut short than the interface does.
   const auto* soundFile = dynamic_cast<const SoundFileSource*>(&source);
+  // With a core to spare, the source decodes on one thread while this one encodes.
+  if (job.SpareCore) source.readAhead();
   const EncodeOutcome outcome =
       soundFile ? EncodeSndFile(soundFile->soundFile().get(), output->fd(), soundFile->soundFile().info(),
                                 job.Record.Settings, ProgressEvent(), meter.get())

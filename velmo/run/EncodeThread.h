@@ -41,6 +41,8 @@ struct EncodeJob {
   // For a job encoded in pieces: the piece this thread encodes and the job's plan.
   int Piece = -1;
   std::shared_ptr<const SplitPlan> Plan;
+  // The run has fewer encoder threads than cores: a source may decode on a thread of its own.
+  bool SpareCore = false;
 };
 
 // The run's side of the thread. Each call runs on the main thread while the thread waits.
@@ -131,7 +133,7 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // The exception report of an exception that ended the run; inJob: it cut the current job short.
   void ReportJobException(bool inJob, const std::exception& e);
   // A source read through the registry's reader of this kind (libsndfile or FFmpeg).
-  void DoSourceJob(const EncodeJob& job, SourceReaderKind kind);
+  void DoSourceJob(const EncodeJob& job, SourceChoice&& choice);
   void DoWmaJob(const EncodeJob& job);
   // An MP3 source copied byte for byte to its destination, through the same temporary file and
   // commit as an encoded MP3 (LossySources::Copy).
@@ -166,9 +168,11 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
                  const GainRoom& room = {}, bool lameTagFrame = true);
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
   // values; the meter the encode is to fill, null without ReplayGain. kind: the reader the source
-  // went to, when known (it tells whose library reads the tags).
+  // went to, when known (it tells whose library reads the tags); source: the open source, whose
+  // FFmpeg metadata then needs no second open.
   std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room,
-                                                     std::optional<SourceReaderKind> kind = std::nullopt);
+                                                     std::optional<SourceReaderKind> kind = std::nullopt,
+                                                     const PcmSource* source = nullptr);
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

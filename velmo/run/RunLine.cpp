@@ -9,7 +9,7 @@ std::vector<std::pair<QString, QString*>> NamedTexts(RunLineTexts& texts) {
   return {{QStringLiteral("LineEncoded"), &texts.encoded}, {QStringLiteral("LineCopied"), &texts.copied},
           {QStringLiteral("LineSkipped"), &texts.skipped},
           {QStringLiteral("LineFailed"), &texts.failed},   {QStringLiteral("LineStopped"), &texts.stopped},
-          {QStringLiteral("LineNotAudio"), &texts.notAudio},
+          {QStringLiteral("LineNotAudio"), &texts.notAudio}, {QStringLiteral("LineMp3LeftOut"), &texts.mp3LeftOut},
           {QStringLiteral("LineSummary"), &texts.summary}, {QStringLiteral("LineStatus"), &texts.status},
           {QStringLiteral("LineEstimate"), &texts.estimate}, {QStringLiteral("LineHours"), &texts.hours},
           {QStringLiteral("LineMinutes"), &texts.minutes}, {QStringLiteral("LineSeconds"), &texts.seconds},
@@ -39,6 +39,7 @@ QString SummaryLineText(const RunLineTexts& texts, const RunTally& tally, int64_
   if (tally.failed) counts << QString(texts.failed).arg(tally.failed);
   if (tally.stopped) counts << QString(texts.stopped).arg(tally.stopped);
   if (tally.notAudio) counts << QString(texts.notAudio).arg(tally.notAudio);
+  if (tally.mp3LeftOut) counts << QString(texts.mp3LeftOut).arg(tally.mp3LeftOut);
   return QString(texts.summary).arg(counts.join(QStringLiteral(", ")), DurationText(texts, elapsedMs));
 }
 

@@ -20,6 +20,9 @@ struct RunLineTexts {
   QString failed = QStringLiteral("%1 failed");    // "LineFailed"
   QString stopped = QStringLiteral("%1 stopped");  // "LineStopped"
   QString notAudio = QStringLiteral("%1 not audio");  // "LineNotAudio": files left out as no audio
+  // "LineMp3LeftOut": MP3 files a scan left out, since beside their sources they may be earlier MP3s
+  // of this program (a run with --output-dir takes them).
+  QString mp3LeftOut = QStringLiteral("%1 MP3 left out");
   // "LineSummary": the counts above joined by ", ", then the run's wall time.
   QString summary = QStringLiteral("%1 in %2");
   // "LineStatus": jobs ended, jobs in all, overall percent, audio time encoded per wall time.
@@ -56,6 +59,7 @@ struct RunTally {
   int notAudio = 0;  // files the run left out before it started: no job of it
   int copied = 0;             // MP3 sources copied as they are: jobs
   int companionsCopied = 0;   // companion files (--copy-files): no jobs, told with the copies
+  int mp3LeftOut = 0;         // MP3 files its scans left out: no jobs either
   int ended() const { return encoded + copied + skipped + failed + stopped; }
 };
 

@@ -46,9 +46,10 @@ SourceTags TagsOfMetadata(const FfmpegMetadata& metadata) {
 
 }  // namespace
 
-SourceTags ReadTagsOfSource(const QString& path, SourceReaderKind kind) {
+SourceTags ReadTagsOfSource(const QString& path, SourceReaderKind kind, const PcmSource* opened) {
   SourceTags tags = ReadSourceTags(path);
   if (!tags.empty() || kind != SourceReaderKind::Ffmpeg) return tags;
+  if (const auto* ffmpeg = dynamic_cast<const FfmpegSource*>(opened)) return TagsOfMetadata(ffmpeg->metadata());
   const Result<std::unique_ptr<FfmpegSource>> source = FfmpegSource::Open(path);
   return source ? TagsOfMetadata((*source)->metadata()) : tags;
 }

@@ -10,8 +10,9 @@
 
 namespace velmo {
 
-// kind is the reader the source goes to; only an Ffmpeg source loads FFmpeg for its tags.
-SourceTags ReadTagsOfSource(const QString& path, SourceReaderKind kind);
+// kind is the reader the source goes to; only an Ffmpeg source loads FFmpeg for its tags, from
+// `opened` when that is the path's FFmpeg source already open, else opening it.
+SourceTags ReadTagsOfSource(const QString& path, SourceReaderKind kind, const PcmSource* opened = nullptr);
 // The same, for the reader its content goes to without the WMA reader (which TagLib's ASF covers).
 SourceTags ReadTagsOfSource(const QString& path);
 

@@ -62,6 +62,7 @@ void TerminalRunDisplay::RunStarted(int jobs, double audioSeconds) {
   running_.clear();
   tally_ = {};
   tally_.notAudio = setup_.notAudio;
+  tally_.mp3LeftOut = setup_.mp3LeftOut;
   startMs_ = Now();
   lastPaintMs_.reset();
   PaintLocked(true);

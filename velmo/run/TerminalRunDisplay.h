@@ -25,6 +25,7 @@ class TerminalRunDisplay {
     std::function<int64_t()> clock;
     int repaintMs = 200;  // the status line is rewritten at most this often
     int notAudio = 0;     // files left out before the run as no audio, for the summary
+    int mp3LeftOut = 0;   // MP3 files its scans left out, for the summary
   };
 
   explicit TerminalRunDisplay(Setup setup);

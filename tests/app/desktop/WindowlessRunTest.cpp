@@ -361,13 +361,16 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   QFile copied(Path("out/Album/booklet.pdf"));
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
   EXPECT_EQ(copied.readAll(), "%PDF booklet");
-  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied, 3 not audio in \\d+ s\\n$"))) << errors.constData();
+  // Each companion is counted once, as copied: none of them is also "not audio".
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^1 encoded, 3 copied in \\d+ s\\n$"))) << errors.constData();
 
   // Up to date: nothing again. A newer source file: that one.
   ASSERT_EQ(Run({"--encode", "--exit", "--skip-existing", "-o", Path("out"), "--copy-files", "*.pdf,*.jpg", Path("lib")},
                 &errors),
             0);
   EXPECT_FALSE(errors.contains("copied")) << errors.constData();
+  // The companions already there are still no files left out; notes.txt, no companion now, is.
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(", 1 not audio in \\d+ s\\n$"))) << errors.constData();
   QFile older(Path("out/Album/booklet.pdf"));
   ASSERT_TRUE(older.open(QIODevice::ReadWrite));
   ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
@@ -892,6 +895,40 @@ TEST_F(WindowlessRunTest, AScanCountsTheFilesItLeavesOutAsNoAudio) {
   QByteArray errors;
   ASSERT_EQ(Run({"-e", "-x", "-o", Path("out"), Path("src")}, &errors), 0) << errors.constData();
   EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^2 encoded, 2 not audio in \\d+ s\\n$")))
+      << errors.constData();
+}
+
+// MP3 files in a scanned folder: with --output-dir they are sources (copied as they are with
+// --lossy copy), save those inside the destination itself; without it they may be earlier MP3s
+// beside their sources and are left out, counted with their own word and never as no audio.
+TEST_F(WindowlessRunTest, AScanTakesMp3SourcesOnlyWhenTheirMp3sGoElsewhereAndCountsThoseItLeavesOut) {
+  const QString mp3 = Path("src/album/lossy.mp3");
+  QDir().mkpath(Path("src/album"));
+  ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", Path("src/two.wav"), "-c:a", "libmp3lame", "-b:a",
+                                        "96k", mp3}),
+            0);
+  QFile cover(Path("src/cover.jpg"));
+  ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+  cover.write("no sound here\n");
+  cover.close();
+
+  QByteArray errors;
+  // The destination inside the scanned folder, with an MP3 of an earlier run in it.
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("src/out"), "--lossy", "copy", Path("src")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("^2 encoded, 1 copied, 1 not audio in \\d+ s\\n$")))
+      << errors.constData();
+  EXPECT_EQ(Contents(Path("src/out/album/lossy.mp3")), Contents(mp3));
+  // Again: the three MP3s made then are left out of the scan, not taken for sources.
+  ASSERT_EQ(Run({"-e", "-x", "-o", Path("src/out"), "--lossy", "copy", "--overwrite", Path("src")}, &errors), 0)
+      << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(
+      QRegularExpression("^2 encoded, 1 skipped, 1 not audio, 3 MP3 left out in \\d+ s\\n$")))
+      << errors.constData();
+
+  // Beside the sources: the MP3 source and the earlier MP3s are left out, each said as such.
+  QDir(Path("src/out")).removeRecursively();
+  ASSERT_EQ(Run({"-e", "-x", "--dry-run", Path("src")}, &errors), 0) << errors.constData();
+  EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression("2 encoded, 1 not audio, 1 MP3 left out")))
       << errors.constData();
 }
 

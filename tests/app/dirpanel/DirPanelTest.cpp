@@ -159,6 +159,27 @@ TEST_F(DirectoryPanel, EnterAddsEverySoundFileOfTheFolderAndItsSubfoldersOnce) {
   EXPECT_EQ(window->JobList().RootFolder(6), root + "/sub");
 }
 
+// The window's scan writes its MP3s beside their sources: it leaves MP3 files out, and says so in
+// the status band in words of their own, never as files of no audio.
+TEST_F(DirectoryPanel, AScanLeavesMp3FilesOutAndSaysSo) {
+  const QString root = Folder("album");
+  Wav("album/01.wav", 44100);
+  for (const char* name : {"album/01.mp3", "album/old/02.MP3"}) {
+    QDir().mkpath(QFileInfo(files_.filePath(name)).path());
+    ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.3", "-f", "mp3",
+                                          files_.filePath(name)}),
+              0);
+  }
+  const auto window = MakeWindow();
+  Select(*window, root);
+  PressEnter(*window);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->JobList().rowCount(), 1);
+  const QString band = WindowProbe(*window).ListSummaryLabel->text();
+  EXPECT_TRUE(band.endsWith("2 MP3 files left out")) << band.toStdString();
+  EXPECT_FALSE(band.contains("not audio")) << band.toStdString();
+}
+
 // What a scan passes over and no reader takes is counted in the status band; a file of another
 // name that holds audio is not (here a WAV named .txt).
 TEST_F(DirectoryPanel, AScanTellsHowManyFilesItLeftOutAsNoAudio) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
+#include "velmo/engine/SourceReaders.h"
 
 #include <QFile>
 #include <fcntl.h>
@@ -128,6 +129,23 @@ void ExpectValidMp3(const QString& mp3) {
   const Mp3Scan scan = ScanMp3(mp3);
   EXPECT_FALSE(scan.frames.empty());
   EXPECT_EQ(scan.unparsedBytes, 0);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+  return file.readAll();
+}
+
+QByteArray EncodedThroughTheInterface(const QString& source, const QString& mp3, const EncoderSettings& settings) {
+  Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, ChooseSourceReader(source, false));
+  EXPECT_TRUE(opened) << qPrintable(opened.reason());
+  if (!opened) return {};
+  const int fd = ::open(QFile::encodeName(mp3).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const EncodeOutcome outcome = EncodePcmSource(**opened, fd, settings, {});
+  ::close(fd);
+  EXPECT_TRUE(outcome.isCompleted()) << qPrintable(outcome.reason);
+  return FileBytes(mp3);
 }
 
 }  // namespace velmo::test

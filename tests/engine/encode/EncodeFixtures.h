@@ -57,4 +57,9 @@ void ExpectDurationOf(const QString& mp3, int64_t sourceFrames, int sourceRate);
 // Expects a file mp3val finds no fault in and that holds nothing but MPEG frames.
 void ExpectValidMp3(const QString& mp3);
 
+// A file's bytes (empty, with a failed expectation, when it cannot be read).
+QByteArray FileBytes(const QString& path);
+// The MP3 EncodePcmSource makes of a source the registry opens, written to mp3 and read back.
+QByteArray EncodedThroughTheInterface(const QString& source, const QString& mp3, const EncoderSettings& settings);
+
 }  // namespace velmo::test

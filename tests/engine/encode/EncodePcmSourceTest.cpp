@@ -13,24 +13,6 @@
 namespace velmo {
 namespace {
 
-QByteArray Contents(const QString& path) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
-  return file.readAll();
-}
-
-// The MP3 EncodePcmSource makes of a source the registry opens.
-QByteArray EncodedThroughTheInterface(const QString& source, const QString& mp3, const EncoderSettings& settings) {
-  Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, ChooseSourceReader(source, false));
-  EXPECT_TRUE(opened) << qPrintable(opened.reason());
-  if (!opened) return {};
-  const int fd = ::open(QFile::encodeName(mp3).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const EncodeOutcome outcome = EncodePcmSource(**opened, fd, settings, {});
-  ::close(fd);
-  EXPECT_TRUE(outcome.isCompleted()) << qPrintable(outcome.reason);
-  return Contents(mp3);
-}
-
 TEST(EncodePcmSource, ALosslessSourceGivesTheVeryMp3OfTheWavItWasMadeFrom) {
   QTemporaryDir dir;
   const QString wav = dir.filePath("a.wav");
@@ -40,12 +22,12 @@ TEST(EncodePcmSource, ALosslessSourceGivesTheVeryMp3OfTheWavItWasMadeFrom) {
   // EncodeSoundFile adds LAME's tag frame, as the run does: the audio frames after it are compared.
   const test::Mp3Scan fromWav = test::ScanMp3(dir.filePath("wav.mp3"));
   ASSERT_GT(fromWav.frames.size(), 50u);
-  const QByteArray wavAudio = Contents(dir.filePath("wav.mp3")).mid(fromWav.frames[1].offset);
+  const QByteArray wavAudio = test::FileBytes(dir.filePath("wav.mp3")).mid(fromWav.frames[1].offset);
   for (const QStringList& codec : {QStringList{"-c:a", "alac", "a.m4a"}, QStringList{"-c:a", "wavpack", "a.wv"},
                                    QStringList{"-c:a", "tta", "a.tta"}, QStringList{"-c:a", "flac", "a.mka"}}) {
     const QString source = dir.filePath(codec.last());
     ASSERT_EQ(test::RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + codec.mid(0, 2) + QStringList{source}), 0);
-    const QByteArray mp3 = EncodedThroughTheInterface(source, dir.filePath("out.mp3"), settings);
+    const QByteArray mp3 = test::EncodedThroughTheInterface(source, dir.filePath("out.mp3"), settings);
     EXPECT_TRUE(mp3.endsWith(wavAudio)) << qPrintable(codec.last());
   }
 }

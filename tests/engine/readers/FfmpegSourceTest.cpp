@@ -78,6 +78,9 @@ TEST_P(FfmpegSourceTest, ReadsWhatLibsndfileDoesNotWithItsRateChannelsAndSamples
   const int64_t frames = int64_t(samples.size()) / c.channels;
   // The container's figure is close to what decodes: progress is shown against it.
   EXPECT_NEAR(double(source->frames()), double(frames), 0.05 * c.rate) << c.name;
+  // Streams stamped in samples count them exactly: the figure is the decode's own.
+  EXPECT_EQ(source->lengthExact(), c.seeksExactly) << c.name;
+  if (source->lengthExact()) EXPECT_EQ(source->frames(), frames) << c.name;
   if (c.lossless) {
     // The very samples libsndfile reads from the WAV, 24-bit and float data included.
     const std::unique_ptr<PcmSource> original = Open(wav, SourceReaderKind::SoundFile);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdio>
+#include <utility>
 
 namespace velmo {
 namespace {
@@ -97,6 +99,29 @@ TEST(ScanTakes, TheWmaNamesOnlyWhenTheWmaReaderIsAvailableAndExtensionsInAnyCase
     EXPECT_EQ(ScanTakes(c.name, true), c.withWma) << c.name;
     EXPECT_EQ(ScanTakes(c.name, false), c.withoutWma) << c.name;
   }
+}
+
+// The source FFmpeg's reader opened to choose it is the one read afterwards: a file renamed over
+// the name in between is not opened in its place (nor is the first opened twice).
+TEST(ChooseSource, TheSourceTheChoiceOpenedIsTheOneRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.m4a"), other = dir.filePath("b.m4a");
+  for (const auto& [name, rate] : {std::pair{path, 44100}, std::pair{other, 22050}}) {
+    const QString wav = dir.filePath("w.wav");
+    test::WriteWav(wav, rate, 2, 0.5);
+    ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "alac", name}), 0);
+  }
+  SourceChoice choice = ChooseSource(path, false);
+  ASSERT_EQ(choice.kind, SourceReaderKind::Ffmpeg);
+  ASSERT_TRUE(choice.opened);
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, std::move(choice));
+  ASSERT_TRUE(source) << qPrintable(source.reason());
+  EXPECT_EQ((*source)->sampleRate(), 44100);
+  // A choice that opened nothing opens the file there now.
+  const Result<std::unique_ptr<PcmSource>> now = OpenPcmSource(path, SourceChoice{SourceReaderKind::Ffmpeg, nullptr});
+  ASSERT_TRUE(now);
+  EXPECT_EQ((*now)->sampleRate(), 22050);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ void CommandLineRunOutput::RunStarted(const QList<JobRecord>& jobs, const RunLin
   setup.quiet = run_.quiet;
   setup.texts = texts;
   setup.notAudio = notAudio_;
+  setup.mp3LeftOut = mp3LeftOut_;
   {
     const std::lock_guard lock(terminalMutex_);
     terminal_.emplace(std::move(setup));

@@ -29,6 +29,8 @@ class CommandLineRunOutput {
 
   // Files named to the run that it left out as no audio, told in the summary line; before RunStarted.
   void CountNotAudio(int files) { notAudio_ = files; }
+  // MP3 files the scans left out, told in the summary line with their own word; before RunStarted.
+  void CountMp3LeftOut(int files) { mp3LeftOut_ = files; }
   // The run's jobs as it started them: those it skipped or refused are told at once. texts: the
   // terminal lines in the window's language.
   void RunStarted(const QList<JobRecord>& jobs, const RunLineTexts& texts);
@@ -61,6 +63,7 @@ class CommandLineRunOutput {
   std::optional<TerminalRunDisplay> terminal_;
   std::mutex terminalMutex_;  // guards terminal_'s creation against WriteLine from other threads
   int notAudio_ = 0;
+  int mp3LeftOut_ = 0;
   bool started_ = false;
   bool ended_ = false;
   bool reportFailed_ = false;

@@ -116,9 +116,22 @@ bool NameOrderLess::operator()(const QString& a, const QString& b) const {
   return order != 0 ? order < 0 : a < b;
 }
 
+QStringList NotAudioFiles(const QStringList& passedOver, bool wmaAvailable) {
+  QStringList notAudio;
+  for (const QString& path : passedOver)
+    if (!IsMp3Name(QFileInfo(path).fileName()) && IsNotAudio(path, wmaAvailable)) notAudio << path;
+  return notAudio;
+}
+
+QStringList Mp3Files(const QStringList& passedOver) {
+  QStringList mp3s;
+  for (const QString& path : passedOver)
+    if (IsMp3Name(QFileInfo(path).fileName())) mp3s << path;
+  return mp3s;
+}
+
 int CountNotAudio(const QStringList& passedOver, bool wmaAvailable) {
-  return int(std::count_if(passedOver.cbegin(), passedOver.cend(),
-                           [wmaAvailable](const QString& path) { return IsNotAudio(path, wmaAvailable); }));
+  return int(NotAudioFiles(passedOver, wmaAvailable).size());
 }
 
 QString ScanRoot(const QString& folder) { return QDir::cleanPath(AbsolutePathOf(folder)); }

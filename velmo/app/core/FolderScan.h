@@ -71,6 +71,11 @@ void ScanFolder(const QString& folder, const QStringList& patterns, FoundFiles& 
 // How many of the files a scan passed over are no audio at all (IsNotAudio), for the words that
 // say what it left out. Opens each of them.
 int CountNotAudio(const QStringList& passedOver, bool wmaAvailable);
+// Those files themselves. MP3 files are none of them: they have a word of their own (Mp3Files).
+QStringList NotAudioFiles(const QStringList& passedOver, bool wmaAvailable);
+
+// Of the files a scan passed over, the MP3 files (IsMp3Name).
+QStringList Mp3Files(const QStringList& passedOver);
 
 // The root a scanned folder's rows remember: absolute, clean, without a trailing '/' ("/" for the
 // root itself).

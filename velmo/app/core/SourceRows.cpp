@@ -95,7 +95,8 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     list.SetCell(row, BpsColumn, QStringLiteral("0"));
     return row;
   }
-  const SourceReaderKind kind = ChooseSourceReader(source, wmaSupported);
+  SourceChoice choice = ChooseSource(source, wmaSupported);
+  const SourceReaderKind kind = choice.kind;
   if (kind == SourceReaderKind::Wma && IsRegularFile(source)) {
     // One file the WMA reader cannot read is reported, and its row stays without its rate; the
     // files after it are still added.
@@ -106,8 +107,8 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
       ReportException(source + QStringLiteral(": ") + ExceptionText(e));
     }
   } else if (kind == SourceReaderKind::Ffmpeg) {
-    // Only a file FFmpeg opened comes here, so it gives its rate; one that fails now changed since.
-    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, kind);
+    // Only a file FFmpeg opened comes here: the source its choice opened gives its rate.
+    const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, std::move(choice));
     list.SetCell(row, BpsColumn, QString::number(opened ? (*opened)->sampleRate() : 0));
     if (!opened) {
       list.SetReportedWhenAdded(row, true);

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QDir>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -62,11 +63,18 @@ bool CleanMirrorTellingIt(const RunOptions& options, CommandLineRunOutput& outpu
 
 // A dry run: each job's planned step on standard output, then the summary the run would end
 // with. Reads the sources' folders and the tree, writes nothing.
-int TellRunPlan(RunStart start, int notAudio, const CommandLineRun& run, const RunLineTexts& texts,
+// What the run left out before it started: files of no audio, and MP3 files its scans passed over.
+struct LeftOut {
+  int notAudio = 0;
+  int mp3 = 0;
+};
+
+int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, const RunLineTexts& texts,
                 CommandLineRunOutput& output) {
   RunTally tally;
   tally.failed = start.dropped;
-  tally.notAudio = notAudio;
+  tally.notAudio = leftOut.notAudio;
+  tally.mp3LeftOut = leftOut.mp3;
   const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
   const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
   QString lines;
@@ -158,6 +166,16 @@ class StopOnSignals {
   struct sigaction previousTerm_ {};
 };
 
+// How many of the files left out as no audio are not companions of the run's jobs either: a
+// companion goes where the MP3s go, copied (and counted so) or already there.
+int NotAudioOfRun(const QStringList& notAudio, const RunStart& start, bool wmaSupported) {
+  QSet<QString> companions;
+  for (const QString& path : CompanionFilesOf(start.jobs, start.options.CopyFiles, wmaSupported))
+    companions.insert(QDir::cleanPath(path));
+  return int(std::count_if(notAudio.cbegin(), notAudio.cend(),
+                           [&](const QString& path) { return !companions.contains(QDir::cleanPath(path)); }));
+}
+
 // Before the run: the folders the companions go to are made as a job would make them.
 void CopyCompanionsOfRun(const QList<JobRecord>& jobs, const RunOptions& options, CommandLineRunOutput& output) {
   const CompanionCopies copies = CopyCompanionFiles(jobs, options.CopyFiles, options.DestinationFolder, options.WmaSupported);
@@ -182,13 +200,24 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   // larger part of a start, so only a run that meets a WMA source binds it.
   QList<QStringList> scanned;
   QStringList passedOver;
+  // With --output-dir no MP3 goes beside its source, so the scans take MP3 sources too (for
+  // --lossy copy among others); the MP3s inside the destination itself stay left out.
+  const bool takesMp3 = !commandLine.run.outputDir.isEmpty();
+  const QString destinationBelow = QDir::cleanPath(commandLine.run.outputDir) + u'/';
+  QStringList patterns = ScanPatterns(true);
+  if (takesMp3) patterns << Mp3ScanPattern();
   for (const CommandLineSource& source : commandLine.sources) {
     FoundFiles found;
     if (source.folder)
-      ScanFolder(source.path, ScanPatterns(true), found, true, {},
-                 commandLine.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
-    scanned << found.paths();
+      ScanFolder(source.path, patterns, found, true, {}, commandLine.followLinks ? FolderLinks::Follow : FolderLinks::Skip);
+    QStringList paths = found.paths();
     passedOver << found.passedOver();
+    paths.removeIf([&](const QString& path) {
+      const bool madeHere = IsMp3Name(QFileInfo(path).fileName()) && QDir::cleanPath(path).startsWith(destinationBelow);
+      if (madeHere) passedOver << path;
+      return madeHere;
+    });
+    scanned << paths;
   }
   bool meetsWma = false;
   for (qsizetype i = 0; i < commandLine.sources.size() && !meetsWma; ++i)
@@ -199,7 +228,10 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
   // Without WMA support a scan lists only what its patterns then take, as the window's scan does.
   if (!wmaSupported)
     for (QStringList& paths : scanned)
-      paths.removeIf([](const QString& path) { return !ScanTakes(QFileInfo(path).fileName(), false); });
+      paths.removeIf([takesMp3](const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        return !ScanTakes(name, false) && !(takesMp3 && IsMp3Name(name));
+      });
 
   EncoderSettings settingsTemplate;
   std::memset(&settingsTemplate, 0, sizeof settingsTemplate);
@@ -212,7 +244,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     const LameDefaults lameDefaults = LameDefaultsToApply(commandLine.encoder);
     const QString missing = QStringLiteral("File not found: %1");
     // What the scans passed over is counted with the files named that are no audio.
-    int notAudio = CountNotAudio(passedOver, wmaSupported);
+    QStringList notAudio = NotAudioFiles(passedOver, wmaSupported);
     for (qsizetype i = 0; i < commandLine.sources.size(); ++i) {
       const CommandLineSource& source = commandLine.sources[i];
       const int first = list.rowCount();
@@ -221,7 +253,7 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
       } else if (IsNotAudio(source.path, wmaSupported)) {
         // A picture or a text named with the sources (`find -type f`) is no failure: it is left
         // out, and the summary counts it.
-        ++notAudio;
+        notAudio << source.path;
         continue;
       } else {
         AddSourceRow(list, source.path, wmaSupported, missing);
@@ -231,16 +263,19 @@ int RunWithoutWindow(const CommandLine& commandLine, CommandLineRunOutput& outpu
     }
 
     RunStart start = PrepareRunStart(list, commandLine, wmaSupported);
+    const int notAudioCount = NotAudioOfRun(notAudio, start, wmaSupported);
+    const int mp3LeftOut = int(Mp3Files(passedOver).size());
     // The lines in the user's language, as the window would write them.
     const RunLineTexts texts = RunLineTextsOfUserLanguage();
     if (commandLine.run.dryRun) {
-      exitCode = TellRunPlan(std::move(start), notAudio, commandLine.run, texts, output);
+      exitCode = TellRunPlan(std::move(start), {notAudioCount, mp3LeftOut}, commandLine.run, texts, output);
       if (meetsWma) UnbindVindra();
       SetCurrentPrompts(nullptr);
       return exitCode;
     }
 
-    output.CountNotAudio(notAudio);
+    output.CountNotAudio(notAudioCount);
+    output.CountMp3LeftOut(mp3LeftOut);
     OutputDisplay display(output, texts);
     EncodeRun run(display);
     display.Watch(run);

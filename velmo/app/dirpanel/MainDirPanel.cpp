@@ -85,6 +85,7 @@ void TVelmoMain::ScanFolderIntoList(const QString& folder) {
   }
   // The status band tells what the scan left out, until the next scan.
   ScanNotAudio = CountNotAudio(found.passedOver(), WmaSupported);
+  ScanMp3LeftOut = int(Mp3Files(found.passedOver()).size());
   ScheduleListSummary();
 }
 

@@ -31,6 +31,8 @@ void TVelmoMain::ShowListSummary() {
   for (int row = 0; row < jobList_->rowCount(); ++row) bytes += SizeAt(jobList_->SourcePath(row));
   QString text = ListSummaryText(JobListSummaryText, jobList_->rowCount(), bytes);
   if (ScanNotAudio > 0) text += QStringLiteral(" \u2013 ") + ScanNotAudioText.arg(QLocale().toString(ScanNotAudio));
+  if (ScanMp3LeftOut > 0)
+    text += QStringLiteral(" \u2013 ") + ScanMp3LeftOutText.arg(QLocale().toString(ScanMp3LeftOut));
   ListSummaryLabel->setText(text);
   ListSummaryLabel->show();
 }

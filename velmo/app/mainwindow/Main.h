@@ -138,6 +138,10 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   // "ScanNotAudio": after it in the status band, the files the last folder scan left out as no audio.
   QString ScanNotAudioText = QStringLiteral("%1 files are not audio");
   int ScanNotAudio = 0;  // of the last folder scan
+  // "ScanMp3LeftOut": after that, the MP3 files the last folder scan left out: beside their sources
+  // they may be earlier MP3s of this program.
+  QString ScanMp3LeftOutText = QStringLiteral("%1 MP3 files left out");
+  int ScanMp3LeftOut = 0;  // of the last folder scan
   // "MissingSource": the report when a file to add does not exist; %1 is its path.
   QString MissingSourceText = QStringLiteral("File not found: %1");
   // The sort column of the last header click; -1 while the rows are in the order they were added.

@@ -99,6 +99,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"ScanNotAudio", &ScanNotAudioText},
+                                                    {"ScanMp3LeftOut", &ScanMp3LeftOutText},
                                                     {"MissingSource", &MissingSourceText},
                                                     {"SettingsColumnHint", &jobList_->SettingsColumnHint},
                                                     {"UnknownPlaceholder", &Properties->UnknownPlaceholderText}};
