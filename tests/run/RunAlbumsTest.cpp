@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <taglib/id3v2tag.h>
@@ -212,6 +213,35 @@ TEST_F(ReplayGainRun, TheRunEndsOnceItsAlbumIsWrittenAndItsFailuresReported) {
   EXPECT_EQ(display_.shown, (std::vector<std::string>{"albums being written", "run end"}));
   EXPECT_TRUE(reportedBeforeTheEnd) << Log().toStdString();
   EXPECT_FALSE(AlbumGain(1).isEmpty());
+}
+
+// Stopping and waiting, as a closing window does, leaves the albums to the next run: the one
+// waiting for its folder writes nothing once it has the folder, the one after it never begins, and
+// every MP3 stays whole with its track values.
+TEST_F(ReplayGainRun, StopAndWaitDropsTheAlbumsNotWrittenYet) {
+  AddJob(Tone("one/a.wav", 0.9));
+  AddJob(Tone("two/a.wav", 0.1));
+  bool ended = false;
+  QObject::connect(&run_, &EncodeRun::Ended, [&] { ended = true; });
+  FolderLockHolder folder(Path("one"));
+  ASSERT_TRUE(folder.locked());
+  RunOptions options;
+  options.ReplayGain = true;
+  options.JobsAtOnce = 1;
+  run_.Start(jobs_, options);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !display_.shown.empty() || folder.released(); }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return folder.SomeoneWaits() || folder.released(); }, 120000));
+  ASSERT_FALSE(folder.released());
+  // The folder is let go only once the stop has been asked for, by the wait's own event loop.
+  QTimer::singleShot(0, &run_, [&] { folder.Release(); });
+  run_.StopAndWait();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(run_.GoingOn());
+  EXPECT_EQ(display_.shown, (std::vector<std::string>{"albums being written", "run end"}));
+  for (int job = 0; job < 2; ++job) {
+    ExpectTrackValues(job);
+    EXPECT_TRUE(AlbumGain(job).isEmpty()) << job;
+  }
 }
 
 TEST_F(ReplayGainRun, WithReplayGainOffTheMp3sHaveNoGainAndAreTheSameAsBefore) {

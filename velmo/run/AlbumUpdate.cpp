@@ -30,9 +30,9 @@ QStringList UpdateAlbum(AlbumUpdate update, const std::function<bool()>& stopped
   // A track this run committed that is no member now (gone, replaced) is reported by its update,
   // which the identity check keeps from going into anything else.
   for (const AlbumJob& job : update.jobs)
-    if (job.committed && std::none_of(members.begin(), members.end(), [&](const AlbumMember& member) {
-          return member.identity == *job.committed;
-        })) {
+    if (job.committed && (job.superseded || std::none_of(members.begin(), members.end(), [&](const AlbumMember& member) {
+                            return member.identity == *job.committed;
+                          }))) {
       if (stopped()) return failures;
       if (const Result<> written = WriteAlbumValues(job.destination, {}, {}, *job.committed); !written)
         failures << written.reason();
@@ -44,7 +44,7 @@ QStringList UpdateAlbum(AlbumUpdate update, const std::function<bool()>& stopped
   std::vector<AlbumMember> measured;
   for (size_t m = 0; m < members.size(); ++m) {
     const auto own = std::find_if(update.jobs.begin(), update.jobs.end(), [&](const AlbumJob& job) {
-      return job.committed == members[m].identity && !job.meters.empty();
+      return !job.superseded && job.committed == members[m].identity && !job.meters.empty();
     });
     if (own != update.jobs.end()) {
       for (const std::unique_ptr<LoudnessMeter>& meter : own->meters) meters.push_back(meter.get());

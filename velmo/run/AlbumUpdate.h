@@ -19,6 +19,9 @@ namespace velmo {
 struct AlbumJob {
   QString destination;
   std::optional<CommittedFile> committed;  // the MP3 it committed, if it did
+  // A job of the run committed a file of the same identity later: this one's is gone (its inode
+  // was free to be taken again), and the identity is no longer its own.
+  bool superseded = false;
   TrackMeters meters;                      // its encode's meters: a completed job's only
 };
 

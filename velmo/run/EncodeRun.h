@@ -43,7 +43,8 @@ struct RunProgress {
 };
 
 // What shows a run: the window, the command line's terminal, or a test's recorder. Called on the
-// main thread while the encoder thread waits.
+// main thread while the encoder thread waits; a run end that waited for its albums comes when the
+// last album is written, with no thread waiting.
 class RunDisplay {
  public:
   virtual ~RunDisplay() = default;

@@ -42,6 +42,7 @@ void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
   meters_.clear();
   meters_.resize(size_t(jobs.size()));
   committed_.assign(size_t(jobs.size()), std::nullopt);
+  keptAt_.assign(size_t(jobs.size()), 0);
   if (!enabled) return;
   QHash<QByteArray, int> albumOfKey;
   for (qsizetype position = 0; position < jobs.size(); ++position) {
@@ -60,6 +61,7 @@ void RunAlbums::KeepMeters(int position, TrackMeters meters, const std::optional
   if (position < 0 || size_t(position) >= meters_.size()) return;
   meters_[size_t(position)] = std::move(meters);
   committed_[size_t(position)] = mp3;
+  keptAt_[size_t(position)] = ++kept_;
 }
 
 void RunAlbums::JobEnded(const QList<JobRecord>& jobs, int position) {
@@ -84,6 +86,9 @@ void RunAlbums::HandOver(Album& album, const QList<JobRecord>& jobs) {
     AlbumJob& taken = update.jobs.emplace_back();
     taken.destination = jobs[job].Destination;
     taken.committed = committed_[size_t(job)];
+    taken.superseded = taken.committed && std::any_of(album.jobs.begin(), album.jobs.end(), [&](int other) {
+      return committed_[size_t(other)] == taken.committed && keptAt_[size_t(other)] > keptAt_[size_t(job)];
+    });
     // The thread owns the meters from here.
     if (jobs[job].Status.end == JobStatus::Completed) taken.meters = std::move(meters_[size_t(job)]);
     meters_[size_t(job)].clear();

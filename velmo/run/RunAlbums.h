@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ class RunAlbums {
   std::vector<int> albumOf_;                             // by job position
   std::vector<TrackMeters> meters_;                      // by job position; completed jobs only
   std::vector<std::optional<CommittedFile>> committed_;  // by job position; completed jobs only
+  std::vector<uint64_t> keptAt_;                         // by job position: KeepMeters' order, from 1
+  uint64_t kept_ = 0;
   int writing_ = 0;        // updates handed over and not yet reported
   bool dropping_ = false;  // Drop was asked for since the start
   std::deque<QStringList> toReport_;
