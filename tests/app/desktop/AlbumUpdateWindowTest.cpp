@@ -37,10 +37,11 @@ TEST_F(AlbumUpdateInWindow, TheWindowAnswersWhileTheAlbumWaitsForItsFolderAndThe
   ASSERT_TRUE(QTest::qWaitFor([&] { return folder.SomeoneWaits() || folder.released(); }, 120000));
   ASSERT_FALSE(folder.released()) << "the window's own thread waited for the folder";
   // The jobs have ended: the run goes on only for its album, and says so.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return band.text() == "Writing the albums' ReplayGain values…" ||
+  ASSERT_TRUE(QTest::qWaitFor([&] { return band.text() == "Writing the album values…" ||
                                             !window->RunGoingOn() || folder.released(); }, 120000));
   EXPECT_TRUE(window->RunGoingOn()) << "the run ended before its album values were written";
-  EXPECT_EQ(band.text(), "Writing the albums' ReplayGain values…");
+  EXPECT_EQ(band.text(), "Writing the album values…");
+  EXPECT_TRUE(band.isVisible());
   bool answered = false;
   QTimer::singleShot(0, window.get(), [&] { answered = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered || folder.released(); }, 120000));

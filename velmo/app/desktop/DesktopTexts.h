@@ -35,7 +35,7 @@ struct DesktopTexts {
   QString jobKeptUnchecked = QStringLiteral("kept: its length cannot be checked");
   // "AlbumsBeingWritten": the status band once the jobs have ended, while the albums' values are
   // still being written.
-  QString albumsBeingWritten = QStringLiteral("Writing the albums' ReplayGain values…");
+  QString albumsBeingWritten = QStringLiteral("Writing the album values…");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
   // What reading a CUE sheet reports ("CueImageMissing", …).
