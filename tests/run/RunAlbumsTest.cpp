@@ -2,6 +2,7 @@
 // get one album's values once the last of them has ended, read back with TagLib.
 #include "tests/run/RunToEnd.h"
 #include "tests/support/FolderFixture.h"
+#include "tests/support/FolderLockHolder.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tags/TagFixtures.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <taglib/id3v2tag.h>
@@ -19,6 +21,8 @@
 #include <taglib/textidentificationframe.h>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -40,8 +44,14 @@ class NullDisplay final : public RunDisplay {
   void ShowProgress(const RunProgress& progress) override {
     if (onProgress) onProgress(progress);
   }
-  void ShowRunEnd() override {}
+  void ShowRunEnd() override {
+    shown.push_back("run end");
+    if (onRunEnd) onRunEnd();
+  }
+  void ShowAlbumsBeingWritten() override { shown.push_back("albums being written"); }
   std::function<void(const RunProgress&)> onProgress;
+  std::function<void()> onRunEnd;
+  std::vector<std::string> shown;  // the run-end displays, in order
 };
 
 class ReplayGainRun : public FolderTest {
@@ -170,6 +180,68 @@ TEST_F(ReplayGainRun, AnAlbumUpdateThatFailsIsReportedAndTheJobStaysCompleted) {
   EXPECT_EQ(Status(1).end, JobStatus::Completed);
   EXPECT_FALSE(AlbumGain(1).isEmpty());
   EXPECT_TRUE(Log().contains(Mp3(0))) << Log().toStdString();
+}
+
+// The album waits for its folder beside the main thread; the run's end waits for the album, and
+// comes after the album's failure is reported.
+TEST_F(ReplayGainRun, TheRunEndsOnceItsAlbumIsWrittenAndItsFailuresReported) {
+  AddJob(Tone("cd/a.wav", 0.9));
+  AddJob(Tone("cd/b.wav", 0.1));
+  display_.onProgress = [&](const RunProgress& progress) {
+    if (progress.RowIndex == 0 && Status(0).end == JobStatus::Completed) QFile::remove(Mp3(0));
+  };
+  bool reportedBeforeTheEnd = false;
+  display_.onRunEnd = [&] { reportedBeforeTheEnd = Log().contains(Mp3(0)); };
+  bool ended = false;
+  QObject::connect(&run_, &EncodeRun::Ended, [&] { ended = true; });
+  FolderLockHolder folder(Path("cd"));
+  ASSERT_TRUE(folder.locked());
+  RunOptions options;
+  options.ReplayGain = true;
+  run_.Start(jobs_, options);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !display_.shown.empty() || folder.released(); }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return folder.SomeoneWaits() || folder.released(); }, 120000));
+  EXPECT_FALSE(folder.released()) << "the main thread waited for the folder";
+  EXPECT_EQ(display_.shown, std::vector<std::string>{"albums being written"});
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(run_.GoingOn());
+  EXPECT_TRUE(AlbumGain(1).isEmpty());
+
+  folder.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+  EXPECT_FALSE(run_.GoingOn());
+  EXPECT_EQ(display_.shown, (std::vector<std::string>{"albums being written", "run end"}));
+  EXPECT_TRUE(reportedBeforeTheEnd) << Log().toStdString();
+  EXPECT_FALSE(AlbumGain(1).isEmpty());
+}
+
+// Stopping and waiting, as a closing window does, leaves the albums to the next run: the one
+// waiting for its folder writes nothing once it has the folder, the one after it never begins, and
+// every MP3 stays whole with its track values.
+TEST_F(ReplayGainRun, StopAndWaitDropsTheAlbumsNotWrittenYet) {
+  AddJob(Tone("one/a.wav", 0.9));
+  AddJob(Tone("two/a.wav", 0.1));
+  bool ended = false;
+  QObject::connect(&run_, &EncodeRun::Ended, [&] { ended = true; });
+  FolderLockHolder folder(Path("one"));
+  ASSERT_TRUE(folder.locked());
+  RunOptions options;
+  options.ReplayGain = true;
+  options.JobsAtOnce = 1;
+  run_.Start(jobs_, options);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !display_.shown.empty() || folder.released(); }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return folder.SomeoneWaits() || folder.released(); }, 120000));
+  ASSERT_FALSE(folder.released());
+  // The folder is let go only once the stop has been asked for, by the wait's own event loop.
+  QTimer::singleShot(0, &run_, [&] { folder.Release(); });
+  run_.StopAndWait();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(run_.GoingOn());
+  EXPECT_EQ(display_.shown, (std::vector<std::string>{"albums being written", "run end"}));
+  for (int job = 0; job < 2; ++job) {
+    ExpectTrackValues(job);
+    EXPECT_TRUE(AlbumGain(job).isEmpty()) << job;
+  }
 }
 
 TEST_F(ReplayGainRun, WithReplayGainOffTheMp3sHaveNoGainAndAreTheSameAsBefore) {

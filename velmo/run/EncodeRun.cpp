@@ -105,7 +105,8 @@ Result<SourceMeasure> MeasureSource(const QString& source, const std::optional<C
 
 }  // namespace
 
-EncodeRun::EncodeRun(RunDisplay& display, QObject* parent) : QObject(parent), display_(display) {}
+EncodeRun::EncodeRun(RunDisplay& display, QObject* parent)
+    : QObject(parent), albums_(*this, [this] { AlbumsWritten(); }), display_(display) {}
 
 EncodeRun::~EncodeRun() { StopAndWait(); }
 
@@ -143,6 +144,7 @@ void EncodeRun::Start(QList<JobRecord> jobs, const RunOptions& options, int drop
   startTick_ = UINT64_MAX;
   startsShown_ = endsShown_ = jobsCompleted_ = 0;
   stopRequested_ = false;
+  endWaitsForAlbums_ = false;
   jobsStopped_ = 0;
   jobsTaken_ = 0;
   counts_ = {};
@@ -265,6 +267,7 @@ void EncodeRun::Stop() {
 void EncodeRun::StopAndWait() {
   if (!GoingOn()) return;
   Stop();
+  albums_.Drop();
   // The threads wait for the main thread at every display and prompt, so serve those until the
   // last one has ended; its end (ThreadFinished, delivered here) frees them all.
   while (GoingOn()) {
@@ -469,11 +472,28 @@ void EncodeRun::ShowRunEnd(TMP3EncodeThread& thread) {
   albums_.RunEnded(jobs_);
   counts_ = CountRun(jobsRequested_ - skippedJobs_, jobsTaken_, jobsCompleted_, jobsStopped_, stopRequested_);
   counts_.skipped = skippedJobs_;
+  // The run ends once its albums are written, as it would if they were written here.
+  if (albums_.Writing()) {
+    endWaitsForAlbums_ = true;
+    display_.ShowAlbumsBeingWritten();
+    return;
+  }
   display_.ShowRunEnd();
 }
 
+void EncodeRun::AlbumsWritten() {
+  if (!endWaitsForAlbums_) return;
+  endWaitsForAlbums_ = false;
+  display_.ShowRunEnd();
+  if (running_.isEmpty()) EndRun();
+}
+
 void EncodeRun::ThreadFinished(const TMP3EncodeThread* thread) {
-  if (!running_.remove(thread) || !running_.isEmpty()) return;
+  if (!running_.remove(thread) || !running_.isEmpty() || endWaitsForAlbums_) return;
+  EndRun();
+}
+
+void EncodeRun::EndRun() {
   const bool everyJobCompleted = !stopRequested_ && droppedJobs_ == 0 && jobsCompleted_ + skippedJobs_ == jobsRequested_;
   FreeThreads();
   emit Ended(everyJobCompleted);

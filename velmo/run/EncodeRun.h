@@ -1,8 +1,9 @@
 #pragma once
 // One encoding run, without any widget: the job records of the run start, the byte counts, job
 // taking in order, each job's status and the overall position. It owns the run's encoder threads,
-// which share its queue of jobs; the window or the command line shows the run through RunDisplay.
-// Everything here runs on the main thread (the threads' calls are queued to it).
+// which share its queue of jobs, and the thread its album updates run on; the window or the command
+// line shows the run through RunDisplay. Everything here runs on the main thread (the threads' calls
+// are queued to it).
 
 #include "velmo/options/store/SettingsTable.h"
 #include "velmo/run/EncodeThread.h"
@@ -42,7 +43,8 @@ struct RunProgress {
 };
 
 // What shows a run: the window, the command line's terminal, or a test's recorder. Called on the
-// main thread while the encoder thread waits.
+// main thread while the encoder thread waits; a run end that waited for its albums comes when the
+// last album is written, with no thread waiting.
 class RunDisplay {
  public:
   virtual ~RunDisplay() = default;
@@ -50,6 +52,9 @@ class RunDisplay {
   // After the run has taken the thread's report into its job's status and the overall position.
   virtual void ShowProgress(const RunProgress& progress) = 0;
   virtual void ShowRunEnd() = 0;
+  // The jobs have all ended and album values are still being written: the run end's display
+  // follows when they are.
+  virtual void ShowAlbumsBeingWritten() {}
 };
 
 class EncodeRun final : public QObject, public EncodeRunHost {
@@ -67,10 +72,13 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   // whose sources were gone before the start (their rows dropped): with any, the run does not end
   // as a whole one.
   void Start(QList<JobRecord> jobs, const RunOptions& options, int droppedJobs = 0);
-  bool GoingOn() const { return !running_.isEmpty(); }
-  // Asks every thread to stop at its next progress report.
+  // Until the run has ended: its album updates included.
+  bool GoingOn() const { return !running_.isEmpty() || endWaitsForAlbums_; }
+  // Asks every thread to stop at its next progress report. The albums of the jobs that completed
+  // are still written.
   void Stop();
-  // Stops the threads and waits for them, serving their calls to the main thread meanwhile.
+  // Stops the threads and waits for them, serving their calls to the main thread meanwhile. Album
+  // updates not begun are dropped and the one in progress ends after the file it is at.
   void StopAndWait();
   // Whether a stop was asked for, by Stop or by the threads' own stop request.
   bool StopRequested() const;
@@ -112,6 +120,10 @@ class EncodeRun final : public QObject, public EncodeRunHost {
  private:
   // A thread has ended: the run ends with the last one, and frees its threads.
   void ThreadFinished(const TMP3EncodeThread* thread);
+  // Every album update handed over is done: a run end waiting for them comes now.
+  void AlbumsWritten();
+  // The last thread has ended and so have the album updates.
+  void EndRun();
   // Counts the job's bytes, or refuses it (reported, marked failed). False when refused.
   bool PrepareJob(int position);
   void FreeThreads();
@@ -165,6 +177,7 @@ class EncodeRun final : public QObject, public EncodeRunHost {
   int jobsCompleted_ = 0;  // of the threads that have passed their run-end display
   int jobsStopped_ = 0;    // jobs cut short by a stop, of the same threads
   bool stopRequested_ = false;
+  bool endWaitsForAlbums_ = false;  // the threads are done; the run-end display waits for the albums
   std::vector<std::unique_ptr<TMP3EncodeThread>> threads_;  // the one owner of the threads
   QSet<const TMP3EncodeThread*> running_;  // threads that have not ended yet
   QHash<const TMP3EncodeThread*, int> jobOfThread_;  // position of each thread's last job taken

@@ -4,15 +4,11 @@
 #include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/PathFiles.h"
 #include "velmo/engine/PathParts.h"
-#include "velmo/engine/PlayedLoudness.h"
-#include "velmo/run/AlbumFolder.h"
 #include "velmo/tags/AlbumRecord.h"
-#include "velmo/tags/ReplayGainTags.h"
 
 #include <QFile>
 #include <QHash>
 #include <algorithm>
-#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -36,12 +32,18 @@ QByteArray AlbumKeyOfSource(const QString& source) {
   return AlbumKeyOfFolder(PathBytes(FolderOf(AbsolutePathOf(source))));
 }
 
+RunAlbums::RunAlbums(QObject& receiver, std::function<void()> allWritten)
+    : allWritten_(std::move(allWritten)),
+      thread_(receiver, [this](QStringList failures) { Written(std::move(failures)); }) {}
+
 void RunAlbums::Start(const QList<JobRecord>& jobs, bool enabled) {
+  dropping_ = false;
   albums_.clear();
   albumOf_.assign(size_t(jobs.size()), -1);
   meters_.clear();
   meters_.resize(size_t(jobs.size()));
   committed_.assign(size_t(jobs.size()), std::nullopt);
+  keptAt_.assign(size_t(jobs.size()), 0);
   if (!enabled) return;
   QHash<QByteArray, int> albumOfKey;
   for (qsizetype position = 0; position < jobs.size(); ++position) {
@@ -60,6 +62,7 @@ void RunAlbums::KeepMeters(int position, TrackMeters meters, const std::optional
   if (position < 0 || size_t(position) >= meters_.size()) return;
   meters_[size_t(position)] = std::move(meters);
   committed_[size_t(position)] = mp3;
+  keptAt_[size_t(position)] = ++kept_;
 }
 
 void RunAlbums::JobEnded(const QList<JobRecord>& jobs, int position) {
@@ -68,70 +71,51 @@ void RunAlbums::JobEnded(const QList<JobRecord>& jobs, int position) {
   if (album.written) return;
   for (int job : album.jobs)
     if (!HasEnded(jobs[job].Status.end)) return;
-  Write(album, jobs);
+  HandOver(album, jobs);
 }
 
 void RunAlbums::RunEnded(const QList<JobRecord>& jobs) {
   for (Album& album : albums_)
-    if (!album.written) Write(album, jobs);
+    if (!album.written) HandOver(album, jobs);
 }
 
-void RunAlbums::Write(Album& album, const QList<JobRecord>& jobs) {
+void RunAlbums::HandOver(Album& album, const QList<JobRecord>& jobs) {
   album.written = true;
-  // Held from the listing of the members to the last write.
-  std::vector<AlbumFolderLock> locks;
-  std::vector<AlbumMember> members;
-  std::vector<const AlbumFolderLock*> folderOf;  // by member
-  for (const QString& folder : FoldersOf(album.jobs, jobs)) {
-    Result<AlbumFolderLock> lock = AlbumFolderLock::Take(folder);
-    if (!lock) continue;  // no folder: none of its jobs made an MP3 there
-    locks.push_back(std::move(*lock));
+  if (dropping_) return;
+  AlbumUpdate update{album.key, FoldersOf(album.jobs, jobs), {}};
+  for (int job : album.jobs) {
+    AlbumJob& taken = update.jobs.emplace_back();
+    taken.destination = jobs[job].Destination;
+    taken.committed = committed_[size_t(job)];
+    taken.superseded = taken.committed && std::any_of(album.jobs.begin(), album.jobs.end(), [&](int other) {
+      return committed_[size_t(other)] == taken.committed && keptAt_[size_t(other)] > keptAt_[size_t(job)];
+    });
+    // The thread owns the meters from here.
+    if (jobs[job].Status.end == JobStatus::Completed) taken.meters = std::move(meters_[size_t(job)]);
+    meters_[size_t(job)].clear();
   }
-  for (const AlbumFolderLock& lock : locks)
-    for (AlbumMember& member : ListAlbumMembers(lock, album.key)) {
-      members.push_back(std::move(member));
-      folderOf.push_back(&lock);
-    }
-  // A track this run committed that is no member now (gone, replaced) is reported by its update,
-  // which the identity check keeps from going into anything else.
-  for (int job : album.jobs)
-    if (const std::optional<CommittedFile>& mine = committed_[size_t(job)];
-        mine && std::none_of(members.begin(), members.end(),
-                             [&](const AlbumMember& member) { return member.identity == *mine; }))
-      if (const Result<> update = WriteAlbumValues(jobs[job].Destination, {}, {}, *mine); !update)
-        ReportException(update.reason());
-  if (!members.empty() && !AlbumUpToDate(members)) {
-    // This run's tracks are measured by the meters of their encode; the others by their decode.
-    std::vector<const LoudnessMeter*> meters;
-    std::vector<std::unique_ptr<LoudnessMeter>> decoded;
-    std::vector<AlbumMember> measured;
-    for (size_t m = 0; m < members.size(); ++m) {
-      const auto own = std::find_if(album.jobs.begin(), album.jobs.end(), [&](int job) {
-        return jobs[job].Status.end == JobStatus::Completed && committed_[size_t(job)] == members[m].identity &&
-               !meters_[size_t(job)].empty();
-      });
-      if (own != album.jobs.end()) {
-        for (const std::unique_ptr<LoudnessMeter>& meter : meters_[size_t(*own)]) meters.push_back(meter.get());
-      } else {
-        const int fd = OpenMember(*folderOf[m], members[m]);
-        if (fd < 0) continue;  // gone or changed since it was listed: no member now
-        std::optional<PlayedTrack> played = MeasurePlayedFile(fd);
-        ::close(fd);
-        if (!played) continue;
-        meters.push_back(played->meter.get());
-        decoded.push_back(std::move(played->meter));
-      }
-      measured.push_back(std::move(members[m]));
-    }
-    const ReplayGain gain = MeasureAlbum(meters);
-    const ReplayGainValues values{gain.hasGain(), gain.gain(), gain.peak};
-    const AlbumStamp stamp = StampOfMembers(measured);
-    for (const AlbumMember& member : measured)
-      if (const Result<> update = WriteAlbumValues(member.path, values, stamp, member.identity); !update)
-        ReportException(update.reason());
+  ++writing_;
+  thread_.Add(std::move(update));
+}
+
+void RunAlbums::Drop() {
+  dropping_ = true;
+  writing_ -= thread_.Drop();
+  if (writing_ == 0 && allWritten_) allWritten_();
+}
+
+void RunAlbums::Written(QStringList failures) {
+  toReport_.push_back(std::move(failures));
+  if (reporting_) return;  // the report going on takes this one in its turn
+  reporting_ = true;
+  while (!toReport_.empty()) {
+    const QStringList next = std::move(toReport_.front());
+    toReport_.pop_front();
+    for (const QString& failure : next) ReportException(failure);
+    --writing_;
   }
-  // The album's meters are not needed any more.
-  for (int job : album.jobs) meters_[size_t(job)].clear();
+  reporting_ = false;
+  if (writing_ == 0 && allWritten_) allWritten_();
 }
 
 }  // namespace velmo

@@ -8,15 +8,22 @@
 // measured over all of them together (this run's tracks by their meters, the others decoded as
 // played) and its values and stamp go into each, in place, into the file that was measured only.
 // Skipped and failed jobs still name their album's folders, so a run that encodes nothing
-// completes an album update a killed run left unfinished. Main thread only.
+// completes an album update a killed run left unfinished. The updates run on a thread of their own
+// (AlbumUpdateThread), their failures reported here on the main thread; the calls are its own.
 
 #include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/engine/Loudness.h"
+#include "velmo/run/AlbumUpdateThread.h"
 #include "velmo/run/JobRecord.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,16 +35,24 @@ QByteArray AlbumKeyOfSource(const QString& source);
 
 class RunAlbums {
  public:
+  // receiver: the main thread's object the updates' failures come back through; allWritten is
+  // called there each time the last update handed over has been reported.
+  RunAlbums(QObject& receiver, std::function<void()> allWritten);
+
   // Groups the run's jobs by their sources' folders; with enabled false, nothing is kept or written.
   void Start(const QList<JobRecord>& jobs, bool enabled);
   // The meters of a job encoded to the end (its MP3 committed): one, or one per piece; mp3: the
   // file committed, the only one its album values may go into.
   void KeepMeters(int position, TrackMeters meters, const std::optional<CommittedFile>& mp3);
-  // A job has ended: brings its album up to date when it was the album's last job still going.
+  // A job has ended: hands its album's update over when it was the album's last job still going.
   void JobEnded(const QList<JobRecord>& jobs, int position);
-  // The run has ended: every album not done yet is brought up to date, jobs never started counted
-  // as ended.
+  // The run has ended: every album not done yet is handed over, jobs never started counted as ended.
   void RunEnded(const QList<JobRecord>& jobs);
+  // Whether updates handed over are not yet done and reported.
+  bool Writing() const { return writing_ > 0; }
+  // Until the next start: no more updates are handed over, those not begun are dropped, and the one
+  // in progress ends after the file it is at (a later --replaygain run completes the album).
+  void Drop();
 
  private:
   struct Album {
@@ -45,13 +60,23 @@ class RunAlbums {
     std::vector<int> jobs;  // positions in the run
     bool written = false;
   };
-  // Album values into each member in the album's folders; a failed update is reported, naming the file.
-  void Write(Album& album, const QList<JobRecord>& jobs);
+  // The album's update, with its jobs' meters, to the update thread.
+  void HandOver(Album& album, const QList<JobRecord>& jobs);
+  // An update is done: its failures are reported, naming their files, in the order of the updates.
+  void Written(QStringList failures);
 
   std::vector<Album> albums_;
   std::vector<int> albumOf_;                             // by job position
   std::vector<TrackMeters> meters_;                      // by job position; completed jobs only
   std::vector<std::optional<CommittedFile>> committed_;  // by job position; completed jobs only
+  std::vector<uint64_t> keptAt_;                         // by job position: KeepMeters' order, from 1
+  uint64_t kept_ = 0;
+  int writing_ = 0;        // updates handed over and not yet reported
+  bool dropping_ = false;  // Drop was asked for since the start
+  std::deque<QStringList> toReport_;
+  bool reporting_ = false;  // a report may wait for an answer, in an event loop of its own
+  std::function<void()> allWritten_;
+  AlbumUpdateThread thread_;  // last: it ends before what its calls reach
 };
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 // run after another, ends with the same album values in every track as one process gives, and
 // `loudgain -a` agrees with them; an album update cut short is completed by the next run; a
 // foreign MP3 beside the album and an album already up to date are left byte for byte.
+#include "tests/support/FolderLockHolder.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tags/TagFixtures.h"
@@ -23,6 +24,8 @@
 
 namespace velmo {
 namespace {
+
+using test::SomeoneWaitsForTheLockOf;
 
 const QStringList kTracks{"a", "b", "c", "d"};
 
@@ -149,16 +152,6 @@ TEST_F(AlbumAcrossRuns, AnAlbumSplitOverTwoProcessesAtOnceOrTwoRunsGetsOneValueI
   ASSERT_EQ(Run("apart", {"a", "c"}), 0);
   ASSERT_EQ(Run("apart", {"b", "d"}), 0);
   EXPECT_NEAR(OneAlbumGain("apart"), whole, 0.01);
-}
-
-// /proc/locks shows a process waiting for an flock on this inode.
-bool SomeoneWaitsForTheLockOf(ino_t inode) {
-  QFile locks("/proc/locks");
-  if (!locks.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : locks.readAll().split('\n'))
-    if (line.contains("->") && line.contains("FLOCK") && line.contains(":" + QByteArray::number(qulonglong(inode)) + " "))
-      return true;
-  return false;
 }
 
 TEST_F(AlbumAcrossRuns, TheAlbumUpdateWaitsForTheFolderLockAndThenCountsWhatIsThereByThen) {

@@ -33,6 +33,9 @@ struct DesktopTexts {
   QString jobCopied = QStringLiteral("Copied");
   // "JobKeptUnchecked": the Progress cell of a job whose source was to be deleted and is kept.
   QString jobKeptUnchecked = QStringLiteral("kept: its length cannot be checked");
+  // "AlbumsBeingWritten": the status band once the jobs have ended, while the albums' values are
+  // still being written.
+  QString albumsBeingWritten = QStringLiteral("Writing the album values…");
   // The command line's status and summary lines ("LineEncoded", "LineSummary", …).
   RunLineTexts runLines;
   // What reading a CUE sheet reports ("CueImageMissing", …).

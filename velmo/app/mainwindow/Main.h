@@ -214,6 +214,7 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void ShowRunStart(bool manyFiles) override;
   void ShowProgress(const RunProgress& progress) override;
   void ShowRunEnd() override;
+  void ShowAlbumsBeingWritten() override;
 
   // --- Encoder options: the dialog, applied to the selected rows ---
   void EncoderOptionsExecute();

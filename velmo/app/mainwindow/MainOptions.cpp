@@ -96,6 +96,7 @@ void TVelmoMain::ApplyLanguageFile() {
                                                     {"JobSkipped", &Texts.jobSkipped},
                                                     {"JobCopied", &Texts.jobCopied},
                                                     {"JobKeptUnchecked", &Texts.jobKeptUnchecked},
+                                                    {"AlbumsBeingWritten", &Texts.albumsBeingWritten},
                                                     {"LinkNotOpened", &Help->linkNotOpenedText},
                                                     {"JobListSummary", &JobListSummaryText},
                                                     {"ScanNotAudio", &ScanNotAudioText},

@@ -1,4 +1,4 @@
-// The three displays the encoder thread has the main thread run (run start, progress, run end) and
+// The displays of the run on the main thread (run start, progress, albums being written, run end) and
 // the elapsed-time timer. Each stays short: the thread waits while it runs.
 #include "velmo/app/core/CommandLineRunOutput.h"
 #include "velmo/app/mainwindow/Main.h"
@@ -63,6 +63,12 @@ void TVelmoMain::ShowProgress(const RunProgress& progress) {
   const double percent = double(100 * overallFraction);
   setWindowTitle(QString::asprintf("CV MP3 Encoder v%s %3.2f%% done", qUtf8Printable(ProgramVersion), percent));
   SetApplicationTitle(QString::asprintf("Velmo %3.2f%% done", percent));
+}
+
+// Until the run-end display: the band says why the run goes on with every job ended.
+void TVelmoMain::ShowAlbumsBeingWritten() {
+  RunSummaryLabel->setText(Texts.albumsBeingWritten);
+  RunSummaryLabel->setToolTip(Texts.albumsBeingWritten);
 }
 
 void TVelmoMain::ShowRunEnd() {
