@@ -56,17 +56,22 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
     return row;
   }
   for (const QString& note : source->notes) AppendLogLine(note);
-  QHash<QString, int> rates;  // of each image, opened once
+  struct ImageFormat {
+    int rate = 0;
+    int channels = 0;
+  };
+  QHash<QString, ImageFormat> formats;  // of each image, opened once
   for (const QString& image : source->images) {
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(image, ChooseSourceReader(image, false));
-    rates.insert(image, opened ? (*opened)->sampleRate() : 0);
+    formats.insert(image, opened ? ImageFormat{(*opened)->sampleRate(), (*opened)->channels()} : ImageFormat{});
   }
   int first = -1;
   for (const CueSheetTrack& track : source->tracks) {
     const QString name = CueTrackName(track.job);
     const int row = AppendSourceRow(list, name, track.image, FolderOf(track.image) + u'/' + name + kMp3Extension);
     list.SetTrack(row, track.job);
-    list.SetCell(row, BpsColumn, QString::number(rates.value(track.image)));
+    list.SetCell(row, BpsColumn, QString::number(formats.value(track.image).rate));
+    list.SetSourceChannels(row, formats.value(track.image).channels);
     if (first < 0) first = row;
   }
   return first;
@@ -108,6 +113,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     // Only a file FFmpeg opened comes here, so it gives its rate; one that fails now changed since.
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, kind);
     list.SetCell(row, BpsColumn, QString::number(opened ? (*opened)->sampleRate() : 0));
+    if (opened) list.SetSourceChannels(row, (*opened)->channels());
     if (!opened) {
       list.SetReportedWhenAdded(row, true);
       ReportException(source + QStringLiteral(": ") + opened.reason());
@@ -116,6 +122,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     FmtChunk format{};
     ProbeSoundFile(source, format);
     list.SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+    list.SetSourceChannels(row, format.nChannels);
     list.SetReportedWhenAdded(row, format.nChannels == 0);  // the probe said so
   }
   return row;
