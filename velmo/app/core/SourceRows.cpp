@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <exception>
+#include <map>
 
 namespace velmo {
 namespace {
@@ -77,13 +78,13 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
   return first;
 }
 
-}  // namespace
-
-int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
-                 const CueTexts& cueTexts) {
+// AddSourceRow, given what reading the source as a sheet gave when that was read already.
+int AddSourceRowOf(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                   const CueTexts& cueTexts, const Result<CueSheetSource>* sheetRead) {
   const QFileInfo info(path);
   const QString source = info.absoluteFilePath();
-  if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
+  if (IsCueSheet(source) && IsRegularFile(source))
+    return AddCueSheetRows(list, source, sheetRead ? *sheetRead : ReadCueSheetSource(source, cueTexts));
   // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
   // whole, and the log says why.
   if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source, cueTexts)) {
@@ -128,20 +129,33 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
   return row;
 }
 
+}  // namespace
+
+int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                 const CueTexts& cueTexts) {
+  return AddSourceRowOf(list, path, wmaSupported, missingText, cueTexts, nullptr);
+}
+
 void AddScannedRows(JobListModel& list, const QString& folder, const QStringList& paths, bool wmaSupported,
                     const QString& missingText, const std::function<void()>& pause, const CueTexts& cueTexts) {
   const ListedPaths listed(list);
   const QString root = ScanRoot(folder);
-  // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole.
+  // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole. Each
+  // sheet is read once: its rows are made from what this reading gave.
+  std::map<QString, Result<CueSheetSource>> sheets;
   QStringList imagesOfSheets;
   for (const QString& path : paths)
-    if (IsCueSheet(path))
-      if (const Result<CueSheetSource> sheet = ReadCueSheetSource(QFileInfo(path).absoluteFilePath(), cueTexts))
-        imagesOfSheets << sheet->images;
+    if (IsCueSheet(path)) {
+      const QString sheetPath = QFileInfo(path).absoluteFilePath();
+      const Result<CueSheetSource>& sheet = sheets.emplace(sheetPath, ReadCueSheetSource(sheetPath, cueTexts)).first->second;
+      if (sheet) imagesOfSheets << sheet->images;
+    }
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(QFileInfo(paths[i]).absoluteFilePath())) continue;
+    const QString absolute = QFileInfo(paths[i]).absoluteFilePath();
+    if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(absolute)) continue;
     const int first = list.rowCount();
-    AddSourceRow(list, paths[i], wmaSupported, missingText, cueTexts);
+    const auto sheet = sheets.find(absolute);
+    AddSourceRowOf(list, paths[i], wmaSupported, missingText, cueTexts, sheet == sheets.end() ? nullptr : &sheet->second);
     for (int row = first; row < list.rowCount(); ++row)
       list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (pause && i % 128 == 0) pause();
