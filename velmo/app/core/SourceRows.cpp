@@ -147,15 +147,16 @@ void AddScannedRows(JobListModel& list, const QString& folder, const QStringList
   for (const QString& path : paths)
     if (IsCueSheet(path)) {
       const QString sheetPath = QFileInfo(path).absoluteFilePath();
-      const Result<CueSheetSource>& sheet = sheets.emplace(sheetPath, ReadCueSheetSource(sheetPath, cueTexts)).first->second;
-      if (sheet) imagesOfSheets << sheet->images;
+      const auto read = sheets.emplace(sheetPath, ReadCueSheetSource(sheetPath, cueTexts)).first;
+      if (read->second) imagesOfSheets << read->second->images;
     }
   for (qsizetype i = 0; i < paths.size(); ++i) {
     const QString absolute = QFileInfo(paths[i]).absoluteFilePath();
     if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(absolute)) continue;
     const int first = list.rowCount();
     const auto sheet = sheets.find(absolute);
-    AddSourceRowOf(list, paths[i], wmaSupported, missingText, cueTexts, sheet == sheets.end() ? nullptr : &sheet->second);
+    AddSourceRowOf(list, paths[i], wmaSupported, missingText, cueTexts,
+                   sheet == sheets.end() ? nullptr : &sheet->second);
     for (int row = first; row < list.rowCount(); ++row)
       list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (pause && i % 128 == 0) pause();
