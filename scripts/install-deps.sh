@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xauth xvfb x11-utils dbus
   desktop-file-utils appstream dpkg-dev file
-  libebur128-dev libmpg123-dev mpg123 lintian parallel sox
+  libebur128-dev libmpg123-dev libssl-dev mpg123 lintian parallel sox
   dosfstools
 )
 

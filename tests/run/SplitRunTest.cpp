@@ -8,6 +8,8 @@
 #include "tests/tags/TagFixtures.h"
 #include "velmo/engine/SoundFile.h"
 #include "velmo/run/EncodeRun.h"
+#include "velmo/run/MirrorRecord.h"
+#include "velmo/tags/SourceRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,6 +172,33 @@ TEST_F(LongSourceRun, ThePiecesMeasureTheTracksLoudnessAsTheWholeEncodeDoes) {
   EXPECT_EQ(split.at("REPLAYGAIN_TRACK_PEAK"), whole.at("REPLAYGAIN_TRACK_PEAK")) << "every sample was measured";
   EXPECT_EQ(split.count("REPLAYGAIN_ALBUM_GAIN"), 1u);
   EXPECT_EQ(DecoderComplaints(Path("split.mp3")), QStringList());
+}
+
+TEST_F(LongSourceRun, InPiecesAsWholeTheMp3InADestinationRecordsTheSourcesDigest) {
+  struct Case {
+    const char* what;
+    int jobsAtOnce;
+    bool inPieces;
+  };
+  for (const Case c : {Case{"in pieces", 4, true}, Case{"whole", 1, false}}) {
+    const QString destination = Path(QStringLiteral("out-%1").arg(c.jobsAtOnce));
+    JobRecord job;
+    job.Source = source_;
+    job.Destination = destination + "/long.mp3";
+    job.SampleRate = kRate;
+    job.Settings = DefaultSettings;
+    RunOptions options;
+    options.JobsAtOnce = c.jobsAtOnce;
+    options.SplitLong = true;
+    options.DestinationFolder = destination;
+    display_.pieceThreads.clear();
+    ASSERT_TRUE(RunToEnd(run_, {job}, options)) << c.what;
+    EXPECT_EQ(!display_.pieceThreads.isEmpty(), c.inPieces) << c.what;
+    const std::optional<SourceRecord> record = ReadSourceRecord(destination + "/long.mp3");
+    ASSERT_TRUE(record) << c.what;
+    EXPECT_EQ(record->contentDigest.size(), 32) << c.what;
+    EXPECT_EQ(record->contentDigest, ContentDigest(source_)) << c.what;
+  }
 }
 
 TEST_F(LongSourceRun, AStopEndsEveryPieceAndKeepsTheEarlierMp3) {

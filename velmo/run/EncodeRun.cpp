@@ -11,6 +11,7 @@
 #include "velmo/run/DestinationNames.h"
 #include "velmo/run/NamedFolders.h"
 #include "velmo/run/MirrorMove.h"
+#include "velmo/run/MirrorRecord.h"
 #include "velmo/run/RunPlan.h"
 #include "velmo/run/SchedulePlan.h"
 #include "velmo/engine/SplitPlan.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <sys/stat.h>
 
 namespace velmo {
@@ -355,8 +357,14 @@ bool EncodeRun::SplitAsPlanned(int position) {
   if (source == longSources_.cend() || size_t(position) >= plannedPieces_.size()) return false;
   const int pieces = plannedPieces_[size_t(position)];
   const JobRecord& record = jobs_[position];
-  return pieces > 1 &&
-         split_.Split(position, source->frames, source->channels, record.Settings, pieces, IdentityOfPath(record.Source));
+  if (pieces <= 1) return false;
+  // The record's digest reads the whole source on one thread; taken beside the pieces, the job's
+  // last thread out does not read it alone after them.
+  std::shared_future<QString> contentDigest;
+  if (!record.RecordedSource.isEmpty())
+    contentDigest = std::async(std::launch::async, ContentDigest, record.Source).share();
+  return split_.Split(position, source->frames, source->channels, record.Settings, pieces,
+                      IdentityOfPath(record.Source), std::move(contentDigest));
 }
 
 void EncodeRun::Advance(int64_t moved) {

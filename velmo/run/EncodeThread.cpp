@@ -53,11 +53,15 @@ TrackMeters OneMeter(std::unique_ptr<LoudnessMeter> meter) {
   return meters;
 }
 
-// The record of the MP3 being written, in a run with a destination; empty otherwise.
-QString SourceRecordText(const EncodeJob& job) {
+// The record of the MP3 being written, in a run with a destination; empty otherwise. The content
+// digest is taken now unless it was already.
+QString SourceRecordText(const EncodeJob& job, const std::shared_future<QString>& contentDigest) {
   if (job.Record.RecordedSource.isEmpty()) return {};
-  const std::optional<SourceRecord> record = RecordOfSource(
-      job.Record.Source, job.Record.RecordedSource, SettingsDigest(job.Record.Settings, job.Options.ReplayGain));
+  const QString settings = SettingsDigest(job.Record.Settings, job.Options.ReplayGain);
+  const std::optional<SourceRecord> record =
+      contentDigest.valid()
+          ? RecordOfSource(job.Record.Source, job.Record.RecordedSource, settings, contentDigest.get())
+          : RecordOfSource(job.Record.Source, job.Record.RecordedSource, settings);
   return record ? SourceRecordText(*record) : QString();
 }
 
@@ -248,8 +252,9 @@ std::unique_ptr<OutputFile> TMP3EncodeThread::CreateOutput(const std::optional<S
 std::unique_ptr<LoudnessMeter> TMP3EncodeThread::WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output,
                                                                     GainRoom& room,
                                                                     std::optional<SourceReaderKind> kind,
-                                                                    const PcmSource* source) {
-  const QString record = SourceRecordText(job);
+                                                                    const PcmSource* source,
+                                                                    const std::shared_future<QString>& contentDigest) {
+  const QString record = SourceRecordText(job, contentDigest);
   if (!job.Options.ReplayGain && !job.Options.CopyTags && record.isEmpty()) return nullptr;
   SourceTags tags = !job.Options.CopyTags ? SourceTags{}
                     : kind              ? ReadTagsOfSource(SourcePath, *kind, source)
@@ -466,7 +471,8 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
   const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   GainRoom room;
-  WriteTagBeforeAudio(job, *output, room);  // the pieces measured the loudness
+  // The pieces measured the loudness and the digest was taken beside them.
+  WriteTagBeforeAudio(job, *output, room, std::nullopt, nullptr, settlement.contentDigest);
   std::vector<const PieceStream*> streams;
   for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
   const EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;

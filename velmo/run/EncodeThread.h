@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -169,10 +170,12 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   // The source's tags (when asked), and with ReplayGain a tag in any case, with room for the
   // values; the meter the encode is to fill, null without ReplayGain. kind: the reader the source
   // went to, when known (it tells whose library reads the tags); source: the open source, whose
-  // FFmpeg metadata then needs no second open.
+  // FFmpeg metadata then needs no second open; contentDigest: the source's, when it was taken
+  // already (a split job's).
   std::unique_ptr<LoudnessMeter> WriteTagBeforeAudio(const EncodeJob& job, OutputFile& output, GainRoom& room,
                                                      std::optional<SourceReaderKind> kind = std::nullopt,
-                                                     const PcmSource* source = nullptr);
+                                                     const PcmSource* source = nullptr,
+                                                     const std::shared_future<QString>& contentDigest = {});
   void ReportProgress(uint64_t done, uint64_t total, bool& cancel);
   // The job's byte counts at its start: its own total, so a job that ends before its first report
   // shows it.

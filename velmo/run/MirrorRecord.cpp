@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <memory>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 namespace velmo {
@@ -15,6 +17,9 @@ namespace {
 
 // Far beyond any real clash; ends the search in a folder full of other sources' namesakes.
 constexpr int kMostNumberedNames = 10000;
+
+// Large enough that reading, not the calls, is what a digest costs.
+constexpr int kDigestChunkBytes = 1 << 20;
 
 bool Stat(const QString& path, struct stat& info) {
   return ::stat(PathBytes(path).constData(), &info) == 0;
@@ -61,9 +66,22 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
 QString ContentDigest(const QString& path) {
   QFile file;
   if (!OpenToRead(file, path)) return QString();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return QString();
-  return QString::fromLatin1(hash.result().toHex().left(32));
+  // libcrypto's SHA-256 (the CPU's SHA instructions where it has them) is several times Qt's own:
+  // the digest reads the whole source before its MP3 is committed, an hour's WAV in a split job
+  // on one thread while the others wait.
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) return QString();
+  QByteArray chunk(kDigestChunkBytes, Qt::Uninitialized);
+  for (;;) {
+    const qint64 read = file.read(chunk.data(), chunk.size());
+    if (read < 0) return QString();
+    if (read == 0) break;
+    if (EVP_DigestUpdate(hash.get(), chunk.constData(), size_t(read)) != 1) return QString();
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(hash.get(), digest, &length) != 1) return QString();
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex().left(32));
 }
 
 NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName) {

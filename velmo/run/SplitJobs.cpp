@@ -5,7 +5,7 @@
 namespace velmo {
 
 bool SplitJobs::Split(int position, int64_t frames, int channels, const EncoderSettings& settings, int wanted,
-                      std::optional<SourceIdentity> opened) {
+                      std::optional<SourceIdentity> opened, std::shared_future<QString> contentDigest) {
   SplitPlan plan = PlanSplit(frames, channels, settings, wanted);
   if (!plan.isSplit()) return false;
   Job& job = jobs_[position];
@@ -13,6 +13,7 @@ bool SplitJobs::Split(int position, int64_t frames, int channels, const EncoderS
   for (size_t piece = 0; piece < plan.pieces.size(); ++piece) pending_.emplace_back(position, int(piece));
   job.plan = std::make_shared<const SplitPlan>(std::move(plan));
   job.opened = std::move(opened);
+  job.contentDigest = std::move(contentDigest);
   return true;
 }
 
@@ -78,6 +79,7 @@ std::optional<SplitSettlement> SplitJobs::PieceEnded(int position, int piece, Pi
   settlement.plan = job.plan;
   settlement.opened = job.opened;
   settlement.bytesDone = jobDone;
+  settlement.contentDigest = job.contentDigest;
   if (settlement.outcome.isCompleted()) {
     settlement.streams.reserve(job.pieces.size());
     for (Piece& each : job.pieces) {

@@ -8,8 +8,10 @@
 #include "velmo/engine/SourceIdentity.h"
 #include "velmo/engine/SplitPlan.h"
 
+#include <QString>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ struct SplitSettlement {
   TrackMeters meters;  // with ReplayGain, every piece's loudness
   std::optional<SourceIdentity> opened;  // the source as the run found it when it split the job
   uint64_t bytesDone = 0;                // the pieces' bytes together
+  // The source's content digest (ContentDigest) for its record, taken while the pieces encode;
+  // not valid for a job without a record.
+  std::shared_future<QString> contentDigest;
 };
 
 class SplitJobs {
@@ -36,7 +41,7 @@ class SplitJobs {
   // Plans the job at `position` as pieces (wanted of them at most) of a source of `frames` frames;
   // its pieces wait to be taken in order. False when the plan gives fewer than two.
   bool Split(int position, int64_t frames, int channels, const EncoderSettings& settings, int wanted,
-             std::optional<SourceIdentity> opened);
+             std::optional<SourceIdentity> opened, std::shared_future<QString> contentDigest = {});
   bool IsSplit(int position) const { return jobs_.count(position) != 0; }
   std::shared_ptr<const SplitPlan> Plan(int position) const;
 
@@ -69,6 +74,7 @@ class SplitJobs {
     std::shared_ptr<const SplitPlan> plan;
     std::vector<Piece> pieces;
     std::optional<SourceIdentity> opened;
+    std::shared_future<QString> contentDigest;
     int outstanding = 0;  // pieces taken whose threads have not handed them back
     std::optional<EncodeOutcome> end;  // the first piece end that is not Completed
   };

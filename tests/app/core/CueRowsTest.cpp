@@ -120,6 +120,21 @@ TEST_F(CueRows, AScanThatFindsTheSheetAndItsImageTakesTheTracks) {
   for (int row = 0; row < list_.rowCount(); ++row) EXPECT_FALSE(list_.RootFolder(row).isEmpty()) << row;
 }
 
+TEST_F(CueRows, AScanGivesEachSheetItsOwnRowsAndReportsALostImageOnce) {
+  WriteSheet("lost.cue", "FILE \"gone.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  Wav("Live.wav", 44100, 1, 2.0);
+  WriteSheet("Live.cue", "FILE \"Live.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Encore\"\n    INDEX 01 00:00:00\n");
+  AddScannedRows(list_, dir_.path(), {Path("CD.cue"), Path("lost.cue"), Path("Live.wav"), Path("Live.cue")}, false,
+                 "File not found: %1");
+  QStringList rows;
+  for (int row = 0; row < list_.rowCount(); ++row)
+    rows << list_.Cell(row, NameColumn) + " " + list_.SourcePath(row).section('/', -1);
+  EXPECT_EQ(rows, QStringList({"01 - One CD.wav", "02 - Two-Too CD.wav", "03 CD.wav", "lost.cue lost.cue",
+                               "01 - Encore Live.wav"}));
+  EXPECT_EQ(prompts_.calls().size(), 1u);
+  EXPECT_EQ(Log().count(Path("lost.cue") + " names gone.wav, which is not beside it"), 1) << Log().toStdString();
+}
+
 TEST_F(CueRows, ASheetWhoseImageIsMissingIsReportedOnceNamingBothFiles) {
   WriteSheet("lost.cue", "FILE \"gone.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   AddSourceRow(list_, Path("lost.cue"), false, "File not found: %1");

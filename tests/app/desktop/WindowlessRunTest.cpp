@@ -857,6 +857,42 @@ TEST_F(CommandLineDefaults, WithNoModeOrQualityStoredOrGivenTheAudioFramesAreThe
   }
 }
 
+TEST_F(CommandLineDefaults, AMonoSourceStaysMonoHoweverItsRowsWereAdded) {
+  // The rows learn the channels where they are added: a file FFmpeg reads, a sheet's tracks.
+  for (const QString name : {"stereo", "mono"}) {
+    ASSERT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", Path("in/" + name + ".wav"), "-c:a", "alac",
+                                          Path("in/" + name + ".m4a")}),
+              0);
+    QFile sheet(Path("in/" + name + ".cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"" + name.toUtf8() + ".wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  }
+  struct Case {
+    QString source;
+    int channelMode;  // of each MP3's frames
+  } const cases[] = {
+      {"stereo.m4a", 1},
+      {"mono.m4a", 3},
+      {"stereo.cue", 1},
+      {"mono.cue", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.source));
+    QByteArray errors;
+    const QString out = Path("velmo-" + QString::number(++runs_));
+    ASSERT_EQ(Run({"--encode", "--exit", "--quiet", "-o", out, "-b", "192", Path("in/" + c.source)}, &errors), 0)
+        << errors.constData();
+    const QStringList mp3s = QDir(out).entryList({"*.mp3"}, QDir::Files);
+    EXPECT_EQ(mp3s.size(), c.source.endsWith(".cue") ? 2 : 1);
+    for (const QString& mp3 : mp3s) {
+      const test::Mp3Scan scan = test::ScanMp3(out + "/" + mp3);
+      ASSERT_GE(scan.frames.size(), 2u) << qPrintable(mp3);
+      EXPECT_EQ(scan.frames[1].channelMode, c.channelMode) << qPrintable(mp3);
+    }
+  }
+}
+
 TEST_F(CommandLineDefaults, AModeOrQualityGivenOrStoredIsTheOneUsed) {
   // -m stereo: two channels of plain stereo, as the window encodes, for a mono source too.
   for (const QString source : {"stereo", "mono"}) {

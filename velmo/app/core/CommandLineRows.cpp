@@ -47,10 +47,12 @@ void ApplyLameDefaults(const LameDefaults& defaults, JobListModel& list, int fir
     EncoderSettings& settings = list.Settings(row);
     if (defaults.quality) settings.nPreset = LQP_NOPRESET;
     if (defaults.mode) {
-      // A source that does not open keeps joint stereo; its job reports it.
+      // A source that does not open keeps joint stereo; its job reports it. Most rows learnt their
+      // channels when they were added; only the others open their source again.
       const QString path = list.SourcePath(row);
-      const SourceReaderKind kind = ChooseSourceReader(path, false);
-      const bool mono = kind != SourceReaderKind::Wma && [&] {
+      const bool mono = list.SourceChannels(row) > 0 ? list.SourceChannels(row) == 1 : [&] {
+        const SourceReaderKind kind = ChooseSourceReader(path, false);
+        if (kind == SourceReaderKind::Wma) return false;
         const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, kind);
         return source && (*source)->channels() == 1;
       }();

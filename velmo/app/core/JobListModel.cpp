@@ -154,6 +154,10 @@ bool JobListModel::ReportedWhenAdded(int row) const { return rows_.at(size_t(row
 
 void JobListModel::SetReportedWhenAdded(int row, bool reported) { rows_.at(size_t(row)).reportedWhenAdded = reported; }
 
+int JobListModel::SourceChannels(int row) const { return rows_.at(size_t(row)).sourceChannels; }
+
+void JobListModel::SetSourceChannels(int row, int channels) { rows_.at(size_t(row)).sourceChannels = channels; }
+
 void JobListModel::SettingsChanged(int row) {
   const QModelIndex changed = index(row, SettingsColumn);
   emit dataChanged(changed, changed, {Qt::DisplayRole});

@@ -80,6 +80,10 @@ class JobListModel final : public QAbstractTableModel {
   // read it fails its job without reporting it again.
   bool ReportedWhenAdded(int row) const;
   void SetReportedWhenAdded(int row, bool reported);
+  // The channels of the source as its reader opened it when the row was added; 0 when it was not
+  // opened then (a WMA source, one that failed). Spares opening every source again to learn it.
+  int SourceChannels(int row) const;
+  void SetSourceChannels(int row, int channels);
 
   // Negative, zero or positive as a sorts before, with or after b: ASCII letters folded to one
   // case, then character codes compared.
@@ -96,6 +100,7 @@ class JobListModel final : public QAbstractTableModel {
     QString progressTip;
     QString rootFolder;
     bool reportedWhenAdded = false;
+    int sourceChannels = 0;
     std::optional<CueTrackJob> track;
     uint32_t sampleRate = 44100;  // kept with the BPS cell
     std::unique_ptr<EncoderSettings> settings;

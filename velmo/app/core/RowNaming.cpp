@@ -24,10 +24,11 @@ void NameRow(JobListModel& list, int row, const NamingChoices& naming) {
   list.SetCell(row, ResultPathColumn, ResultPath(list.NamingSource(row), list.RootFolder(row), naming, tags));
 }
 
-void NameRowsByStoredNaming(JobListModel& list, int first) {
-  const std::optional<NamingChoices> naming = StoredRowNaming();
+void NameRows(JobListModel& list, int first, const std::optional<NamingChoices>& naming) {
   if (!naming) return;
   for (int row = first; row < list.rowCount(); ++row) NameRow(list, row, *naming);
 }
+
+void NameRowsByStoredNaming(JobListModel& list, int first) { NameRows(list, first, StoredRowNaming()); }
 
 }  // namespace velmo

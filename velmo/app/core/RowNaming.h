@@ -18,6 +18,9 @@ std::optional<NamingChoices> StoredRowNaming();
 // source's tags.
 void NameRow(JobListModel& list, int row, const NamingChoices& naming);
 
+// Every row from first on named by naming (StoredRowNaming's, read once for many rows), when there is one.
+void NameRows(JobListModel& list, int first, const std::optional<NamingChoices>& naming);
+
 // Every row from first on named by the stored naming, when there is one.
 void NameRowsByStoredNaming(JobListModel& list, int first);
 

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <exception>
+#include <map>
 
 namespace velmo {
 namespace {
@@ -57,29 +58,34 @@ int AddCueSheetRows(JobListModel& list, const QString& sheet, const Result<CueSh
     return row;
   }
   for (const QString& note : source->notes) AppendLogLine(note);
-  QHash<QString, int> rates;  // of each image, opened once
+  struct ImageFormat {
+    int rate = 0;
+    int channels = 0;
+  };
+  QHash<QString, ImageFormat> formats;  // of each image, opened once
   for (const QString& image : source->images) {
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(image, ChooseSourceReader(image, false));
-    rates.insert(image, opened ? (*opened)->sampleRate() : 0);
+    formats.insert(image, opened ? ImageFormat{(*opened)->sampleRate(), (*opened)->channels()} : ImageFormat{});
   }
   int first = -1;
   for (const CueSheetTrack& track : source->tracks) {
     const QString name = CueTrackName(track.job);
     const int row = AppendSourceRow(list, name, track.image, FolderOf(track.image) + u'/' + name + kMp3Extension);
     list.SetTrack(row, track.job);
-    list.SetCell(row, BpsColumn, QString::number(rates.value(track.image)));
+    list.SetCell(row, BpsColumn, QString::number(formats.value(track.image).rate));
+    list.SetSourceChannels(row, formats.value(track.image).channels);
     if (first < 0) first = row;
   }
   return first;
 }
 
-}  // namespace
-
-int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
-                 const CueTexts& cueTexts) {
+// AddSourceRow, given what reading the source as a sheet gave when that was read already.
+int AddSourceRowOf(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                   const CueTexts& cueTexts, const Result<CueSheetSource>* sheetRead) {
   const QFileInfo info(AbsolutePathOf(path));  // a relative name keeps its bytes
   const QString source = info.absoluteFilePath();
-  if (IsCueSheet(source) && IsRegularFile(source)) return AddCueSheetRows(list, source, ReadCueSheetSource(source, cueTexts));
+  if (IsCueSheet(source) && IsRegularFile(source))
+    return AddCueSheetRows(list, source, sheetRead ? *sheetRead : ReadCueSheetSource(source, cueTexts));
   // An image with a sheet in itself becomes its tracks; one whose sheet cannot be read is encoded
   // whole, and the log says why.
   if (const std::optional<Result<CueSheetSource>> embedded = ReadEmbeddedCueSheetSource(source, cueTexts)) {
@@ -110,6 +116,7 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     // Only a file FFmpeg opened comes here: the source its choice opened gives its rate.
     const Result<std::unique_ptr<PcmSource>> opened = OpenPcmSource(source, std::move(choice));
     list.SetCell(row, BpsColumn, QString::number(opened ? (*opened)->sampleRate() : 0));
+    if (opened) list.SetSourceChannels(row, (*opened)->channels());
     if (!opened) {
       list.SetReportedWhenAdded(row, true);
       ReportException(source + QStringLiteral(": ") + opened.reason());
@@ -118,25 +125,40 @@ int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, con
     FmtChunk format{};
     ProbeSoundFile(source, format);
     list.SetCell(row, BpsColumn, QString::number(format.nSamplesPerSec));
+    list.SetSourceChannels(row, format.nChannels);
     list.SetReportedWhenAdded(row, format.nChannels == 0);  // the probe said so
   }
   return row;
+}
+
+}  // namespace
+
+int AddSourceRow(JobListModel& list, const QString& path, bool wmaSupported, const QString& missingText,
+                 const CueTexts& cueTexts) {
+  return AddSourceRowOf(list, path, wmaSupported, missingText, cueTexts, nullptr);
 }
 
 void AddScannedRows(JobListModel& list, const QString& folder, const QStringList& paths, bool wmaSupported,
                     const QString& missingText, const std::function<void()>& pause, const CueTexts& cueTexts) {
   const ListedPaths listed(list);
   const QString root = ScanRoot(folder);
-  // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole.
+  // A scan that finds a sheet and its image takes the sheet's tracks, not the image whole. Each
+  // sheet is read once: its rows are made from what this reading gave.
+  std::map<QString, Result<CueSheetSource>> sheets;
   QStringList imagesOfSheets;
   for (const QString& path : paths)
-    if (IsCueSheet(path))
-      if (const Result<CueSheetSource> sheet = ReadCueSheetSource(QFileInfo(path).absoluteFilePath(), cueTexts))
-        imagesOfSheets << sheet->images;
+    if (IsCueSheet(path)) {
+      const QString sheetPath = QFileInfo(path).absoluteFilePath();
+      const auto read = sheets.emplace(sheetPath, ReadCueSheetSource(sheetPath, cueTexts)).first;
+      if (read->second) imagesOfSheets << read->second->images;
+    }
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(QFileInfo(paths[i]).absoluteFilePath())) continue;
+    const QString absolute = QFileInfo(paths[i]).absoluteFilePath();
+    if (IsFileListed(paths[i], listed) || imagesOfSheets.contains(absolute)) continue;
     const int first = list.rowCount();
-    AddSourceRow(list, paths[i], wmaSupported, missingText, cueTexts);
+    const auto sheet = sheets.find(absolute);
+    AddSourceRowOf(list, paths[i], wmaSupported, missingText, cueTexts,
+                   sheet == sheets.end() ? nullptr : &sheet->second);
     for (int row = first; row < list.rowCount(); ++row)
       list.SetRootFolder(row, root);  // a kept tree starts below the folder scanned
     if (pause && i % 128 == 0) pause();

@@ -31,9 +31,11 @@ QString FolderWithSlash(const QFileInfo& info) {
 
 }  // namespace
 
-int TVelmoMain::AddJobRow(const QString& path) {
+int TVelmoMain::AddJobRow(const QString& path) { return AddJobRow(path, StoredRowNaming()); }
+
+int TVelmoMain::AddJobRow(const QString& path, const std::optional<NamingChoices>& storedNaming) {
   const int row = AddSourceRow(*jobList_, path, WmaSupported, MissingSourceText, Texts.cue);
-  NameRowsByStoredNaming(*jobList_, row);  // the options dialog's destination holds for new rows too
+  NameRows(*jobList_, row, storedNaming);  // the options dialog's destination holds for new rows too
   return row;
 }
 
@@ -45,7 +47,8 @@ void TVelmoMain::AddFilesExecute() {
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
   const QStringList files = CurrentPrompts().openFiles(request);
   if (files.isEmpty()) return;
-  for (const QString& file : files) AddJobRow(file);  // in the order the dialog lists them
+  const std::optional<NamingChoices> naming = StoredRowNaming();  // read once, not once a row
+  for (const QString& file : files) AddJobRow(file, naming);  // in the order the dialog lists them
   WriteWorkDir(FolderWithSlash(QFileInfo(files.first())));
 }
 

@@ -1,6 +1,7 @@
 // Adding what the command line and drops name, and the "Add folder…" action: files become rows as
 // the open dialog adds them, folders are scanned as the directory panel scans them.
 #include "velmo/app/core/CommandLineRows.h"
+#include "velmo/app/core/RowNaming.h"
 #include "velmo/diagnostics/PathFiles.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/app/joblist/JobListDrops.h"
@@ -41,22 +42,24 @@ void TVelmoMain::UseCommandLine(const CommandLine& commandLine) {
 
 void TVelmoMain::AddSources(const QStringList& paths) {
   const ListUpdate update(ListView1);
+  const std::optional<NamingChoices> naming = StoredRowNaming();  // read once, not once a row
   for (const QString& path : paths) {
     if (IsFolderAt(path))
       ScanFolderIntoList(path);
     else
-      AddJobRow(path);
+      AddJobRow(path, naming);
   }
 }
 
 void TVelmoMain::AddCommandLineSources() {
   const ListUpdate update(ListView1);
+  const std::optional<NamingChoices> naming = StoredRowNaming();  // read once, not once a row
   for (const CommandLineSource& source : commandLine_.sources) {
     const int first = JobList().rowCount();
     if (source.folder)
       ScanFolderIntoList(source.path);
     else
-      AddJobRow(source.path);
+      AddJobRow(source.path, naming);
     // This start's choices go to the rows it added, and only to them.
     ApplyCommandLineToRows(JobList(), first, source, commandLine_);
   }

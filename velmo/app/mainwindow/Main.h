@@ -21,6 +21,7 @@
 
 #include "velmo/app/core/CommandLine.h"
 #include "velmo/app/desktop/DesktopTexts.h"
+#include "velmo/run/DestinationPath.h"
 #include "velmo/run/EncodeRun.h"
 #include "velmo/app/core/JobListModel.h"
 #include "velmo/app/mainwindow/ShownRun.h"
@@ -97,6 +98,8 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   const JobListModel& JobList() const { return *jobList_; }
   // The common steps of adding a row for a full source path; returns the row.
   int AddJobRow(const QString& path);
+  // The same with the stored naming read once by a caller adding many rows (StoredRowNaming).
+  int AddJobRow(const QString& path, const std::optional<NamingChoices>& storedNaming);
   // The selected folder's path; empty when none is selected.
   QString SelectedDirectory() const;
 

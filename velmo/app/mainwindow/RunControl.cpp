@@ -3,6 +3,7 @@
 #include "velmo/app/mainwindow/Main.h"
 #include "velmo/app/mainwindow/OptionChecks.h"
 #include "velmo/app/mainwindow/RunFormat.h"
+#include "velmo/app/core/RowNaming.h"
 #include "velmo/app/core/RunStart.h"
 #include "velmo/options/PropertiesPopup.h"
 #include "velmo/diagnostics/ApplicationTitle.h"
@@ -60,7 +61,8 @@ void TVelmoMain::EncodeActionExecute() {
 void TVelmoMain::AutoEncodeFromEnvironment() {
   const QStringList files = AutoEncodeFiles();
   if (files.isEmpty()) return;
-  for (const QString& file : files) AddJobRow(file);
+  const std::optional<NamingChoices> naming = StoredRowNaming();  // read once, not once a row
+  for (const QString& file : files) AddJobRow(file, naming);
   EncodeActionExecute();
 }
 
