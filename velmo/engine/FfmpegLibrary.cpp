@@ -34,35 +34,35 @@ Binding Bind() {
     return binding;
   }
   FfmpegCalls& c = binding.calls;
-  std::string& f = binding.failure;
-  binding.bound = BindCall(avutil, "av_frame_alloc", c.frameAlloc, f) &
-                  BindCall(avutil, "av_frame_free", c.frameFree, f) &
-                  BindCall(avutil, "av_frame_unref", c.frameUnref, f) &
-                  BindCall(avutil, "av_malloc", c.malloc, f) &
-                  BindCall(avutil, "av_freep", c.freep, f) &
-                  BindCall(avutil, "av_log_set_level", c.logSetLevel, f) &
-                  BindCall(avutil, "av_strerror", c.strerror, f) &
-                  BindCall(avutil, "av_dict_get", c.dictGet, f) &
-                  BindCall(avcodec, "avcodec_alloc_context3", c.codecAllocContext, f) &
-                  BindCall(avcodec, "avcodec_free_context", c.codecFreeContext, f) &
-                  BindCall(avcodec, "avcodec_parameters_to_context", c.parametersToContext, f) &
-                  BindCall(avcodec, "avcodec_open2", c.codecOpen, f) &
-                  BindCall(avcodec, "avcodec_send_packet", c.sendPacket, f) &
-                  BindCall(avcodec, "avcodec_receive_frame", c.receiveFrame, f) &
-                  BindCall(avcodec, "avcodec_flush_buffers", c.flushBuffers, f) &
-                  BindCall(avcodec, "avcodec_descriptor_get", c.codecDescriptorGet, f) &
-                  BindCall(avcodec, "av_packet_alloc", c.packetAlloc, f) &
-                  BindCall(avcodec, "av_packet_free", c.packetFree, f) &
-                  BindCall(avcodec, "av_packet_unref", c.packetUnref, f) &
-                  BindCall(avformat, "avformat_alloc_context", c.formatAllocContext, f) &
-                  BindCall(avformat, "avformat_open_input", c.openInput, f) &
-                  BindCall(avformat, "avformat_find_stream_info", c.findStreamInfo, f) &
-                  BindCall(avformat, "avformat_close_input", c.closeInput, f) &
-                  BindCall(avformat, "av_find_best_stream", c.findBestStream, f) &
-                  BindCall(avformat, "av_read_frame", c.readFrame, f) &
-                  BindCall(avformat, "av_seek_frame", c.seekFrame, f) &
-                  BindCall(avformat, "avio_alloc_context", c.ioAllocContext, f) &
-                  BindCall(avformat, "avio_context_free", c.ioContextFree, f);
+  const CallBinder bind("FFmpeg's libraries", binding.failure);
+  binding.bound = bind(avutil, "av_frame_alloc", c.frameAlloc) &
+                  bind(avutil, "av_frame_free", c.frameFree) &
+                  bind(avutil, "av_frame_unref", c.frameUnref) &
+                  bind(avutil, "av_malloc", c.malloc) &
+                  bind(avutil, "av_freep", c.freep) &
+                  bind(avutil, "av_log_set_level", c.logSetLevel) &
+                  bind(avutil, "av_strerror", c.strerror) &
+                  bind(avutil, "av_dict_get", c.dictGet) &
+                  bind(avcodec, "avcodec_alloc_context3", c.codecAllocContext) &
+                  bind(avcodec, "avcodec_free_context", c.codecFreeContext) &
+                  bind(avcodec, "avcodec_parameters_to_context", c.parametersToContext) &
+                  bind(avcodec, "avcodec_open2", c.codecOpen) &
+                  bind(avcodec, "avcodec_send_packet", c.sendPacket) &
+                  bind(avcodec, "avcodec_receive_frame", c.receiveFrame) &
+                  bind(avcodec, "avcodec_flush_buffers", c.flushBuffers) &
+                  bind(avcodec, "avcodec_descriptor_get", c.codecDescriptorGet) &
+                  bind(avcodec, "av_packet_alloc", c.packetAlloc) &
+                  bind(avcodec, "av_packet_free", c.packetFree) &
+                  bind(avcodec, "av_packet_unref", c.packetUnref) &
+                  bind(avformat, "avformat_alloc_context", c.formatAllocContext) &
+                  bind(avformat, "avformat_open_input", c.openInput) &
+                  bind(avformat, "avformat_find_stream_info", c.findStreamInfo) &
+                  bind(avformat, "avformat_close_input", c.closeInput) &
+                  bind(avformat, "av_find_best_stream", c.findBestStream) &
+                  bind(avformat, "av_read_frame", c.readFrame) &
+                  bind(avformat, "av_seek_frame", c.seekFrame) &
+                  bind(avformat, "avio_alloc_context", c.ioAllocContext) &
+                  bind(avformat, "avio_context_free", c.ioContextFree);
   // Reasons reach the user through the reader's failures; FFmpeg's own lines would only clutter
   // the terminal of a windowless run.
   if (binding.bound) c.logSetLevel(AV_LOG_QUIET);

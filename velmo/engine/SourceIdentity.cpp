@@ -19,6 +19,29 @@ SourceIdentity IdentityOf(const struct stat& status) {
   return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_mode};
 }
 
+Result<> TheSameFile(const SourceIdentity& now, const SourceIdentity& opened) {
+  if (!now.sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
+  return {};
+}
+
+// The file at path as it is now, its folder held open from root down and never reached through a
+// link, so that a folder on the way swapped for a link since the scan leads nowhere: what is looked
+// at is what is deleted.
+struct FileBelowRoot {
+  FolderDescriptor folder;
+  QByteArray name;  // path's own name in that folder
+  SourceIdentity now;
+};
+
+Result<FileBelowRoot> ReachFromRoot(const QString& path, const QString& root) {
+  Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
+  if (!folder) return folder.failure();
+  QByteArray name = PathBytes(FileNameOf(path));
+  struct stat status {};
+  if (::fstatat(folder->get(), name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
+  return FileBelowRoot{std::move(*folder), std::move(name), IdentityOf(status)};
+}
+
 }  // namespace
 
 std::optional<SourceIdentity> IdentityOfOpenFile(int fd) {
@@ -40,32 +63,22 @@ Result<> SourceUnchangedSince(const QString& path, const SourceIdentity& opened)
 }
 
 Result<> StillTheFileOpened(const SourceIdentity& now, const SourceIdentity& opened) {
-  if (!now.sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
+  if (Result<> same = TheSameFile(now, opened); !same) return same;
   if (!now.sameState(opened)) return Failure(QStringLiteral("it changed while it was read"));
   return {};
 }
 
 Result<> ReachedFromRoot(const QString& path, const SourceIdentity& opened, const QString& root) {
-  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
-  if (!folder) return folder.failure();
-  struct stat status {};
-  if (::fstatat(folder->get(), PathBytes(FileNameOf(path)).constData(), &status, 0) != 0)
-    return Failure(SystemText(errno));
-  if (!IdentityOf(status).sameFile(opened)) return Failure(QStringLiteral("it was replaced by another file while it was read"));
-  return {};
+  const Result<FileBelowRoot> file = ReachFromRoot(path, root);
+  if (!file) return file.failure();
+  return TheSameFile(file->now, opened);
 }
 
 Result<> DeleteSourceIfUnchanged(const QString& path, const SourceIdentity& opened, const QString& root) {
-  // The folder is held open from the root down, never through a link, so a folder on the way that
-  // another user swapped for a link since the scan leads nowhere.
-  const Result<FolderDescriptor> folder = OpenFolderBelow(root, FolderOf(path));
-  if (!folder) return folder.failure();
-  const int at = folder->get();
-  const QByteArray name = PathBytes(FileNameOf(path));
-  struct stat status {};
-  if (::fstatat(at, name.constData(), &status, 0) != 0) return Failure(SystemText(errno));
-  if (Result<> unchanged = StillTheFileOpened(IdentityOf(status), opened); !unchanged) return unchanged;
-  if (::unlinkat(at, name.constData(), 0) != 0)
+  const Result<FileBelowRoot> file = ReachFromRoot(path, root);
+  if (!file) return file.failure();
+  if (Result<> unchanged = StillTheFileOpened(file->now, opened); !unchanged) return unchanged;
+  if (::unlinkat(file->folder.get(), file->name.constData(), 0) != 0)
     return Failure(QStringLiteral("cannot be deleted: %1").arg(SystemText(errno)));
   return {};
 }

@@ -49,10 +49,13 @@ void ReadRiffAndFormSizes(const QString& text, HeaderLength& result) {
 
 // A size libsndfile logs as "name : given" or "name : given (should be there)", where `there` is
 // what the file holds: more given is a file cut short, less (0, -1, a placeholder) a writer that
-// has not finished.
-void ReadLoggedSize(const QString& text, const QString& name, HeaderLength& result) {
-  const QRegularExpression size(QStringLiteral(R"(^\s*%1\s*:\s*(-?\d+)(?:\s*\(should be (\d+)\))?)").arg(name),
-                                QRegularExpression::MultilineOption);
+// has not finished. Built once for each name by its caller: every source's open reads the log.
+QRegularExpression LoggedSizePattern(const QString& name) {
+  return QRegularExpression(QStringLiteral(R"(^\s*%1\s*:\s*(-?\d+)(?:\s*\(should be (\d+)\))?)").arg(name),
+                            QRegularExpression::MultilineOption);
+}
+
+void ReadLoggedSize(const QString& text, const QRegularExpression& size, HeaderLength& result) {
   for (auto match = size.globalMatch(text); match.hasNext();) {
     const auto found = match.next();
     const qlonglong given = found.captured(1).toLongLong();
@@ -101,17 +104,23 @@ HeaderLength ReadHeaderLength(SNDFILE* file) {
       if (text.contains(QLatin1String("wasn't closed properly"))) result.stated = false;
       result.checked = result.stated && !result.cutShort;
       return result;
-    case SF_FORMAT_AU:
-      ReadLoggedSize(text, QStringLiteral("Data Size"), result);
+    case SF_FORMAT_AU: {
+      static const QRegularExpression dataSize = LoggedSizePattern(QStringLiteral("Data Size"));
+      ReadLoggedSize(text, dataSize, result);
       if (AuDataNotCounted(text)) result.stated = false;
       break;
-    case SF_FORMAT_W64:
-      ReadLoggedSize(text, QStringLiteral("riff"), result);
+    }
+    case SF_FORMAT_W64: {
+      static const QRegularExpression riffSize = LoggedSizePattern(QStringLiteral("riff"));
+      ReadLoggedSize(text, riffSize, result);
       break;
-    case SF_FORMAT_RF64:
-      ReadLoggedSize(text, QStringLiteral("Riff size"), result);
+    }
+    case SF_FORMAT_RF64: {
+      static const QRegularExpression riffSize = LoggedSizePattern(QStringLiteral("Riff size"));
+      ReadLoggedSize(text, riffSize, result);
       if (Rf64FramesMissing(text)) result.cutShort = true;
       break;
+    }
     case SF_FORMAT_CAF:
       break;
     default:

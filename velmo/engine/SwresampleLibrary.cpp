@@ -32,14 +32,15 @@ Binding Bind() {
     return binding;
   }
   SwresampleCalls& c = binding.calls;
-  std::string& failure = binding.failure;
-  binding.bound = BindCall(avutil, "av_channel_layout_from_mask", c.channelLayoutFromMask, failure) &
-                  BindCall(avutil, "av_channel_layout_default", c.channelLayoutDefault, failure) &
-                  BindCall(avutil, "av_channel_layout_uninit", c.channelLayoutUninit, failure) &
-                  BindCall(swresample, "swr_alloc_set_opts2", c.allocSetOpts2, failure) &
-                  BindCall(swresample, "swr_init", c.init, failure) &
-                  BindCall(swresample, "swr_free", c.free, failure) &
-                  BindCall(swresample, "swr_convert", c.convert, failure);
+  // A missing call names FFmpeg's libraries, of which libswresample is one.
+  const CallBinder bind("FFmpeg's libraries", binding.failure);
+  binding.bound = bind(avutil, "av_channel_layout_from_mask", c.channelLayoutFromMask) &
+                  bind(avutil, "av_channel_layout_default", c.channelLayoutDefault) &
+                  bind(avutil, "av_channel_layout_uninit", c.channelLayoutUninit) &
+                  bind(swresample, "swr_alloc_set_opts2", c.allocSetOpts2) &
+                  bind(swresample, "swr_init", c.init) &
+                  bind(swresample, "swr_free", c.free) &
+                  bind(swresample, "swr_convert", c.convert);
   return binding;
 }
 

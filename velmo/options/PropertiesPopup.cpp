@@ -53,6 +53,16 @@ void SelectIfInList(QComboBox* list, const std::optional<int>& index) {
   if (index && *index >= 0 && *index < list->count()) list->setCurrentIndex(*index);
 }
 
+// A choice left at its default is written only over a value already stored, so a key that never
+// had it keeps reading as before.
+void WriteUnlessLeftAlone(const StoredSetting& setting, quint32 value, quint32 byDefault) {
+  if (value != byDefault || DwordStored(setting)) WriteSetting(setting, value);
+}
+// A text's default is empty.
+void WriteUnlessLeftAlone(const StoredSetting& setting, const QString& text) {
+  if (!text.isEmpty() || ReadTextSetting(setting)) WriteTextSetting(setting, text);
+}
+
 // The folder of a destination path with exactly one trailing separator ("/" when it has no folder).
 QString FolderWithSeparator(const QString& path) {
   QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -414,26 +424,18 @@ void TProperties::applyStoredLibraryChoices() {
   MirrorCleanCheckBox->setChecked(ReadFlagSetting(settings::MirrorClean));
 }
 
-// A choice left at its default is written only over a value already stored, so a key that never
-// had it keeps reading as before.
 void TProperties::saveLibraryChoices(const DialogChoices& choices) {
-  if (choices.keepTree || DwordStored(settings::KeepTree)) WriteSetting(settings::KeepTree, choices.keepTree);
-  if (!choices.namePattern.isEmpty() || ReadTextSetting(settings::NamePattern))
-    WriteTextSetting(settings::NamePattern, choices.namePattern);
-  if (choices.skipUpToDate || DwordStored(settings::SkipUpToDate))
-    WriteSetting(settings::SkipUpToDate, choices.skipUpToDate);
-  if (choices.safeNames || DwordStored(settings::SafeNames)) WriteSetting(settings::SafeNames, choices.safeNames);
-  if (!choices.folderCovers || DwordStored(settings::FolderCovers))
-    WriteSetting(settings::FolderCovers, choices.folderCovers);
-  if (choices.coverMax != 0 || DwordStored(settings::CoverMax)) WriteSetting(settings::CoverMax, quint32(choices.coverMax));
-  if (!choices.copyFiles.isEmpty() || ReadTextSetting(settings::CopyFiles))
-    WriteTextSetting(settings::CopyFiles, choices.copyFiles);
+  WriteUnlessLeftAlone(settings::KeepTree, choices.keepTree, false);
+  WriteUnlessLeftAlone(settings::NamePattern, choices.namePattern);
+  WriteUnlessLeftAlone(settings::SkipUpToDate, choices.skipUpToDate, false);
+  WriteUnlessLeftAlone(settings::SafeNames, choices.safeNames, false);
+  WriteUnlessLeftAlone(settings::FolderCovers, choices.folderCovers, true);
+  WriteUnlessLeftAlone(settings::CoverMax, quint32(choices.coverMax), 0);
+  WriteUnlessLeftAlone(settings::CopyFiles, choices.copyFiles);
   // The rows added later go there too; an empty text keeps them beside their sources.
-  if (!choices.destinationDirectory.trimmed().isEmpty() || ReadTextSetting(settings::DestFolder))
-    WriteTextSetting(settings::DestFolder, choices.destinationDirectory.trimmed());
-  if (choices.lossySources != 0 || DwordStored(settings::LossySources))
-    WriteSetting(settings::LossySources, quint32(choices.lossySources));
-  if (choices.mirrorClean || DwordStored(settings::MirrorClean)) WriteSetting(settings::MirrorClean, choices.mirrorClean);
+  WriteUnlessLeftAlone(settings::DestFolder, choices.destinationDirectory.trimmed());
+  WriteUnlessLeftAlone(settings::LossySources, quint32(choices.lossySources), 0);
+  WriteUnlessLeftAlone(settings::MirrorClean, choices.mirrorClean, false);
 }
 
 void TProperties::FormShow() {

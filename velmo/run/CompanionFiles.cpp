@@ -1,12 +1,13 @@
 #include "velmo/run/CompanionFiles.h"
 #include "velmo/diagnostics/PathFiles.h"
 #include "velmo/diagnostics/PathBytes.h"
+#include "velmo/diagnostics/SystemText.h"
 
+#include "velmo/engine/FileCopy.h"
 #include "velmo/engine/OutputFile.h"
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/SourceReaders.h"
 #include "velmo/run/NamedFolders.h"
-#include "velmo/diagnostics/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,12 +44,9 @@ Result<> CopyFile(const QString& from, const QString& to, const QString& destina
                                                                                 : OutputFile::kAnyoneMayReadAndWrite;
   Result<std::unique_ptr<OutputFile>> output = OutputFile::Create(to, mode, destinationFolder);
   if (!output) return output.failure();
-  while (!source.atEnd()) {
-    const QByteArray chunk = source.read(1 << 20);
-    if (source.error() != QFileDevice::NoError) return Failure(QStringLiteral("%1: %2").arg(from, source.errorString()));
-    if (!WriteAll((*output)->fd(), chunk.constData(), size_t(chunk.size())))
-      return Failure(QStringLiteral("Cannot write %1").arg(to));
-  }
+  const CopyEnd copied = CopyBytes(source.handle(), (*output)->fd());
+  if (copied.kind == CopyEnd::ReadFailed) return Failure(QStringLiteral("%1: %2").arg(from, SystemText(copied.error)));
+  if (copied.kind == CopyEnd::WriteFailed) return Failure(QStringLiteral("Cannot write %1").arg(to));
   return (*output)->Commit();
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -760,6 +761,44 @@ TEST_F(PropertiesDialog, TheLossySourcesChoiceIsStoredOnOkOnlyOverAValueOrWhenNo
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_TRUE(buttons[chosen]->isChecked());  // the stored choice comes back on the next showing
   }
+  EXPECT_TRUE(failures.empty());
+}
+
+// A choice left at its default leaves a key that never had it as it was, and is written over a
+// value stored before.
+TEST_F(PropertiesDialog, LibraryChoicesAtTheirDefaultsAreStoredOnlyOverAStoredValue) {
+  struct Case {
+    const char* name;
+    quint32 other;      // a value the dialog shows as not the default
+    quint32 byDefault;  // what OK stores over it with the control at its default
+  };
+  const Case cases[] = {{"KeepTree", 1, 0},     {"SkipUpToDate", 1, 0}, {"SafeNames", 1, 0}, {"FolderCovers", 0, 1},
+                        {"CoverMax", 500, 0},  {"LossySources", 2, 0}, {"MirrorClean", 1, 0}};
+  const StoredSetting* const texts[] = {&settings::NamePattern, &settings::CopyFiles};
+  CreateDialog();
+  AddRow("a.wav", "/music/in/a.mp3");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ClickOk();
+  ProcessEvents();
+  for (const Case& c : cases) EXPECT_EQ(Stored(c.name), std::nullopt) << c.name;
+  for (const StoredSetting* text : texts) EXPECT_EQ(ReadTextSetting(*text), std::nullopt) << text->name;
+
+  for (const Case& c : cases) Store(c.name, c.other);
+  for (const StoredSetting* text : texts) StoreText(text->name, "*.jpg");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  dialog->KeepTreeCheckBox->setChecked(false);
+  dialog->SkipUpToDateCheckBox->setChecked(false);
+  dialog->SafeNamesCheckBox->setChecked(false);
+  dialog->CoversFromFolder->setChecked(true);
+  dialog->CoverMaxValue->setValue(0);
+  dialog->LossyEncodeButton->setChecked(true);
+  dialog->MirrorCleanCheckBox->setChecked(false);
+  dialog->NamePatternEdit->clear();
+  dialog->CopyFilesEdit->clear();
+  ClickOk();
+  ProcessEvents();
+  for (const Case& c : cases) EXPECT_EQ(Stored(c.name), c.byDefault) << c.name;
+  for (const StoredSetting* text : texts) EXPECT_EQ(ReadTextSetting(*text), "") << text->name;
   EXPECT_TRUE(failures.empty());
 }
 

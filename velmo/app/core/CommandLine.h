@@ -22,6 +22,9 @@ struct CommandLineSource {
   // A path listed relative in a --files-from list: the working folder, the root of its rows instead
   // (their folders, a listed folder's own name included, are kept below -o); empty for any other.
   QString root;
+  // The root of the rows this source adds: root when given, else the folder itself; empty for a
+  // file named alone.
+  QString rowsRoot() const { return !root.isEmpty() ? root : folder ? path : QString(); }
   bool operator==(const CommandLineSource&) const = default;
 };
 

@@ -72,10 +72,8 @@ QStringList MirrorRoots(const JobListModel& list, const CommandLine& commandLine
   QStringList roots;
   for (int row = 0; row < list.rowCount(); ++row)
     if (!list.RootFolder(row).isEmpty()) roots << QDir::cleanPath(list.RootFolder(row));
-  for (const CommandLineSource& source : commandLine.sources) {
-    const QString root = !source.root.isEmpty() ? source.root : source.folder ? source.path : QString();
-    if (!root.isEmpty()) roots << QDir::cleanPath(root);
-  }
+  for (const CommandLineSource& source : commandLine.sources)
+    if (const QString root = source.rowsRoot(); !root.isEmpty()) roots << QDir::cleanPath(root);
   roots.removeDuplicates();
   return roots;
 }
