@@ -22,10 +22,9 @@ void ApplyCommandLineToRows(JobListModel& list, int first, const CommandLineSour
   const bool renames = !naming.destinationFolder.isEmpty() || !naming.namePattern.isEmpty() ||
                        naming.safeNames || naming.asciiNames;
   for (int row = first; row < list.rowCount(); ++row) {
-    if (!source.root.isEmpty())
-      list.SetRootFolder(row, source.root);
-    else if (list.RootFolder(row).isEmpty() && source.folder)
-      list.SetRootFolder(row, source.path);
+    // A root given here wins over the one a row was added with; a folder's own is only a default.
+    const QString root = source.rowsRoot();
+    if (!root.isEmpty() && (!source.root.isEmpty() || list.RootFolder(row).isEmpty())) list.SetRootFolder(row, root);
     if (commandLine.encoder.any()) {
       ApplyCommandLineEncoder(commandLine.encoder, list.Settings(row));
       list.SettingsChanged(row);
