@@ -41,7 +41,7 @@ class LongSourceRun : public FolderTest {
     JobRecord job;
     job.Source = source_;
     job.Destination = destination;
-    job.SampleRate = kRate;
+    job.SampleRate = rate_;
     job.Settings = DefaultSettings;
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
@@ -66,6 +66,7 @@ class LongSourceRun : public FolderTest {
   };
 
   QString source_;
+  int rate_ = kRate;
   Display display_;
   EncodeRun run_{display_};
 };
@@ -98,6 +99,41 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
   EXPECT_EQ(Mp3valFaults(mp3), QStringList());
   EXPECT_EQ(int64_t(DecodeAt(mp3, 1, kRate).size()), int64_t(kSeconds * kRate)) << "gapless: the source's length";
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"})) << "no piece file is left";
+}
+
+// Noise keeps the pieces' encoders from agreeing on their bit reservoirs at a seam (pink noise at
+// 44.1 kHz never lets them); whether the pieces join or the source is encoded whole again, the job
+// ends with its MP3 whole, clean and gapless, as 576-sample frames (22.05 kHz, 8 kHz) do too.
+TEST_F(LongSourceRun, NoiseSplitOverTwoThreadsEndsInOneCleanGaplessMp3) {
+  const struct {
+    const char* name;
+    Signal signal;
+    int rate, channels;
+  } cases[] = {
+      {"pink 44.1 kHz stereo", Signal::PinkNoise, 44100, 2},
+      {"white 44.1 kHz stereo", Signal::Noise, 44100, 2},
+      {"pink 22.05 kHz stereo", Signal::PinkNoise, 22050, 2},
+      {"pink 8 kHz mono", Signal::PinkNoise, 8000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_ = Path("noise.wav");
+    rate_ = c.rate;
+    WriteSignal(source_, c.signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, kSeconds);
+    const QString mp3 = Path("noise.mp3");
+    display_.pieceThreads.clear();
+    EXPECT_TRUE(Run(2, true, mp3));
+
+    EXPECT_EQ(display_.pieceThreads.size(), 2) << "the threads shared the job";
+    EXPECT_EQ(Status().end, JobStatus::Completed) << Status().failure.toStdString();
+    EXPECT_EQ(run_.Counts().encoded, 1);
+    EXPECT_EQ(run_.OverallPosition(), run_.TotalBytes());
+    EXPECT_EQ(DecoderComplaints(mp3), QStringList());
+    EXPECT_EQ(Mp3valFaults(mp3), QStringList());
+    EXPECT_EQ(int64_t(DecodeAt(mp3, c.channels, c.rate).size()), int64_t(kSeconds * c.rate) * c.channels)
+        << "gapless: the source's length";
+    ASSERT_TRUE(QFile::remove(mp3) && QFile::remove(source_));
+  }
 }
 
 // An ALAC file seeks exactly: five minutes of it are split as the FLAC it was made from is, into
@@ -185,7 +221,7 @@ TEST_F(LongSourceRun, InPiecesAsWholeTheMp3InADestinationRecordsTheSourcesDigest
     JobRecord job;
     job.Source = source_;
     job.Destination = destination + "/long.mp3";
-    job.SampleRate = kRate;
+    job.SampleRate = rate_;
     job.Settings = DefaultSettings;
     RunOptions options;
     options.JobsAtOnce = c.jobsAtOnce;
@@ -258,7 +294,7 @@ TEST_F(LongSourceRun, AScanFolderSwappedForALinkIsReadByNoPiece) {
     job.Source = Path("lib/shared/d/long.flac");
     job.RootFolder = Path("lib");
     job.Destination = Path("long.mp3");
-    job.SampleRate = kRate;
+    job.SampleRate = rate_;
     job.Settings = DefaultSettings;
     RunOptions options;
     options.JobsAtOnce = c.jobsAtOnce;
