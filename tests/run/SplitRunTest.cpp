@@ -109,7 +109,9 @@ TEST_F(LongSourceRun, NoiseSplitOverTwoThreadsEndsInOneCleanGaplessMp3) {
     const char* name;
     Signal signal;
     int rate, channels;
+    bool bySox = false;  // sox's pink noise (repeatable), whose pieces never join at a seam
   } cases[] = {
+      {"sox pink 44.1 kHz stereo", Signal::PinkNoise, 44100, 2, true},
       {"pink 44.1 kHz stereo", Signal::PinkNoise, 44100, 2},
       {"white 44.1 kHz stereo", Signal::Noise, 44100, 2},
       {"pink 22.05 kHz stereo", Signal::PinkNoise, 22050, 2},
@@ -119,7 +121,12 @@ TEST_F(LongSourceRun, NoiseSplitOverTwoThreadsEndsInOneCleanGaplessMp3) {
     SCOPED_TRACE(c.name);
     source_ = Path("noise.wav");
     rate_ = c.rate;
-    WriteSignal(source_, c.signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, kSeconds);
+    if (c.bySox)
+      ASSERT_EQ(RunProgram("sox", {"-R", "-n", "-r", QString::number(c.rate), "-c", QString::number(c.channels), "-b",
+                                   "16", source_, "synth", QString::number(kSeconds), "pinknoise", "vol", "0.3"}),
+                0);
+    else
+      WriteSignal(source_, c.signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, kSeconds);
     const QString mp3 = Path("noise.mp3");
     display_.pieceThreads.clear();
     EXPECT_TRUE(Run(2, true, mp3));
