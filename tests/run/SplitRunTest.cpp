@@ -37,12 +37,13 @@ class LongSourceRun : public FolderTest {
     source_ = Path("long.flac");
     WriteSignal(source_, Signal::Mixed, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1, kSeconds);
   }
-  bool Run(int jobsAtOnce, bool splitLong, const QString& destination, bool replayGain = false) {
+  bool Run(int jobsAtOnce, bool splitLong, const QString& destination, bool replayGain = false,
+           const EncoderSettings& settings = DefaultSettings) {
     JobRecord job;
     job.Source = source_;
     job.Destination = destination;
     job.SampleRate = rate_;
-    job.Settings = DefaultSettings;
+    job.Settings = settings;
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.SplitLong = splitLong;
@@ -128,8 +129,15 @@ TEST_F(LongSourceRun, NoiseSplitOverTwoThreadsEndsInOneCleanGaplessMp3) {
     else
       WriteSignal(source_, c.signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, kSeconds);
     const QString mp3 = Path("noise.mp3");
+    // What the command line's `-b 128` gives (joint stereo, LAME's own quality): sox's pink noise
+    // at 44.1 kHz never finds a seam there, so that case is encoded whole.
+    EncoderSettings settings = DefaultSettings;
+    settings.bEnableVBR = 0;
+    settings.dwBitrate = 128;
+    settings.nMode = c.channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
+    settings.nPreset = LQP_NOPRESET;
     display_.pieceThreads.clear();
-    EXPECT_TRUE(Run(2, true, mp3));
+    EXPECT_TRUE(Run(2, true, mp3, false, settings));
 
     EXPECT_EQ(display_.pieceThreads.size(), 2) << "the threads shared the job";
     EXPECT_EQ(Status().end, JobStatus::Completed) << Status().failure.toStdString();
