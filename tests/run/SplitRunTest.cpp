@@ -37,12 +37,13 @@ class LongSourceRun : public FolderTest {
     source_ = Path("long.flac");
     WriteSignal(source_, Signal::Mixed, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1, kSeconds);
   }
-  bool Run(int jobsAtOnce, bool splitLong, const QString& destination, bool replayGain = false) {
+  bool Run(int jobsAtOnce, bool splitLong, const QString& destination, bool replayGain = false,
+           const EncoderSettings& settings = DefaultSettings) {
     JobRecord job;
     job.Source = source_;
     job.Destination = destination;
-    job.SampleRate = kRate;
-    job.Settings = DefaultSettings;
+    job.SampleRate = rate_;
+    job.Settings = settings;
     RunOptions options;
     options.JobsAtOnce = jobsAtOnce;
     options.SplitLong = splitLong;
@@ -66,6 +67,7 @@ class LongSourceRun : public FolderTest {
   };
 
   QString source_;
+  int rate_ = kRate;
   Display display_;
   EncodeRun run_{display_};
 };
@@ -98,6 +100,55 @@ TEST_F(LongSourceRun, ALongSourceAloneIsEncodedByEveryThreadIntoOneWholeMp3) {
   EXPECT_EQ(Mp3valFaults(mp3), QStringList());
   EXPECT_EQ(int64_t(DecodeAt(mp3, 1, kRate).size()), int64_t(kSeconds * kRate)) << "gapless: the source's length";
   EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), (QStringList{"long.flac", "long.mp3"})) << "no piece file is left";
+}
+
+// Noise keeps the pieces' encoders from agreeing on their bit reservoirs at a seam (pink noise at
+// 44.1 kHz never lets them); whether the pieces join or the source is encoded whole again, the job
+// ends with its MP3 whole, clean and gapless, as 576-sample frames (22.05 kHz, 8 kHz) do too.
+TEST_F(LongSourceRun, NoiseSplitOverTwoThreadsEndsInOneCleanGaplessMp3) {
+  const struct {
+    const char* name;
+    Signal signal;
+    int rate, channels;
+    bool bySox = false;  // sox's pink noise (repeatable), whose pieces never join at a seam
+  } cases[] = {
+      {"sox pink 44.1 kHz stereo", Signal::PinkNoise, 44100, 2, true},
+      {"pink 44.1 kHz stereo", Signal::PinkNoise, 44100, 2},
+      {"white 44.1 kHz stereo", Signal::Noise, 44100, 2},
+      {"pink 22.05 kHz stereo", Signal::PinkNoise, 22050, 2},
+      {"pink 8 kHz mono", Signal::PinkNoise, 8000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_ = Path("noise.wav");
+    rate_ = c.rate;
+    if (c.bySox)
+      ASSERT_EQ(RunProgram("sox", {"-R", "-n", "-r", QString::number(c.rate), "-c", QString::number(c.channels), "-b",
+                                   "16", source_, "synth", QString::number(kSeconds), "pinknoise", "vol", "0.3"}),
+                0);
+    else
+      WriteSignal(source_, c.signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels, kSeconds);
+    const QString mp3 = Path("noise.mp3");
+    // What the command line's `-b 128` gives (joint stereo, LAME's own quality): sox's pink noise
+    // at 44.1 kHz never finds a seam there, so that case is encoded whole.
+    EncoderSettings settings = DefaultSettings;
+    settings.bEnableVBR = 0;
+    settings.dwBitrate = 128;
+    settings.nMode = c.channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
+    settings.nPreset = LQP_NOPRESET;
+    display_.pieceThreads.clear();
+    EXPECT_TRUE(Run(2, true, mp3, false, settings));
+
+    EXPECT_EQ(display_.pieceThreads.size(), 2) << "the threads shared the job";
+    EXPECT_EQ(Status().end, JobStatus::Completed) << Status().failure.toStdString();
+    EXPECT_EQ(run_.Counts().encoded, 1);
+    EXPECT_EQ(run_.OverallPosition(), run_.TotalBytes());
+    EXPECT_EQ(DecoderComplaints(mp3), QStringList());
+    EXPECT_EQ(Mp3valFaults(mp3), QStringList());
+    EXPECT_EQ(int64_t(DecodeAt(mp3, c.channels, c.rate).size()), int64_t(kSeconds * c.rate) * c.channels)
+        << "gapless: the source's length";
+    ASSERT_TRUE(QFile::remove(mp3) && QFile::remove(source_));
+  }
 }
 
 // An ALAC file seeks exactly: five minutes of it are split as the FLAC it was made from is, into
@@ -185,7 +236,7 @@ TEST_F(LongSourceRun, InPiecesAsWholeTheMp3InADestinationRecordsTheSourcesDigest
     JobRecord job;
     job.Source = source_;
     job.Destination = destination + "/long.mp3";
-    job.SampleRate = kRate;
+    job.SampleRate = rate_;
     job.Settings = DefaultSettings;
     RunOptions options;
     options.JobsAtOnce = c.jobsAtOnce;
@@ -258,7 +309,7 @@ TEST_F(LongSourceRun, AScanFolderSwappedForALinkIsReadByNoPiece) {
     job.Source = Path("lib/shared/d/long.flac");
     job.RootFolder = Path("lib");
     job.Destination = Path("long.mp3");
-    job.SampleRate = kRate;
+    job.SampleRate = rate_;
     job.Settings = DefaultSettings;
     RunOptions options;
     options.JobsAtOnce = c.jobsAtOnce;

@@ -159,20 +159,77 @@ bool Connects(const SplitPlan& plan, size_t i, const ParsedPiece& a, const Parse
          b.end() > planned.seamTo;
 }
 
-}  // namespace
-
-JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces, int output) {
-  JoinResult result;
+// The pieces that join and, for each but the last, the frame where the stream goes over to the
+// next one; or why they cannot be joined. Nothing is written: the packer only tries the layout.
+struct Joining {
   std::vector<ParsedPiece> parsed;
+  std::vector<int64_t> ends;  // the frame after each piece's last joined one (the last: its end)
+  std::optional<QString> failure;
+  bool stopped = false;  // the first piece was stopped before it read anything: nothing to join
+};
+
+Joining PrepareJoin(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces) {
+  Joining joining;
+  std::vector<ParsedPiece>& parsed = joining.parsed;
+  const auto failed = [&joining](const QString& why) {
+    joining.failure = why;
+    return std::move(joining);
+  };
   for (size_t i = 0; i < pieces.size() && i < plan.pieces.size(); ++i) {
     std::optional<ParsedPiece> piece = ParsePiece(*pieces[i]);
-    if (!piece || piece->frames.empty()) return Failed(result, QStringLiteral("piece %1 holds no MP3 stream").arg(i + 1));
+    if (!piece || piece->frames.empty()) return failed(QStringLiteral("piece %1 holds no MP3 stream").arg(i + 1));
     if (!parsed.empty() && !Connects(plan, parsed.size() - 1, parsed.back(), *piece)) break;
     parsed.push_back(std::move(*piece));
   }
-  if (parsed.empty()) return Failed(result, QStringLiteral("no piece to join"));
+  if (parsed.empty()) return failed(QStringLiteral("no piece to join"));
   if (parsed.front().stream->readTo == 0) {
-    // Stopped before it read anything: no MP3 of the encoder's flush alone.
+    joining.stopped = true;
+    return joining;
+  }
+  ReservoirPacker packer{ReservoirPacker::FrameSink{}};
+  std::vector<uint8_t> scratch;
+  int64_t frame = 0;
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    const ParsedPiece& piece = parsed[i];
+    int64_t end = piece.end();
+    if (i + 1 < parsed.size()) {
+      const SplitPiece& planned = plan.pieces[i];
+      const ParsedPiece& next = parsed[i + 1];
+      // Try each candidate on a copy of the stream as it would be there.
+      ReservoirPacker trial = packer.trial();
+      for (int64_t f = frame; f < planned.seamFrom; ++f)
+        if (!PlaceFrame(trial, piece, f, scratch)) return failed(QStringLiteral("piece %1 does not fit").arg(i + 1));
+      std::optional<int64_t> fit, fitSameWindows;
+      for (int64_t k = planned.seamFrom; k <= planned.seamTo && !fitSameWindows; ++k) {
+        if (FitsFrom(trial, next, k)) {
+          if (!fit) fit = k;
+          if (SameWindows(piece.at(k - 1), next.at(k - 1))) fitSameWindows = k;
+        }
+        if (!PlaceFrame(trial, piece, k, scratch)) break;
+      }
+      if (!fit) return failed(QStringLiteral("pieces %1 and %2 do not join").arg(i + 1).arg(i + 2));
+      end = fitSameWindows ? *fitSameWindows : *fit;
+    }
+    for (; frame < end; ++frame)
+      if (!PlaceFrame(packer, piece, frame, scratch)) return failed(QStringLiteral("piece %1 does not fit").arg(i + 1));
+    joining.ends.push_back(end);
+  }
+  return joining;
+}
+
+}  // namespace
+
+std::optional<QString> JoinFailure(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces) {
+  return PrepareJoin(plan, pieces).failure;
+}
+
+JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces, int output) {
+  JoinResult result;
+  const Joining joining = PrepareJoin(plan, pieces);
+  const std::vector<ParsedPiece>& parsed = joining.parsed;
+  if (joining.failure) return Failed(result, *joining.failure);
+  if (joining.stopped) {
+    // No MP3 of the encoder's flush alone.
     result.outcome = EncodeOutcome::stopped();
     return result;
   }
@@ -186,29 +243,11 @@ JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream
   std::vector<uint8_t> scratch;
   int64_t frame = 0;
   for (size_t i = 0; i < parsed.size(); ++i) {
-    const ParsedPiece& piece = parsed[i];
-    int64_t end = piece.end();
-    if (i + 1 < parsed.size()) {
-      const SplitPiece& planned = plan.pieces[i];
-      const ParsedPiece& next = parsed[i + 1];
-      // Try each candidate on a copy of the stream as it would be there.
-      ReservoirPacker trial = packer.trial();
-      for (int64_t f = frame; f < planned.seamFrom; ++f)
-        if (!PlaceFrame(trial, piece, f, scratch)) return Failed(result, QStringLiteral("piece %1 does not fit").arg(i + 1));
-      std::optional<int64_t> fit, fitSameWindows;
-      for (int64_t k = planned.seamFrom; k <= planned.seamTo && !fitSameWindows; ++k) {
-        if (FitsFrom(trial, next, k)) {
-          if (!fit) fit = k;
-          if (SameWindows(piece.at(k - 1), next.at(k - 1))) fitSameWindows = k;
-        }
-        if (!PlaceFrame(trial, piece, k, scratch)) break;
-      }
-      if (!fit) return Failed(result, QStringLiteral("pieces %1 and %2 do not join").arg(i + 1).arg(i + 2));
-      end = fitSameWindows ? *fitSameWindows : *fit;
-      result.seams.push_back(end);
-    }
+    const int64_t end = joining.ends[i];
+    if (i + 1 < parsed.size()) result.seams.push_back(end);
+    // The layout was tried whole: every frame fits where it goes.
     for (; frame < end; ++frame)
-      if (!PlaceFrame(packer, piece, frame, scratch))
+      if (!PlaceFrame(packer, parsed[i], frame, scratch))
         return Failed(result, QStringLiteral("piece %1 does not fit").arg(i + 1));
     if (!writer.ok()) return Failed(result, QStringLiteral("Erreur d'écriture"));
   }

@@ -14,7 +14,9 @@
 #include "velmo/engine/PieceEncode.h"
 #include "velmo/engine/SplitPlan.h"
 
+#include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace velmo {
@@ -37,5 +39,10 @@ struct JoinResult {
 // one joined, with its own end. The Info frame carries the last joined piece's delay and padding;
 // there is none where LAME wrote none (frames too short for its tag, as at 32 kbit/s resampled).
 JoinResult JoinPieces(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces, int output);
+
+// Why JoinPieces would fail for these pieces before it writes anything (a piece that is not an MP3
+// stream, no seam that fits); nullopt when they join. Content can keep pieces from joining (see
+// SplitPlan.h), so a job asks this first and encodes its source whole instead.
+std::optional<QString> JoinFailure(const SplitPlan& plan, const std::vector<const PieceStream*>& pieces);
 
 }  // namespace velmo

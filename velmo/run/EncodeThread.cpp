@@ -467,18 +467,34 @@ void TMP3EncodeThread::SettleSplitJob(const EncodeJob& job, SplitSettlement sett
     return;
   }
   if (DestinationIsSource()) return;
+  std::vector<const PieceStream*> streams;
+  for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
+  if (const std::optional<QString> failure = JoinFailure(*settlement.plan, streams)) {
+    // Content can keep the pieces' encoders from ever agreeing on a seam; the job does not fail
+    // for it, its source is encoded again by one encoder.
+    AppendLogLine(QStringLiteral("%1: encoded whole: %2").arg(SourcePath, *failure));
+    streams.clear();
+    settlement = {};
+    EncodeWhole(job);
+    return;
+  }
   const std::optional<SourceIdentity>& opened = settlement.opened;
   const std::unique_ptr<OutputFile> output = CreateOutput(opened, job.Options.DestinationFolder);
   if (!output) return;
   GainRoom room;
   // The pieces measured the loudness and the digest was taken beside them.
   WriteTagBeforeAudio(job, *output, room, std::nullopt, nullptr, settlement.contentDigest);
-  std::vector<const PieceStream*> streams;
-  for (const PieceStream& stream : settlement.streams) streams.push_back(&stream);
   const EncodeOutcome outcome = JoinPieces(*settlement.plan, streams, output->fd()).outcome;
   streams.clear();
   settlement.streams.clear();  // the pieces' frames are in the file now
   SettleJob(outcome, *output, job, opened, std::move(settlement.meters), room, false);
+}
+
+void TMP3EncodeThread::EncodeWhole(const EncodeJob& job) {
+  // The pieces' bytes go back off the run's position first: the whole encode counts them anew.
+  BytesDone = 0;
+  Synchronize([this] { host_.ShowProgress(*this); });
+  DoSourceJob(job, ChooseSource(SourcePath, job.Options.WmaSupported));
 }
 
 }  // namespace velmo

@@ -135,6 +135,8 @@ class TMP3EncodeThread final : public QThread, private ThreadReport {
   void ReportJobException(bool inJob, const std::exception& e);
   // A source read through the registry's reader of this kind (libsndfile or FFmpeg).
   void DoSourceJob(const EncodeJob& job, SourceChoice&& choice);
+  // A split job whose pieces do not join: its source encoded as one job is.
+  void EncodeWhole(const EncodeJob& job);
   void DoWmaJob(const EncodeJob& job);
   // An MP3 source copied byte for byte to its destination, through the same temporary file and
   // commit as an encoded MP3 (LossySources::Copy).

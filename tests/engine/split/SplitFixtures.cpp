@@ -17,10 +17,30 @@
 namespace velmo::test {
 namespace {
 
-double SignalAt(Signal signal, int64_t i, int channel, int rate, std::minstd_rand& noise) {
+// Paul Kellet's filter of white noise into pink, one per channel.
+class PinkFilter {
+ public:
+  double next(double white) {
+    b_[0] = 0.99886 * b_[0] + white * 0.0555179;
+    b_[1] = 0.99332 * b_[1] + white * 0.0750759;
+    b_[2] = 0.96900 * b_[2] + white * 0.1538520;
+    b_[3] = 0.86650 * b_[3] + white * 0.3104856;
+    b_[4] = 0.55000 * b_[4] + white * 0.5329522;
+    b_[5] = -0.7616 * b_[5] - white * 0.0168980;
+    const double pink = b_[0] + b_[1] + b_[2] + b_[3] + b_[4] + b_[5] + b_[6] + white * 0.5362;
+    b_[6] = white * 0.115926;
+    return pink * 0.11;
+  }
+
+ private:
+  double b_[7] = {};
+};
+
+double SignalAt(Signal signal, int64_t i, int channel, int rate, std::minstd_rand& noise, PinkFilter& pink) {
   const double t = double(i) / rate;
   switch (signal) {
     case Signal::Silence: return 0;
+    case Signal::PinkNoise: return 0.3 * pink.next(double(noise()) / double(std::minstd_rand::max()) * 2 - 1);
     case Signal::Noise: return 0.3 * (double(noise()) / double(std::minstd_rand::max()) * 2 - 1);
     case Signal::Clicks: {
       // A short pulse every 25 ms: two in every 50 ms window.
@@ -60,11 +80,12 @@ void WriteSignal(const QString& path, Signal signal, int format, int rate, int c
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   const int64_t frames = std::llround(seconds * rate);
   std::minstd_rand noise(12345);
+  std::vector<PinkFilter> pink{size_t(channels)};
   std::vector<double> block(4096 * size_t(channels));
   for (int64_t written = 0; written < frames;) {
     const int64_t n = std::min<int64_t>(4096, frames - written);
     for (int64_t i = 0; i < n; ++i)
-      for (int c = 0; c < channels; ++c) block[size_t(i * channels + c)] = SignalAt(signal, written + i, c, rate, noise);
+      for (int c = 0; c < channels; ++c) block[size_t(i * channels + c)] = SignalAt(signal, written + i, c, rate, noise, pink[size_t(c)]);
     sf_writef_double(file, block.data(), n);
     written += n;
   }

@@ -14,7 +14,9 @@
 
 namespace velmo::test {
 
-enum class Signal { Tones, Noise, Silence, Clicks, Mixed };
+// Noise: white. PinkNoise: falling 3 dB an octave, as sox's pinknoise, which keeps LAME's bit
+// reservoir wandering without ever filling or emptying it.
+enum class Signal { Tones, Noise, Silence, Clicks, Mixed, PinkNoise };
 
 // Writes `seconds` of the signal with libsndfile (format: SF_FORMAT_* major | subtype).
 void WriteSignal(const QString& path, Signal signal, int format, int rate, int channels, double seconds);
