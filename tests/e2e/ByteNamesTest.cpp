@@ -288,5 +288,15 @@ TEST_F(ByteNames, AShownNameWritesItsOtherBytesAsHexEscapes) {
   EXPECT_FALSE(output.contains('\xe9')) << output.constData();
 }
 
+// A name may hold the very text "\\xE9" that another's byte is shown as: two such sources that fail
+// alike are two failures, and each gets its line.
+TEST_F(ByteNames, TwoFailuresWhoseNamesShowAlikeAreEachReported) {
+  Write("src/bad" + kLatin1Name + ".wav", "RIFF but nothing of a sound file");
+  Write("src/badcaf\\xE9.wav", "RIFF but nothing of a sound file");
+  QByteArray output;
+  EXPECT_EQ(RunVelmo({"-e", "-x", At("src/bad" + kLatin1Name + ".wav"), At("src/badcaf\\xE9.wav")}, &output), 1);
+  EXPECT_EQ(output.count("velmo: " + At("src/badcaf\\xE9.wav: ")), 2) << output.constData();
+}
+
 }  // namespace
 }  // namespace velmo::test

@@ -482,9 +482,18 @@ TEST_F(EncodeThread, AFlacWrittenToAPipeIsEncodedAndKept) {
   EXPECT_EQ(Log().count("kept: its length cannot be checked"), 1);
 }
 
+// What taggers append to a file they see no tag room in: an APEv2 tag, footer last.
+QByteArray ApeTag() {
+  QByteArray item = QByteArray::fromHex("05000000") + QByteArray(4, '\0') + "Title" + '\0' + "Ogg's";
+  QByteArray footer = "APETAGEX" + QByteArray::fromHex("d0070000") +
+                      QByteArray::fromHex(QByteArray::number(qint64(item.size() + 32), 16).rightJustified(2, '0')) +
+                      QByteArray(3, '\0') + QByteArray::fromHex("01000000") + QByteArray(12, '\0');
+  return item + footer;
+}
+
 // An Ogg stream states no length, but it shows a clean end: every page's CRC good, its last page
-// marked so. Such a stream is encoded and kept; one cut short or with a damaged page fails, and
-// the earlier good MP3 stays as it was, byte for byte.
+// marked so. Such a stream is encoded and kept, a tag a tagger appended after it too; one cut short
+// or with a damaged page fails, and the earlier good MP3 stays as it was, byte for byte.
 TEST_F(EncodeThread, AnOggStreamIsEncodedOnlyWhenItEndsCleanlyAndIsKept) {
   for (const int codec : {SF_FORMAT_VORBIS, SF_FORMAT_OPUS}) {
     const WritableFormat format{"Ogg", "ogg", SF_FORMAT_OGG | codec, 16000};
@@ -508,6 +517,10 @@ TEST_F(EncodeThread, AnOggStreamIsEncodedOnlyWhenItEndsCleanlyAndIsKept) {
         {"whole", whole, ""},
         {"cut at half", whole.left(whole.size() / 2), cut},
         {"a damaged page", damaged, ": its Ogg stream is damaged: a page fails its check"},
+        {"an ID3v1 tag after its last page", whole + "TAG" + QByteArray(125, 'O'), ""},
+        {"an APE tag after its last page", whole + ApeTag(), ""},
+        {"a page after a tag", whole + "TAG" + QByteArray(125, 'O') + whole.right(whole.size() - whole.lastIndexOf("OggS")),
+         ": its Ogg stream is damaged: a page fails its check"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);

@@ -133,6 +133,17 @@ TEST_F(ReplayGainRun, TwoFoldersOfOneRunAreTwoAlbums) {
   EXPECT_NE(AlbumGain(0), AlbumGain(1));
 }
 
+// A folder is one album by whichever name it is reached, its own or a link's.
+TEST_F(ReplayGainRun, AFolderReachedThroughALinkIsTheSameAlbum) {
+  AddJob(Tone("cd/loud.wav", 0.9));
+  ASSERT_TRUE(QFile::link("cd", Path("linked")));
+  AddJob(Tone("linked/quiet.wav", 0.05));
+  RunToEnd();
+  for (int job = 0; job < 2; ++job) ExpectTrackValues(job);
+  ASSERT_TRUE(AlbumGain(0).endsWith(" dB"));
+  EXPECT_EQ(AlbumGain(1), AlbumGain(0));
+}
+
 TEST_F(ReplayGainRun, AFailingJobLeavesItsAlbumAndTheOthersStillGetTheAlbumGain) {
   AddJob(Tone("cd/a.wav", 0.9));
   const QString low = Path("cd/low.wav");  // LAME takes no input below 1 kHz

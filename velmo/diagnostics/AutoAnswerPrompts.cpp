@@ -48,16 +48,21 @@ void AutoAnswerPrompts::tellReported(const QString& report) {
   // the line breaks go, with the indent around them: a path keeps its spaces as they are.
   static const QRegularExpression lastBreaks(QStringLiteral("[\r\n]+$"));
   static const QRegularExpression lineBreak(QStringLiteral("[ \t]*[\r\n]+[ \t]*"));
-  QString line = ShownText(report);  // Qt's regular expressions read no escaped byte
-  line.remove(lastBreaks).replace(lineBreak, QStringLiteral(" "));
   static const QString runStart = QStringLiteral("EncodeExecuteAction: ");
-  if (line.startsWith(runStart)) line.remove(0, runStart.size());
+  const auto oneLine = [](QString line) {  // Qt's regular expressions read no escaped byte
+    line.remove(lastBreaks).replace(lineBreak, QStringLiteral(" "));
+    if (line.startsWith(runStart)) line.remove(0, runStart.size());
+    return line;
+  };
+  // A name may hold the text a byte of another name is shown as ("\xE9"): reports are told apart
+  // by a text that writes a backslash as two, which no shown byte is.
+  const QString told = oneLine(ShownText(QString(report).replace(u'\\', QStringLiteral("\\\\"))));
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (told_.contains(line)) return;
-    told_.insert(line);
+    if (told_.contains(told)) return;
+    told_.insert(told);
   }
-  WriteLine(QStringLiteral("velmo: ") + line);
+  WriteLine(QStringLiteral("velmo: ") + oneLine(ShownText(report)));
 }
 
 // An unattended process has no browser to hand the address to, and no reason to complain of it.

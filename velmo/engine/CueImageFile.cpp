@@ -1,5 +1,7 @@
 #include "velmo/engine/CueImageFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 #include "velmo/diagnostics/PathFiles.h"
+#include "velmo/engine/CueSheetText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,10 +20,14 @@ QString RelativeName(const QString& fileName) {
   return name;
 }
 
-// The first regular file of folder named name in any case, in the folder's sorted order.
+// The first regular file of folder named name in any case, in the folder's sorted order. A name
+// that is no UTF-8 is read as a sheet's text is: a sheet in a Windows code page names its image in
+// that code page's bytes.
 QString FileNamedInAnyCase(const QDir& folder, const QStringList& entries, const QString& name) {
   for (const QString& entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0 && IsFileAt(folder.filePath(entry)))
+    if ((entry.compare(name, Qt::CaseInsensitive) == 0 ||
+         DecodeCueSheetText(PathBytes(entry)).compare(name, Qt::CaseInsensitive) == 0) &&
+        IsFileAt(folder.filePath(entry)))
       return folder.filePath(entry);
   return QString();
 }

@@ -30,6 +30,9 @@ Result<Completeness> CheckOggStream(int fd) {
   SyncState sync;
   std::set<int> open;  // the logical streams begun and not yet ended
   bool anyPage = false;
+  // Bytes that are no page after every stream begun has ended: a tag a tagger appended (ID3v1,
+  // APE), which no decoder reads. Only a page after them makes them damage.
+  bool trailer = false;
   off_t offset = 0;
   for (;;) {
     char* buffer = ogg_sync_buffer(sync.get(), kReadSize);
@@ -42,7 +45,12 @@ Result<Completeness> CheckOggStream(int fd) {
     ogg_page page;
     for (int taken; (taken = ogg_sync_pageout(sync.get(), &page)) != 0;) {
       // Bytes skipped to find the next page: a page whose CRC failed, or what is no page at all.
-      if (taken < 0) return Failure(QStringLiteral("its Ogg stream is damaged: a page fails its check"));
+      const bool allEnded = anyPage && open.empty();
+      if (taken < 0 && allEnded) {
+        trailer = true;
+        continue;
+      }
+      if (taken < 0 || trailer) return Failure(QStringLiteral("its Ogg stream is damaged: a page fails its check"));
       anyPage = true;
       const int serial = ogg_page_serialno(&page);
       if (ogg_page_bos(&page)) open.insert(serial);
@@ -50,8 +58,11 @@ Result<Completeness> CheckOggStream(int fd) {
     }
     if (got == 0) break;
   }
-  // What is left in the buffer began a page that never ended.
-  if (sync.get()->fill > sync.get()->returned)
+  // What is left in the buffer began a page that never ended, or is the end of a trailer too
+  // short for libogg to tell from a page's start.
+  const ogg_sync_state& left = *sync.get();
+  const bool pageLeft = left.fill - left.returned >= 4 && std::memcmp(left.data + left.returned, "OggS", 4) == 0;
+  if (left.fill > left.returned && (!anyPage || !open.empty() || pageLeft))
     return Failure(QStringLiteral("its Ogg stream is cut inside a page"));
   if (!anyPage || !open.empty()) return Failure(QStringLiteral("its Ogg stream ends before its last page"));
   return Completeness::Unchecked;

@@ -34,7 +34,8 @@ int OpenSingleNamed(int folderFd, const QByteArray& name, struct stat* status) {
 }  // namespace
 
 Result<AlbumFolderLock> AlbumFolderLock::Take(const QString& folder) {
-  const int fd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A link is followed: the destination chosen may be one to the folder, where the MP3s went.
+  const int fd = ::open(PathBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failure(QStringLiteral("%1: cannot open the folder: %2").arg(folder, SystemText(errno)));
   int locked;
   while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {

@@ -1,8 +1,8 @@
 #pragma once
 // An album's destination folder on disk while its album values are updated: the folder locked
 // against other processes updating an album there, and the album's tracks found in it. The lock is
-// an flock on the folder's own descriptor (opened without following a link), so nothing is left in
-// the user's folder and a process that dies lets go of it.
+// an flock on the folder's own descriptor, so nothing is left in the user's folder and a process
+// that dies lets go of it; a folder reached through a link is locked as the folder itself.
 
 #include "velmo/diagnostics/CommittedFile.h"
 #include "velmo/diagnostics/Result.h"
@@ -17,7 +17,7 @@ namespace velmo {
 class AlbumFolderLock {
  public:
   // Waits until no other process holds the folder's lock. Fails when the folder cannot be opened
-  // as one (gone, or a link), with the reason naming it.
+  // as one (gone, or no folder), with the reason naming it.
   static Result<AlbumFolderLock> Take(const QString& folder);
   ~AlbumFolderLock();
   AlbumFolderLock(AlbumFolderLock&& other) noexcept;

@@ -8,7 +8,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -23,13 +28,27 @@ QStringList FoldersOf(const std::vector<int>& albumJobs, const QList<JobRecord>&
     if (!jobs[job].Destination.isEmpty()) folders << AbsolutePathOf(FolderOf(jobs[job].Destination));
   folders.removeDuplicates();
   std::sort(folders.begin(), folders.end());
+  // One folder by two names (one through a link) is locked and listed once: a second lock of it
+  // would wait on the first forever.
+  QSet<QPair<quint64, quint64>> seen;
+  folders.removeIf([&seen](const QString& folder) {
+    const std::optional<struct stat> status = StatusAt(folder);
+    if (!status) return false;
+    const QPair<quint64, quint64> identity{quint64(status->st_dev), quint64(status->st_ino)};
+    if (seen.contains(identity)) return true;
+    seen.insert(identity);
+    return false;
+  });
   return folders;
 }
 
 }  // namespace
 
 QByteArray AlbumKeyOfSource(const QString& source) {
-  return AlbumKeyOfFolder(PathBytes(FolderOf(AbsolutePathOf(source))));
+  // The folder by its own name, links resolved: reached through a link it is the same album.
+  const QByteArray folder = PathBytes(FolderOf(AbsolutePathOf(source)));
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.constData(), nullptr), &std::free);
+  return AlbumKeyOfFolder(resolved ? QByteArray(resolved.get()) : folder);
 }
 
 RunAlbums::RunAlbums(QObject& receiver, std::function<void()> allWritten)

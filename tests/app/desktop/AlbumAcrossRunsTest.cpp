@@ -213,5 +213,17 @@ TEST_F(AlbumAcrossRuns, AnInterruptedUpdateIsCompletedAndAnAlbumUpToDateIsLeftBy
   EXPECT_EQ(WriteTimes("out"), written);
 }
 
+// The destination chosen may be a link to the folder (a library on another disk): the album's
+// values are written there as into the folder itself, whichever of the two names a run is given.
+TEST_F(AlbumAcrossRuns, AnAlbumWhoseDestinationIsALinkToItsFolderGetsItsValues) {
+  ASSERT_EQ(Run("whole", kTracks), 0);
+  const double whole = OneAlbumGain("whole");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("disk"));
+  ASSERT_EQ(::symlink("disk", QFile::encodeName(Path("linked")).constData()), 0);
+  ASSERT_EQ(Run("disk", {"a", "b"}), 0);
+  ASSERT_EQ(Run("linked", {"c", "d"}), 0);
+  EXPECT_NEAR(OneAlbumGain("disk"), whole, 0.01);
+}
+
 }  // namespace
 }  // namespace velmo

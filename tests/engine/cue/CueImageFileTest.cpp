@@ -1,15 +1,21 @@
 // The image a FILE entry means, found by name beside its sheet.
 #include "velmo/engine/CueImageFile.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
 
 const QStringList kExtensions{"wav", "flac", "wv", "ape"};
+// An image named in Windows-1252 bytes, as a sheet of that code page names it.
+const QString kCodePageName = PathFromBytes("Caf\xe9 Noir.wav");
+const QString kCodePageRenamed = PathFromBytes("caf\xe9 noir.FLAC");
 
 TEST(CueImageFileTest, FindsTheImageAsWrittenInOtherCaseOrRenamed) {
   struct Case {
@@ -32,14 +38,18 @@ TEST(CueImageFileTest, FindsTheImageAsWrittenInOtherCaseOrRenamed) {
       {"only the sheet and the log", {"CD.log"}, "CD.wav", ""},
       {"a folder of that name", {"CD.wav/inside.wav"}, "CD.wav", ""},
       {"another base name", {"Other.flac"}, "CD.wav", ""},
+      // A sheet in a Windows code page names its image in that code page's bytes.
+      {"a code page's name", {kCodePageName}, QString::fromUtf8("Caf\u00e9 Noir.wav"), kCodePageName},
+      {"a code page's name renamed", {kCodePageRenamed}, QString::fromUtf8("Caf\u00e9 Noir.wav"), kCodePageRenamed},
   };
   for (const Case& c : cases) {
     QTemporaryDir dir;
     const QString sheet = dir.filePath("CD.cue");
     for (const QString& file : c.files + QStringList{"CD.cue"}) {
       QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path());
-      QFile f(dir.filePath(file));
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+      const int fd = ::open(PathBytes(dir.filePath(file)).constData(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0) << file.toStdString();
+      ::close(fd);
     }
     const Result<QString> found = FindCueImage(sheet, c.fileName, kExtensions);
     if (c.found.isEmpty()) {
@@ -47,6 +57,7 @@ TEST(CueImageFileTest, FindsTheImageAsWrittenInOtherCaseOrRenamed) {
     } else {
       EXPECT_EQ(found.ok() ? *found : found.reason(), dir.filePath(c.found)) << c.name;
     }
+    for (const QString& file : c.files) ::unlink(PathBytes(dir.filePath(file)).constData());  // QDir lists no such name
   }
 }
 
