@@ -1,6 +1,7 @@
 // A path as Qt's file classes give it (each name's bytes read as UTF-8, U+FFFD for the others) maps
 // back to the path of the exact bytes on disk, or fails naming it when its names fit none or several.
 #include "velmo/diagnostics/QtPathNames.h"
+#include "tests/support/TestSupport.h"
 #include "velmo/diagnostics/PathBytes.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ class QtPathNamesCases : public ::testing::TestWithParam<QtPathCase> {
       ::close(fd);
     }
   }
+
+  void TearDown() override { test::RemoveContentsOf(root_.path()); }
 
   QTemporaryDir root_;
   QByteArray base_;
@@ -96,6 +99,7 @@ TEST(QtPathNames, AnAmbiguousNameListsItsCandidatesInTheGivenText) {
   EXPECT_EQ(exact.reason(), QStringLiteral("%1 ? %2").arg(qtPath, ShownText(PathFromBytes("a\xe8")) + QStringLiteral(", ") +
                                                                       ShownText(PathFromBytes("a\xe9"))));
   EXPECT_EQ(PathOfQtName(QtRead(base + "/b\xe9"), texts).reason(), QStringLiteral("introuvable : ") + QtRead(base + "/b\xe9"));
+  test::RemoveContentsOf(root.path());
 }
 
 }  // namespace
