@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "velmo/diagnostics/PathBytes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cmath>
+#include <ftw.h>
 #include <sndfile.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -162,6 +164,13 @@ void AgeByAMinute(const QString& path) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+void RemoveContentsOf(const QString& path) {
+  const auto removeOne = [](const char* name, const struct stat*, int, struct FTW* at) {
+    return at->level == 0 ? 0 : ::remove(name);
+  };
+  ::nftw(PathBytes(path).constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace velmo::test

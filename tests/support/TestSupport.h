@@ -28,6 +28,10 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
 // Sets the file's modification time a minute back: a file nobody has written to for a while.
 void AgeByAMinute(const QString& path);
 
+// Removes what is below the folder path (path with its exact bytes, velmo/diagnostics/PathBytes.h),
+// links not followed: QTemporaryDir lists by Qt's names and leaves behind those that are no UTF-8.
+void RemoveContentsOf(const QString& path);
+
 // Duration in seconds that ffprobe reads from a media file (negative when it cannot).
 double ProbeDuration(const QString& path);
 // Duration in seconds of the audio ffprobe decodes from the file's first audio stream: the samples

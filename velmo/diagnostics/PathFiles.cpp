@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,14 +60,21 @@ Result<> OpenToRead(QFile& file, const QString& path) {
   return {};
 }
 
-QStringList FileNamesIn(const QString& folder) {
+namespace {
+
+// The names in folder (not "." and "..") whose status, links followed, passes keep, by name with
+// letter case aside, as QDir::entryList sorts them.
+template <typename Keep>
+QStringList NamesIn(const QString& folder, Keep keep) {
   QStringList names;
   DIR* dir = ::opendir(PathBytes(folder).constData());
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
     struct stat status {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
-      names << PathFromBytes(entry->d_name);
+    const bool found = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0;
+    if (keep(found ? &status : nullptr)) names << PathFromBytes(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -74,6 +82,16 @@ QStringList FileNamesIn(const QString& folder) {
     return order != 0 ? order < 0 : a < b;
   });
   return names;
+}
+
+}  // namespace
+
+QStringList FileNamesIn(const QString& folder) {
+  return NamesIn(folder, [](const struct stat* status) { return status && S_ISREG(status->st_mode); });
+}
+
+QStringList EntryNamesIn(const QString& folder) {
+  return NamesIn(folder, [](const struct stat*) { return true; });
 }
 
 }  // namespace velmo

@@ -32,5 +32,7 @@ Result<> OpenToRead(QFile& file, const QString& path);
 // The names of the regular files in folder (links to one too, hidden ones included) in the order
 // QDir::entryList(QDir::Files | QDir::Hidden) gives them: by name, letter case aside.
 QStringList FileNamesIn(const QString& folder);
+// The names of everything in folder (but "." and ".."; broken links too), in the same order.
+QStringList EntryNamesIn(const QString& folder);
 
 }  // namespace velmo

@@ -500,8 +500,14 @@ void TProperties::EncodeTypeChange() {
 }
 
 void TProperties::FolderBrowseClick() {
-  const QString folder = CurrentPrompts().browseFolder(QString(), DestinationDirectory->text());
-  if (!folder.isEmpty()) DestinationDirectory->setText(folder);
+  const QString chosen = CurrentPrompts().browseFolder(QString(), DestinationDirectory->text());
+  if (chosen.isEmpty()) return;
+  // Qt's name of a folder whose bytes are not UTF-8 would make the run write into another one.
+  const Result<QString> folder = PathOfQtName(chosen, BrowsedFolderTexts);
+  if (folder)
+    DestinationDirectory->setText(*folder);
+  else
+    CurrentPrompts().showMessage(folder.reason(), windowTitle());
 }
 
 void TProperties::DestinationDirectoryKeyDown(const QKeyEvent& key) {

@@ -6,6 +6,7 @@
 // One instance lives as long as the main window; closing only hides it, so the controls keep their
 // state between showings. Components carry their design names as objectName.
 
+#include "velmo/diagnostics/QtPathNames.h"
 #include "velmo/engine/EncoderSettings.h"
 #include "velmo/options/DialogChoices.h"
 
@@ -69,6 +70,8 @@ class TProperties : public QDialog {
   // The message OK shows for a pattern with an unknown placeholder (%1 it, %2 the placeholders);
   // the language file may change it.
   QString UnknownPlaceholderText;
+  // What the folder browser's choice tells when Qt misread its name beyond repair.
+  QtPathTexts BrowsedFolderTexts;
 
   // Components, top to bottom.
   QLabel* Label1;

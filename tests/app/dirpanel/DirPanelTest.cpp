@@ -3,6 +3,8 @@
 #include "tests/app/dirpanel/ScanFixtures.h"
 #include "tests/app/mainwindow/WindowFixture.h"
 #include "tests/support/WmaFixtures.h"
+#include "velmo/diagnostics/PathBytes.h"
+#include "velmo/diagnostics/QtPathNames.h"
 #include "velmo/options/store/SettingsStore.h"
 #include "platform/registry/Registry.h"
 #include "velmo/wma/vindra.h"
@@ -16,7 +18,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
@@ -503,6 +507,84 @@ TEST_F(DirectoryPanel, F4HidesAndShowsThePanelWithItsTree) {
   EXPECT_TRUE(WindowProbe(*window).DirSplitter->isVisible());
   EXPECT_TRUE(WindowProbe(*window).DirectoryTreeView->isVisible());
   EXPECT_EQ(WindowProbe(*window).DirPanel->width(), 233);
+}
+
+}  // namespace
+}  // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// Folders and files whose names are no UTF-8: Qt's file dialogs read them with U+FFFD, and the
+// window finds the exact names again, or says why it cannot.
+class NamesQtMisreads : public DirectoryPanel {
+ protected:
+  void TearDown() override {
+    RemoveContentsOf(files_.path());
+    DirectoryPanel::TearDown();
+  }
+  QByteArray Bytes(const char* relative) const { return PathBytes(files_.path()) + '/' + relative; }
+  void MakeFolderOfBytes(const char* relative) const {
+    ASSERT_EQ(::mkdir(Bytes(relative).constData(), 0755), 0) << relative;
+  }
+  void MakeWavOfBytes(const char* relative) {
+    const QString plain = MakeWav("plain.wav", 22050, 1, 0.05);
+    ASSERT_EQ(::rename(PathBytes(plain).constData(), Bytes(relative).constData()), 0) << relative;
+  }
+  // Qt's name of a path of these bytes.
+  QString QtName(const char* relative) const { return QString::fromUtf8(Bytes(relative)); }
+};
+
+// Each dialog that hands in Qt's name of a folder or file gives the row of the file's exact bytes,
+// and its MP3 lands beside it under the exact folder.
+TEST_F(NamesQtMisreads, EachWayInGivesTheRowOfTheExactBytesAndItsMp3) {
+  MakeFolderOfBytes("caf\xe9");
+  MakeWavOfBytes("caf\xe9/\xe8t\xe9.wav");
+  const QString source = PathFromBytes(Bytes("caf\xe9/\xe8t\xe9.wav"));
+  const std::pair<const char*, std::function<void(TVelmoMain&)>> ways[] = {
+      {"Add folder dialog",
+       [&](TVelmoMain& window) {
+         prompts_.folderToBrowse = QtName("caf\xe9");
+         window.AddFolder->trigger();
+       }},
+      {"open dialog", [&](TVelmoMain& window) { AddFilesThroughDialog(window, {QtName("caf\xe9/\xe8t\xe9.wav")}); }},
+  };
+  for (const auto& [way, add] : ways) {
+    SCOPED_TRACE(way);
+    const auto window = MakeWindow();
+    ASSERT_NO_FATAL_FAILURE(add(*window));
+    ASSERT_EQ(Sources(*window), QStringList({source}));
+    EXPECT_EQ(Bps(*window, source), "22050");
+    ASSERT_TRUE(EncodeAndWait(*window));
+    const QString mp3 = window->JobList().Cell(0, ResultPathColumn);
+    EXPECT_EQ(PathBytes(mp3), Bytes("caf\xe9/\xe8t\xe9.mp3"));
+    struct stat status {};
+    EXPECT_EQ(::stat(Bytes("caf\xe9/\xe8t\xe9.mp3").constData(), &status), 0);
+    EXPECT_GT(status.st_size, 0);
+    ::unlink(Bytes("caf\xe9/\xe8t\xe9.mp3").constData());
+  }
+  EXPECT_EQ(prompts_.count("showMessage"), 0);
+}
+
+// Two folders whose names Qt reads alike: nothing in either is taken, and each message names what
+// was chosen and both candidates.
+TEST_F(NamesQtMisreads, FoldersThatReadAlikeAddNothingAndSaySo) {
+  MakeFolderOfBytes("x\xe9");
+  MakeFolderOfBytes("x\xe8");
+  MakeWavOfBytes("x\xe9/one.wav");
+  MakeWavOfBytes("x\xe8/two.wav");
+  const auto window = MakeWindow();
+  prompts_.folderToBrowse = QtName("x\xe9");
+  window->AddFolder->trigger();
+  AddFilesThroughDialog(*window, {QtName("x\xe9/one.wav")});
+
+  EXPECT_EQ(window->JobList().rowCount(), 0);
+  const QString candidates = QStringLiteral("x\\xE8, x\\xE9");
+  QStringList told;
+  for (const RecordingPrompts::Call& call : prompts_.calls())
+    if (call.kind == "showMessage") told << call.text;
+  EXPECT_EQ(told, QStringList({QtPathTexts{}.ambiguous.arg(QtName("x\xe9"), candidates),
+                               QtPathTexts{}.ambiguous.arg(QtName("x\xe9/one.wav"), candidates)}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Built-in English; the language file's stored variables of the same names replace them, and a
 // file that lacks one keeps the English text.
 
+#include "velmo/diagnostics/QtPathNames.h"
 #include "velmo/engine/CueTexts.h"
 #include "velmo/run/RunLine.h"
 
@@ -40,6 +41,9 @@ struct DesktopTexts {
   RunLineTexts runLines;
   // What reading a CUE sheet reports ("CueImageMissing", …).
   CueTexts cue;
+  // A folder or file chosen in the folder tree or a file dialog whose name Qt misread and that
+  // cannot be told again ("QtPathNotFound", "QtPathAmbiguous").
+  QtPathTexts qtPaths;
 };
 
 }  // namespace velmo

@@ -22,7 +22,9 @@ class DirectoryPanel final : public QFrame {
   QLabel* Caption() const { return caption_; }   // DirPanelName
   QTreeView* Tree() const { return tree_; }      // DirectoryTreeView
 
-  // The path of the selected folder; empty when no folder is selected.
+  // The path of the selected folder as Qt's model names it (velmo/diagnostics/QtPathNames.h gives
+  // its exact bytes); empty when no folder is selected. The model leaves out the folders whose
+  // names are not UTF-8: it finds them no folder under its own reading of their names.
   QString SelectedFolder() const;
   // Selects the folder with this absolute path, opening the folders above it, and keeps it in view
   // while the tree fills in, until the user clicks, scrolls or types in the tree. Throws

@@ -6,6 +6,9 @@
 #include "velmo/app/core/SourceRows.h"
 #include "velmo/app/mainwindow/ListUpdate.h"
 #include "velmo/app/mainwindow/Main.h"
+#include "velmo/diagnostics/ApplicationTitle.h"
+#include "velmo/diagnostics/Prompts.h"
+#include "velmo/diagnostics/QtPathNames.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -58,7 +61,19 @@ void TVelmoMain::DirectoryTreeViewKeyPress(QChar key) {
 
 void TVelmoMain::DirSelectLogoDblClick() { ScanSelectedDirectory(); }
 
-void TVelmoMain::ScanSelectedDirectory() { ScanFolderIntoList(directoryPanel_->SelectedFolder()); }
+void TVelmoMain::ScanSelectedDirectory() {
+  const QString folder = directoryPanel_->SelectedFolder();
+  if (folder.isEmpty()) return ScanFolderIntoList(folder);
+  const QString exact = ExactPathOfQt(folder);
+  if (!exact.isEmpty()) ScanFolderIntoList(exact);
+}
+
+QString TVelmoMain::ExactPathOfQt(const QString& qtPath) {
+  const Result<QString> exact = PathOfQtName(qtPath, Texts.qtPaths);
+  if (exact) return *exact;
+  CurrentPrompts().showMessage(exact.reason(), ApplicationTitle());
+  return {};
+}
 
 void TVelmoMain::ScanFolderIntoList(const QString& folder) {
   // A scan handles events while it runs, so Enter or a double-click can arrive in the middle of
@@ -100,7 +115,11 @@ void TVelmoMain::ToggleDirPanelExecute() {
   }
 }
 
-QString TVelmoMain::SelectedDirectory() const { return directoryPanel_->SelectedFolder(); }
+QString TVelmoMain::SelectedDirectory() const {
+  // Where a dialog starts and what the layout keeps: nothing rather than a folder that is not there.
+  const Result<QString> exact = PathOfQtName(directoryPanel_->SelectedFolder(), Texts.qtPaths);
+  return exact ? *exact : QString();
+}
 
 void TVelmoMain::setDirectory(const QString& path) { directoryPanel_->SelectFolder(path); }
 

@@ -45,7 +45,9 @@ void TVelmoMain::AddFilesExecute() {
   request.filters = OpenDialogFilters(Texts.allAudioFiles, WmaSupported, Texts.cueSheets);
   request.defaultSuffix = OpenDialogDefaultSuffix();
   if (const std::optional<QString> workDir = ReadWorkDir()) request.initialFolder = *workDir;
-  const QStringList files = CurrentPrompts().openFiles(request);
+  QStringList files;
+  for (const QString& chosen : CurrentPrompts().openFiles(request))
+    if (const QString file = ExactPathOfQt(chosen); !file.isEmpty()) files << file;
   if (files.isEmpty()) return;
   const std::optional<NamingChoices> naming = StoredRowNaming();  // read once, not once a row
   for (const QString& file : files) AddJobRow(file, naming);  // in the order the dialog lists them

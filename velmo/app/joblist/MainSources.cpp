@@ -75,9 +75,10 @@ bool TVelmoMain::ListView1DragDrop(const QStringList& paths) {
 void TVelmoMain::AddFolderExecute() {
   QString initialFolder = SelectedDirectory();
   if (initialFolder.isEmpty()) initialFolder = ReadWorkDir().value_or(QString());
-  const QString folder = CurrentPrompts().browseFolder(Texts.addFolderTitle, initialFolder);
-  if (folder.isEmpty()) return;
-  ScanFolderIntoList(folder);
+  const QString chosen = CurrentPrompts().browseFolder(Texts.addFolderTitle, initialFolder);
+  if (chosen.isEmpty()) return;
+  const QString folder = ExactPathOfQt(chosen);
+  if (!folder.isEmpty()) ScanFolderIntoList(folder);
 }
 
 }  // namespace velmo

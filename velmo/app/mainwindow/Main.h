@@ -260,6 +260,9 @@ class TVelmoMain final : public QMainWindow, public LayoutSink, public RunDispla
   void ShowJobsAtOnce();
   void ShowCoreCountInJobsMenu();
   void ScanSelectedDirectory();
+  // The exact path of a path a Qt file class handed in (the folder tree, the file dialogs); empty,
+  // after telling the user why, when its misread names fit no name or several on disk.
+  QString ExactPathOfQt(const QString& qtPath);
   void ConnectHandlers();
   void CreateMenuKeys();
   void ConnectDesktopHandlers();

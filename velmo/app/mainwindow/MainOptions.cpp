@@ -107,6 +107,8 @@ void TVelmoMain::ApplyLanguageFile() {
   for (const auto& [name, text] : named) targets.moreTexts.emplace_back(QString::fromLatin1(name), TextInto(*text));
   for (const auto& [name, text] : NamedTexts(Texts.runLines)) targets.moreTexts.emplace_back(name, TextInto(*text));
   for (const auto& [name, text] : NamedTexts(Texts.cue)) targets.moreTexts.emplace_back(name, TextInto(*text));
+  for (QtPathTexts* texts : {&Texts.qtPaths, &Properties->BrowsedFolderTexts})
+    for (const auto& [name, text] : NamedTexts(*texts)) targets.moreTexts.emplace_back(name, TextInto(*text));
   targets.rebuildMenuToolBar = [this] { RebuildMenuToolBar(); };
   velmo::ApplyLanguageFile(targets);
   jobList_->SettingsHintChanged();
