@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmo {
@@ -193,6 +195,40 @@ TEST(FfmpegSource, TheContentDecidesNotTheName) {
     EXPECT_EQ(ChooseSourceReader(path, false), c.expected) << c.file;
     EXPECT_TRUE(OpenPcmSource(path, c.expected)) << c.file;
   }
+}
+
+// The times a file is opened (by anyone) while `action` runs, as the kernel counts them. Reads and
+// closes are watched too: inotify folds an event into the same one unread before it.
+template <typename Action>
+int OpensDuring(const QString& path, Action action) {
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watcher, 0);
+  EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+  action();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+  ::close(watcher);
+  return opens;
+}
+
+// After its encode a source is looked at once more, to see it whole: FFmpeg's opening of a file
+// (its probe reads and the stream info it decodes) is then done once, as choosing its reader does.
+TEST(FfmpegSource, LookingAtASourceAgainOpensItNoMoreThanChoosingItsReader) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("a.wav"), wv = dir.filePath("a.wv");
+  test::WriteWav(wav, 44100, 2, 0.5);
+  Convert(wav, wv, {"-c:a", "wavpack"});
+  const std::optional<SourceIdentity> opened = IdentityOfPath(wv);
+  ASSERT_TRUE(opened);
+  const int choosing = OpensDuring(wv, [&] { EXPECT_EQ(ChooseSource(wv, false).kind, SourceReaderKind::Ffmpeg); });
+  Result<Completeness> shown = Failure(QString());
+  const int lookingAgain = OpensDuring(wv, [&] { shown = CompletenessOfSource(wv, *opened); });
+  ASSERT_TRUE(shown) << qPrintable(shown.reason());
+  EXPECT_EQ(*shown, Completeness::Unchecked);
+  EXPECT_EQ(lookingAgain, choosing);
 }
 
 TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
