@@ -234,6 +234,13 @@ SourceCoding CodingOfSource(const PcmSource& source) {
   return SourceCoding::Lossless;
 }
 
+SourceCoding CodingOfSourceFile(const QString& path, bool wmaAvailable) {
+  SourceChoice choice = ChooseSource(path, wmaAvailable);
+  if (choice.kind == SourceReaderKind::Wma) return kWmaCoding;
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, std::move(choice));
+  return source ? CodingOfSource(**source) : SourceCoding::Lossless;
+}
+
 Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened) {
   // The reader that choosing opened is the one looked at: FFmpeg's opening of a file is no small read.
   const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSource(path, false));

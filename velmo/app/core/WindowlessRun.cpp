@@ -75,6 +75,11 @@ int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, cons
   tally.failed = start.dropped;
   tally.notAudio = leftOut.notAudio;
   tally.mp3LeftOut = leftOut.mp3;
+  // What --lossy does with a source follows its codec, which a run reads as it prepares each job
+  // (a track is its image's part, taken as a lossless source there too).
+  if (start.options.Lossy != LossySources::Encode)
+    for (JobRecord& job : start.jobs)
+      if (!job.Track && IsRegularFile(job.Source)) job.Coding = CodingOfSourceFile(job.Source, start.options.WmaSupported);
   const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
   const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
   QString lines;
