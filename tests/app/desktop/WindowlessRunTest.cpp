@@ -392,6 +392,12 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   }
   outcomes.sort();
   EXPECT_EQ(outcomes, (QStringList{"copied booklet.pdf", "skipped 01.mp3"}));
+
+  // The album's folder named itself: its MP3s go into a destination folder not made yet, and so do
+  // its companions, on the first run.
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("flat"), "--copy-files", "*.pdf", Path("lib/Album")}, &errors), 0);
+  EXPECT_TRUE(errors.contains("1 encoded, 1 copied")) << errors.constData();
+  EXPECT_TRUE(QFileInfo::exists(Path("flat/booklet.pdf")));
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
