@@ -987,10 +987,10 @@ TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {
     const char* summary;
     const char* mp3Outcome;
     const char* m4aOutcome;
-    const char* dryRunSummary;  // what a dry run of the same tells, null where it is not checked
+    const char* dryRunSummary;  // what a dry run of the same tells
   } cases[] = {
       {"encode", "^3 encoded in \\d+ s\\n$", "encoded", "encoded", "^dry run, nothing written: 3 encoded in"},
-      {"copy", "^2 encoded, 1 copied in \\d+ s\\n$", "copied", "encoded", nullptr},
+      {"copy", "^2 encoded, 1 copied in \\d+ s\\n$", "copied", "encoded", "^dry run, nothing written: 2 encoded, 1 copied in"},
       {"skip", "^1 encoded, 2 skipped in \\d+ s\\n$", "skipped", "skipped",
        "^dry run, nothing written: 1 encoded, 2 skipped in"},
   };
@@ -998,10 +998,8 @@ TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {
     SCOPED_TRACE(c.mode);
     const QString out = Path(QStringLiteral("out-%1").arg(c.mode)), report = out + ".jsonl";
     QByteArray errors;
-    if (c.dryRunSummary) {
-      ASSERT_EQ(Run({"-e", "-x", "--dry-run", "-o", out, "--lossy", c.mode, mp3, m4a, wav}, &errors), 0);
-      EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.dryRunSummary))) << errors.constData();
-    }
+    ASSERT_EQ(Run({"-e", "-x", "--dry-run", "-o", out, "--lossy", c.mode, mp3, m4a, wav}, &errors), 0);
+    EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.dryRunSummary))) << errors.constData();
     ASSERT_EQ(Run({"-e", "-x", "-o", out, "--lossy", c.mode, "--report", report, mp3, m4a, wav}, &errors), 0)
         << errors.constData();
     EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.summary))) << errors.constData();

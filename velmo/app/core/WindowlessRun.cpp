@@ -95,6 +95,13 @@ int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, cons
       ++tally.skipped;
       continue;
     }
+    // An MP3 source that --lossy copy takes is copied, not encoded, as the run counts it.
+    if (steps[position] == PlannedStep::Encode && start.options.Lossy == LossySources::Copy &&
+        job.Coding == SourceCoding::Mp3File) {
+      lines += QString(texts.planCopy).arg(job.Source, job.Destination) + u'\n';
+      ++tally.copied;
+      continue;
+    }
     lines += PlanLineText(texts, job, steps[position]) + u'\n';
     ++(steps[position] == PlannedStep::Encode ? tally.encoded : tally.skipped);
   }
