@@ -1,6 +1,7 @@
 // FFmpeg's reader behind the source interface, on files FFmpeg's own encoders make here from WAVs
 // libsndfile writes: what the registry sends to it, what it tells of each, and the samples it yields.
 #include "tests/support/TestSupport.h"
+#include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/PcmRange.h"
 #include "velmo/engine/SourceReaders.h"
 
@@ -245,6 +246,18 @@ TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
   EXPECT_FALSE(opened);
   EXPECT_FALSE(opened.reason().isEmpty());
   EXPECT_FALSE(IsNotAudio(m4a, false));
+
+  // One whose index comes first and whose audio is cut halfway: it opens, and its reading fails where
+  // the audio ends, as a cut lossless source's does, rather than end early as if that were all.
+  const QString cut = dir.filePath("cut.m4a");
+  Convert(wav, cut, {"-c:a", "aac", "-movflags", "+faststart"});
+  QFile cutFile(cut);
+  ASSERT_TRUE(cutFile.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cutFile.resize(cutFile.size() / 2));
+  cutFile.close();
+  const std::unique_ptr<PcmSource> source = Open(cut, SourceReaderKind::Ffmpeg);
+  ASSERT_TRUE(source);
+  EXPECT_THROW(AllFrames(*source), Exception);
 
   const QString jpeg = dir.filePath("cover.jpg"), text = dir.filePath("notes.txt");
   Convert(wav, dir.filePath("wave.png"), {"-filter_complex", "showwavespic=s=64x64", "-frames:v", "1"});
