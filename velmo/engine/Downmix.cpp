@@ -101,9 +101,12 @@ Downmix::Downmix(int fromChannels, const std::vector<int>& channelMap, int toCha
   // The rate does not matter: both sides have the same, so swresample only mixes.
   const int rate = 48000;
   const AVSampleFormat format = wide ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
-  const int made = swr_->allocSetOpts2(&context_, &out, format, rate, &in, format, rate, 0, nullptr);
+  int made = swr_->allocSetOpts2(&context_, &out, format, rate, &in, format, rate, 0, nullptr);
   swr_->channelLayoutUninit(&in);
   swr_->channelLayoutUninit(&out);
+  // swresample scales its matrix down so that the sum cannot clip only for integer samples; floats
+  // get the same matrix, so a source mixes to one level whatever its sample width.
+  if (made >= 0 && wide) made = swr_->optSetDouble(context_, "rematrix_maxval", 1.0, 0);
   if (made < 0 || swr_->init(context_) < 0) {
     // No matrix for this layout: a source never fails for its channels.
     swr_->free(&context_);

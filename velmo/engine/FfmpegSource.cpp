@@ -178,6 +178,7 @@ Result<> FfmpegSource::open() {
   frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
   seeksExactly_ = frames_ > 0 && SeeksExactlyIn(*c.format, stream, rate_);
   wide_ = IsWideSampleFormat(c.codec->sample_fmt);
+  cutShows_ = !seeksExactly_ && demuxerName().startsWith(QLatin1String("mov,mp4,"));
   if (stream.start_time != AV_NOPTS_VALUE) firstStamp_ = stream.start_time;
   return {};
 }
@@ -293,6 +294,12 @@ bool FfmpegSource::decodeInto(AVFrame* frame) {
       continue;
     }
     if (read < 0) ReadFailed();
+    // An MP4's index gives every packet's size: one read short is where the file was cut. Where the
+    // length is exact, the count of frames read tells that already, and says how much was read.
+    if (c.packet->stream_index == c.stream && (c.packet->flags & AV_PKT_FLAG_CORRUPT) && cutShows_) {
+      av.packetUnref(c.packet);
+      ReadFailed();
+    }
     if (c.packet->stream_index == c.stream) {
       // A packet the decoder refuses is passed over, as FFmpeg's own tool does; what follows decodes.
       const int sent = av.sendPacket(c.codec, c.packet);

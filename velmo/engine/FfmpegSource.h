@@ -102,6 +102,7 @@ class FfmpegSource final : public PcmSource {
   int64_t firstStamp_ = 0;        // the timestamp of the stream's first frame
   bool seeksExactly_ = false;
   bool wide_ = false;
+  bool cutShows_ = false;  // a packet read short fails the read: the file was cut (MP4, see decodeInto)
   bool started_ = false;  // something was decoded
   bool ended_ = false;
   // Declared after contexts_, so that it stops before they are freed.

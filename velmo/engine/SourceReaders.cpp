@@ -234,8 +234,16 @@ SourceCoding CodingOfSource(const PcmSource& source) {
   return SourceCoding::Lossless;
 }
 
+SourceCoding CodingOfSourceFile(const QString& path, bool wmaAvailable) {
+  SourceChoice choice = ChooseSource(path, wmaAvailable);
+  if (choice.kind == SourceReaderKind::Wma) return kWmaCoding;
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, std::move(choice));
+  return source ? CodingOfSource(**source) : SourceCoding::Lossless;
+}
+
 Result<Completeness> CompletenessOfSource(const QString& path, const SourceIdentity& opened) {
-  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSourceReader(path, false));
+  // The reader that choosing opened is the one looked at: FFmpeg's opening of a file is no small read.
+  const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSource(path, false));
   if (!source) return Failure(source.reason());
   if (!(*source)->identity()) return Failure(QStringLiteral("it cannot be looked at again"));
   if (const Result<> same = StillTheFileOpened(*(*source)->identity(), opened); !same) return Failure(same.reason());

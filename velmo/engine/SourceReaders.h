@@ -39,6 +39,10 @@ SourceCoding CodingOfSource(const PcmSource& source);
 // WMA sources, read by velmo/wma, are lossy.
 inline constexpr SourceCoding kWmaCoding = SourceCoding::Lossy;
 
+// The coding of a source file, opened by the reader chosen for it; Lossless for one that no
+// reader opens (its job fails on its own).
+SourceCoding CodingOfSourceFile(const QString& path, bool wmaAvailable);
+
 // The reader for a source. Content first: an ASF file goes to the WMA reader when it is
 // available; what libsndfile opens goes to libsndfile; what FFmpeg finds audio in goes to FFmpeg
 // (never an ASF file, whose path is the WMA reader's, nor a file that begins as one of libsndfile's

@@ -37,6 +37,7 @@ Binding Bind() {
   binding.bound = bind(avutil, "av_channel_layout_from_mask", c.channelLayoutFromMask) &
                   bind(avutil, "av_channel_layout_default", c.channelLayoutDefault) &
                   bind(avutil, "av_channel_layout_uninit", c.channelLayoutUninit) &
+                  bind(avutil, "av_opt_set_double", c.optSetDouble) &
                   bind(swresample, "swr_alloc_set_opts2", c.allocSetOpts2) &
                   bind(swresample, "swr_init", c.init) &
                   bind(swresample, "swr_free", c.free) &

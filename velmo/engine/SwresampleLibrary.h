@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -15,6 +16,7 @@ struct SwresampleCalls {
   decltype(&av_channel_layout_from_mask) channelLayoutFromMask;
   decltype(&av_channel_layout_default) channelLayoutDefault;
   decltype(&av_channel_layout_uninit) channelLayoutUninit;
+  decltype(&av_opt_set_double) optSetDouble;
   decltype(&swr_alloc_set_opts2) allocSetOpts2;
   decltype(&swr_init) init;
   decltype(&swr_free) free;

@@ -101,7 +101,10 @@ CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringLi
     if (done.contains(from)) continue;
     done.insert(from);
     if (QDir::cleanPath(from) == QDir::cleanPath(to)) continue;  // beside the sources: they are there
-    if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !IsFolderAt(to)) continue;
+    // The MP3s' folder, made as their job makes it: the named folders below the destination folder,
+    // or (for MP3s that go into it directly) the destination folder itself.
+    if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !EnsureDestinationFolder(job.Destination))
+      continue;
     for (const QString& name : FileNamesIn(from)) {
       if (!Matches(name, patterns) || ScanTakes(name, wmaSupported)) continue;
       const QString path = QDir(from).filePath(name);

@@ -33,6 +33,7 @@ struct RunLineTexts {
   QString seconds = QStringLiteral("%1 s");      // "LineSeconds"
   // A dry run's line of each job ("LinePlanEncode" …): the source, then the MP3's name.
   QString planEncode = QStringLiteral("encode %1 -> %2");
+  QString planCopy = QStringLiteral("copy %1 -> %2");  // "LinePlanCopy": an MP3 source copied as it is
   QString planUpToDate = QStringLiteral("skip %1: %2 is up to date");
   QString planRepeat = QStringLiteral("skip %1: listed before");
   QString planKept = QStringLiteral("skip %1: %2 has no Velmo record of its source (--overwrite replaces it)");

@@ -392,6 +392,12 @@ TEST_F(WindowlessRunTest, CompanionFilesAreCopiedWhereTheMp3sGoWhenMissingOrOlde
   }
   outcomes.sort();
   EXPECT_EQ(outcomes, (QStringList{"copied booklet.pdf", "skipped 01.mp3"}));
+
+  // The album's folder named itself: its MP3s go into a destination folder not made yet, and so do
+  // its companions, on the first run.
+  ASSERT_EQ(Run({"--encode", "--exit", "-o", Path("flat"), "--copy-files", "*.pdf", Path("lib/Album")}, &errors), 0);
+  EXPECT_TRUE(errors.contains("1 encoded, 1 copied")) << errors.constData();
+  EXPECT_TRUE(QFileInfo::exists(Path("flat/booklet.pdf")));
 }
 
 TEST_F(WindowlessRunTest, AFailedJobFailsTheRunWithOneLineAndItsReason) {
@@ -981,15 +987,19 @@ TEST_F(WindowlessRunTest, LossySourcesAreEncodedCopiedOrLeftOutAsAsked) {
     const char* summary;
     const char* mp3Outcome;
     const char* m4aOutcome;
+    const char* dryRunSummary;  // what a dry run of the same tells
   } cases[] = {
-      {"encode", "^3 encoded in \\d+ s\\n$", "encoded", "encoded"},
-      {"copy", "^2 encoded, 1 copied in \\d+ s\\n$", "copied", "encoded"},
-      {"skip", "^1 encoded, 2 skipped in \\d+ s\\n$", "skipped", "skipped"},
+      {"encode", "^3 encoded in \\d+ s\\n$", "encoded", "encoded", "^dry run, nothing written: 3 encoded in"},
+      {"copy", "^2 encoded, 1 copied in \\d+ s\\n$", "copied", "encoded", "^dry run, nothing written: 2 encoded, 1 copied in"},
+      {"skip", "^1 encoded, 2 skipped in \\d+ s\\n$", "skipped", "skipped",
+       "^dry run, nothing written: 1 encoded, 2 skipped in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const QString out = Path(QStringLiteral("out-%1").arg(c.mode)), report = out + ".jsonl";
     QByteArray errors;
+    ASSERT_EQ(Run({"-e", "-x", "--dry-run", "-o", out, "--lossy", c.mode, mp3, m4a, wav}, &errors), 0);
+    EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.dryRunSummary))) << errors.constData();
     ASSERT_EQ(Run({"-e", "-x", "-o", out, "--lossy", c.mode, "--report", report, mp3, m4a, wav}, &errors), 0)
         << errors.constData();
     EXPECT_TRUE(QString::fromUtf8(errors).contains(QRegularExpression(c.summary))) << errors.constData();

@@ -1,5 +1,5 @@
 // Sources of six channels encoded to stereo and mono: as loud as `ffmpeg -ac 2` / `-ac 1` makes
-// them from the same file, whether the file declares its layout or not.
+// them from the same file, whether the file declares its layout or not, of 16-bit or float samples.
 #include "tests/engine/encode/EncodeFixtures.h"
 #include "tests/support/Mp3Inspect.h"
 #include "tests/support/WmaFixtures.h"
@@ -22,6 +22,7 @@ struct DownmixCase {
   bool declaresLayout;  // WAVEX with a channel map, or plain WAV (the default layout for six)
   bool frontOnly;       // a tone in the front pair only, or in every channel, LFE included
   int32_t mode;
+  bool floatSamples = false;  // float data, mixed by the float path at full precision
 };
 void PrintTo(const DownmixCase& c, std::ostream* os) { *os << c.name; }
 
@@ -30,7 +31,7 @@ void WriteSixChannels(const QString& path, const DownmixCase& c) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 6;
-  info.format = (c.declaresLayout ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+  info.format = (c.declaresLayout ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | (c.floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
   SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   if (c.declaresLayout) {
@@ -45,7 +46,14 @@ void WriteSixChannels(const QString& path, const DownmixCase& c) {
     for (int ch = 0; ch < 6; ++ch)
       if (ch < 2 || !c.frontOnly)
         samples[size_t(i) * 6 + size_t(ch)] = short(8000 * std::sin(2 * M_PI * (330.0 + 110 * ch) * i / kRate));
-  sf_writef_short(file, samples.data(), frames);
+  if (c.floatSamples) {
+    // The same samples at full scale +-1.0 (libsndfile writes 16-bit values into float data as they are).
+    std::vector<float> floats(samples.begin(), samples.end());
+    for (float& sample : floats) sample /= 32768.0f;
+    sf_writef_float(file, floats.data(), frames);
+  } else {
+    sf_writef_short(file, samples.data(), frames);
+  }
   sf_close(file);
 }
 
@@ -77,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DownmixCase{"declared_all_to_mono", true, false, BE_MP3_MODE_MONO},
                     DownmixCase{"default_front_to_stereo", false, true, BE_MP3_MODE_STEREO},
                     DownmixCase{"default_front_to_mono", false, true, BE_MP3_MODE_MONO},
-                    DownmixCase{"default_all_to_stereo", false, false, BE_MP3_MODE_STEREO}),
+                    DownmixCase{"default_all_to_stereo", false, false, BE_MP3_MODE_STEREO},
+                    DownmixCase{"float_declared_all_to_stereo", true, false, BE_MP3_MODE_JSTEREO, true},
+                    DownmixCase{"float_default_all_to_mono", false, false, BE_MP3_MODE_MONO, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

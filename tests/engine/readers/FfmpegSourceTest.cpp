@@ -1,6 +1,7 @@
 // FFmpeg's reader behind the source interface, on files FFmpeg's own encoders make here from WAVs
 // libsndfile writes: what the registry sends to it, what it tells of each, and the samples it yields.
 #include "tests/support/TestSupport.h"
+#include "velmo/diagnostics/Exceptions.h"
 #include "velmo/engine/PcmRange.h"
 #include "velmo/engine/SourceReaders.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmo {
@@ -195,6 +198,40 @@ TEST(FfmpegSource, TheContentDecidesNotTheName) {
   }
 }
 
+// The times a file is opened (by anyone) while `action` runs, as the kernel counts them. Reads and
+// closes are watched too: inotify folds an event into the same one unread before it.
+template <typename Action>
+int OpensDuring(const QString& path, Action action) {
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watcher, 0);
+  EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+  action();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+  ::close(watcher);
+  return opens;
+}
+
+// After its encode a source is looked at once more, to see it whole: FFmpeg's opening of a file
+// (its probe reads and the stream info it decodes) is then done once, as choosing its reader does.
+TEST(FfmpegSource, LookingAtASourceAgainOpensItNoMoreThanChoosingItsReader) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("a.wav"), wv = dir.filePath("a.wv");
+  test::WriteWav(wav, 44100, 2, 0.5);
+  Convert(wav, wv, {"-c:a", "wavpack"});
+  const std::optional<SourceIdentity> opened = IdentityOfPath(wv);
+  ASSERT_TRUE(opened);
+  const int choosing = OpensDuring(wv, [&] { EXPECT_EQ(ChooseSource(wv, false).kind, SourceReaderKind::Ffmpeg); });
+  Result<Completeness> shown = Failure(QString());
+  const int lookingAgain = OpensDuring(wv, [&] { shown = CompletenessOfSource(wv, *opened); });
+  ASSERT_TRUE(shown) << qPrintable(shown.reason());
+  EXPECT_EQ(*shown, Completeness::Unchecked);
+  EXPECT_EQ(lookingAgain, choosing);
+}
+
 TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
   QTemporaryDir dir;
   const QString wav = dir.filePath("a.wav"), m4a = dir.filePath("a.m4a");
@@ -209,6 +246,18 @@ TEST(FfmpegSource, ADamagedSourceFailsWithAReasonAndWhatIsNoAudioIsToldApart) {
   EXPECT_FALSE(opened);
   EXPECT_FALSE(opened.reason().isEmpty());
   EXPECT_FALSE(IsNotAudio(m4a, false));
+
+  // One whose index comes first and whose audio is cut halfway: it opens, and its reading fails where
+  // the audio ends, as a cut lossless source's does, rather than end early as if that were all.
+  const QString cut = dir.filePath("cut.m4a");
+  Convert(wav, cut, {"-c:a", "aac", "-movflags", "+faststart"});
+  QFile cutFile(cut);
+  ASSERT_TRUE(cutFile.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cutFile.resize(cutFile.size() / 2));
+  cutFile.close();
+  const std::unique_ptr<PcmSource> source = Open(cut, SourceReaderKind::Ffmpeg);
+  ASSERT_TRUE(source);
+  EXPECT_THROW(AllFrames(*source), Exception);
 
   const QString jpeg = dir.filePath("cover.jpg"), text = dir.filePath("notes.txt");
   Convert(wav, dir.filePath("wave.png"), {"-filter_complex", "showwavespic=s=64x64", "-frames:v", "1"});

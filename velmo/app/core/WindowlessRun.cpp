@@ -75,6 +75,11 @@ int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, cons
   tally.failed = start.dropped;
   tally.notAudio = leftOut.notAudio;
   tally.mp3LeftOut = leftOut.mp3;
+  // What --lossy does with a source follows its codec, which a run reads as it prepares each job
+  // (a track is its image's part, taken as a lossless source there too).
+  if (start.options.Lossy != LossySources::Encode)
+    for (JobRecord& job : start.jobs)
+      if (!job.Track && IsRegularFile(job.Source)) job.Coding = CodingOfSourceFile(job.Source, start.options.WmaSupported);
   const QList<PlannedStep> steps = PlanJobs(start.jobs, start.options);
   const QHash<int, GoneSourceMp3> moves = FindMovedSources(start.jobs, steps, start.options);
   QString lines;
@@ -88,6 +93,13 @@ int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, cons
     if (const auto move = moves.constFind(int(position)); move != moves.cend()) {
       lines += QString(texts.planMove).arg(move->mp3, job.Destination) + u'\n';
       ++tally.skipped;
+      continue;
+    }
+    // An MP3 source that --lossy copy takes is copied, not encoded, as the run counts it.
+    if (steps[position] == PlannedStep::Encode && start.options.Lossy == LossySources::Copy &&
+        job.Coding == SourceCoding::Mp3File) {
+      lines += QString(texts.planCopy).arg(job.Source, job.Destination) + u'\n';
+      ++tally.copied;
       continue;
     }
     lines += PlanLineText(texts, job, steps[position]) + u'\n';
