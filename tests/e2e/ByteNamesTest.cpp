@@ -298,5 +298,16 @@ TEST_F(ByteNames, TwoFailuresWhoseNamesShowAlikeAreEachReported) {
   EXPECT_EQ(output.count("velmo: " + At("src/badcaf\\xE9.wav: ")), 2) << output.constData();
 }
 
+// A line feed in a name is shown as its escape: a failure of "x<LF>y.wav" is not told as that of
+// "x y.wav", and neither is left out for the other.
+TEST_F(ByteNames, AControlCharacterInANameIsShownEscaped) {
+  Write("src/x\ny.wav", "RIFF but nothing of a sound file");
+  Write("src/x y.wav", "RIFF but nothing of a sound file");
+  QByteArray output;
+  EXPECT_EQ(RunVelmo({"-e", "-x", At("src/x\ny.wav"), At("src/x y.wav")}, &output), 1);
+  EXPECT_EQ(output.count("velmo: " + At("src/x\\x0Ay.wav: ")), 1) << output.constData();
+  EXPECT_EQ(output.count("velmo: " + At("src/x y.wav: ")), 1) << output.constData();
+}
+
 }  // namespace
 }  // namespace velmo::test

@@ -57,7 +57,7 @@ void AppendToLog(const QString& path, const QString& text) {
   if (fd < 0) return;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    const QByteArray bytes = (ShownText(text) + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray bytes = (ShownLines(text) + QStringLiteral("\r\n")).toUtf8();
     WriteAll(fd, bytes.constData(), size_t(bytes.size()));
   }
   ::close(fd);

@@ -1,5 +1,7 @@
 #include "velmo/diagnostics/PathBytes.h"
 
+#include <algorithm>
+
 namespace velmo {
 namespace {
 
@@ -64,14 +66,23 @@ bool HasLoneSurrogate(QStringView text) {
   return false;
 }
 
-// The text of bytes: valid UTF-8 decoded, and each other byte as putInvalid(text, byte) writes it.
-template <typename PutInvalid>
-QString Decoded(QByteArrayView bytes, PutInvalid putInvalid) {
+// A control character: below U+0020, or U+007F. Shown escaped, since on a terminal or in a line
+// it would break the line, act, or vanish.
+bool IsControl(char32_t point) { return point < 0x20 || point == 0x7F; }
+
+QString HexEscape(unsigned char byte) { return QStringLiteral("\\x") + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper(); }
+
+bool NoPoint(char32_t) { return false; }
+
+// The text of bytes: valid UTF-8 decoded, and each other byte, and each one of a code point
+// escaped(point) holds for, as putInvalid(text, byte) writes it.
+template <typename PutInvalid, typename Escaped = bool (*)(char32_t)>
+QString Decoded(QByteArrayView bytes, PutInvalid putInvalid, Escaped escaped = NoPoint) {
   QString text;
   text.reserve(bytes.size());
   for (qsizetype at = 0; at < bytes.size();) {
     char32_t point = 0;
-    if (const int length = Utf8SequenceAt(bytes, at, point)) {
+    if (const int length = Utf8SequenceAt(bytes, at, point); length && !escaped(point)) {
       text += QStringView(QChar::fromUcs4(point));
       at += length;
     } else {
@@ -113,10 +124,28 @@ QStringList PathsOfLines(QByteArray bytes) {
 }
 
 QString ShownText(QStringView text) {
-  if (!HasLoneSurrogate(text)) return text.toString();
-  return Decoded(PathBytes(text), [](QString& shown, unsigned char byte) {
-    shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-  });
+  const bool anyControl = std::any_of(text.begin(), text.end(), [](QChar c) { return IsControl(c.unicode()); });
+  if (!anyControl && !HasLoneSurrogate(text)) return text.toString();
+  return Decoded(PathBytes(text), [](QString& shown, unsigned char byte) { shown += HexEscape(byte); }, IsControl);
+}
+
+QString ShownLines(QStringView text) {
+  QString shown;
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = text.indexOf(u'\n', at);
+    end = end < 0 ? text.size() : end + 1;
+    QStringView line = text.sliced(at, end - at), lineBreak;
+    for (const QStringView ending : {QStringView(u"\r\n"), QStringView(u"\n")})
+      if (line.endsWith(ending)) {
+        lineBreak = line.last(ending.size());
+        line.chop(ending.size());
+        break;
+      }
+    shown += ShownText(line);
+    shown += lineBreak;
+    at = end;
+  }
+  return shown;
 }
 
 }  // namespace velmo

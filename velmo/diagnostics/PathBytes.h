@@ -24,8 +24,12 @@ QByteArray PathBytes(QStringView path);
 QStringList PathsOfLines(QByteArray bytes);
 
 // A text that may hold paths as the user reads it, in the list, the log and on standard error:
-// unchanged when it is all valid text, else each byte that is not UTF-8 written as \xNN (two
-// upper-case hex digits).
+// unchanged when it is all valid text without control characters, else each byte that is not
+// UTF-8 and each control character (below 0x20, and 0x7F) written as \xNN (two upper-case hex
+// digits): a line feed in a name is no line break, nor a space, where it is shown.
 QString ShownText(QStringView text);
+// A text of lines, each ended by LF or CR LF, shown as ShownText shows each line, the line breaks
+// kept: a message of several lines, a help text, the lines of a dry run.
+QString ShownLines(QStringView text);
 
 }  // namespace velmo

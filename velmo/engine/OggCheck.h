@@ -14,6 +14,11 @@ namespace velmo {
 // page, a last page cut short, a stream without its last page.
 Result<Completeness> CheckOggStream(int fd);
 
+// Whether the Ogg stream open on fd is chained: a logical stream begins after pages of another, as
+// in Ogg files joined end to end. Streams multiplexed side by side all begin on the first pages.
+// Reads up to the second link's first page, the whole file for one link.
+bool IsChainedOggStream(int fd);
+
 // Whether the file open on fd begins with an Ogg page, whatever reader decodes it.
 bool IsOggStream(int fd);
 

@@ -6,6 +6,7 @@
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/FfmpegSource.h"
 #include "velmo/engine/FlacCueSheet.h"
+#include "velmo/engine/OggCheck.h"
 #include "velmo/engine/SoundFileSource.h"
 
 #include <QByteArray>
@@ -111,6 +112,16 @@ std::optional<QByteArray> ReadHead(const QString& path, qsizetype size) {
   return head;
 }
 
+// Whether the file is a chained Ogg stream (OggCheck), which libsndfile ends with its first link.
+bool IsChainedOgg(const QString& path, const QByteArray& head) {
+  if (!head.startsWith("OggS")) return false;
+  const Result<int> fd = OpenRegularFile(path);
+  if (!fd) return false;
+  const bool chained = IsChainedOggStream(*fd);
+  ::close(*fd);
+  return chained;
+}
+
 bool IsAsfHead(const QByteArray& head) {
   return head.size() >= qsizetype(sizeof kAsfHeaderGuid) &&
          std::memcmp(head.constData(), kAsfHeaderGuid, sizeof kAsfHeaderGuid) == 0;
@@ -164,6 +175,12 @@ SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
   const std::optional<QByteArray> head = ReadHead(path, sizeof kAsfHeaderGuid);
   if (!head) return {wmaAvailable && NameHintsWma(path) ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
   if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
+  // A chained Ogg file is FFmpeg's, which decodes every link; when FFmpeg cannot open it, the job
+  // fails with FFmpeg's reason rather than make an MP3 of the first link alone.
+  if (IsChainedOgg(path, *head)) {
+    Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path);
+    return {SourceReaderKind::Ffmpeg, ffmpeg ? std::move(*ffmpeg) : nullptr};
+  }
   if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile, nullptr};
   // A WMA name on what no reader opens is the WMA reader's to refuse.
   if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma, nullptr};

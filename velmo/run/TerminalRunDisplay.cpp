@@ -117,7 +117,7 @@ void TerminalRunDisplay::WriteLine(const QString& text) {
   const std::lock_guard lock(mutex_);
   const bool wasShown = lineShown_;
   ClearLocked();
-  Put((ShownText(text) + u'\n').toUtf8());
+  Put((ShownLines(text) + u'\n').toUtf8());
   if (wasShown) PaintLocked(true);
 }
 

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\xF4\\x90\\x80\\x80"},
         NameCase{"cut_sequence", "\xe6\x97.wav", Escaped(".wav", {{0, 0xe6}, {0, 0x97}}), "\\xE6\\x97.wav"},
         NameCase{"valid_after_invalid", "\xe9\xc3\xa9", Escaped(QStringLiteral("é"), {{0, 0xe9}}),
-                 QStringLiteral("\\xE9é")}),
+                 QStringLiteral("\\xE9é")},
+        NameCase{"line_feed", "x\ny.wav", "x\ny.wav", "x\\x0Ay.wav"},
+        NameCase{"tab_and_delete", "a\tb\x7f", "a\tb\x7f", "a\\x09b\\x7F"},
+        NameCase{"escape_character", "\x1b[31m", "\x1b[31m", "\\x1B[31m"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every byte but NUL, alone and after each kind of lead byte, comes back as it went.

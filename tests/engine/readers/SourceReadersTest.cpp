@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -122,6 +123,50 @@ TEST(ChooseSource, TheSourceTheChoiceOpenedIsTheOneRead) {
   const Result<std::unique_ptr<PcmSource>> now = OpenPcmSource(path, SourceChoice{SourceReaderKind::Ffmpeg, nullptr});
   ASSERT_TRUE(now);
   EXPECT_EQ((*now)->sampleRate(), 22050);
+}
+
+// A chained Ogg file, links of one codec one after another (files joined end to end), is read
+// whole by the reader its content goes to: libsndfile would end it with its first link. A file of
+// one link stays libsndfile's.
+TEST(ChooseSource, AChainedOggIsReadToTheEndOfItsLastLink) {
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    const char* codec;
+    int rate;
+  } codecs[] = {{"vorbis.ogg", "libvorbis", 44100}, {"opus.opus", "libopus", 48000}};
+  const auto link = [&dir](const char* codec, int rate, double seconds, const QString& name) {
+    const QString path = dir.filePath(name);
+    EXPECT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          QStringLiteral("sine=f=440:r=%1:d=%2").arg(rate).arg(seconds), "-ac", "2",
+                                          "-c:a", QString::fromLatin1(codec), path}),
+              0);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  };
+  const auto framesRead = [](const QString& path) -> int64_t {
+    const Result<std::unique_ptr<PcmSource>> source = OpenPcmSource(path, ChooseSource(path, false));
+    EXPECT_TRUE(source) << qPrintable(source.reason());
+    if (!source) return -1;
+    std::vector<int16_t> buffer(4096 * size_t((*source)->channels()));
+    int64_t frames = 0;
+    for (size_t got; (got = (*source)->readFrames(buffer.data(), 4096)) > 0;) frames += int64_t(got);
+    return frames;
+  };
+  for (const auto& c : codecs) {
+    const QString single = dir.filePath(QStringLiteral("single-") + c.name);
+    const QByteArray first = link(c.codec, c.rate, 4, QStringLiteral("single-") + c.name);
+    const QString chained = dir.filePath(QStringLiteral("chained-") + c.name);
+    QFile file(chained);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(first + link(c.codec, c.rate, 3, QStringLiteral("second-") + c.name));
+    file.close();
+    EXPECT_EQ(ChooseSourceReader(single, false), SourceReaderKind::SoundFile) << c.name;
+    // Each link's own priming and padding are taken off: within a frame of the seconds put in.
+    EXPECT_NEAR(double(framesRead(single)), 4.0 * c.rate, 2048) << c.name;
+    EXPECT_NEAR(double(framesRead(chained)), 7.0 * c.rate, 2048) << c.name;
+  }
 }
 
 }  // namespace

@@ -446,7 +446,7 @@ bool AsksForDryRun(const QStringList& arguments) {
 void PrintCommandLineOutput(const CommandLineResult& result) {
   if (result.output.isEmpty()) return;
   std::FILE* stream = result.outputIsError ? stderr : stdout;
-  std::fputs(ShownText(result.output).toLocal8Bit().constData(), stream);
+  std::fputs(ShownLines(result.output).toLocal8Bit().constData(), stream);
   std::fflush(stream);
 }
 

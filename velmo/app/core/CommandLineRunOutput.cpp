@@ -28,7 +28,7 @@ Result<std::unique_ptr<CommandLineRunOutput>> CommandLineRunOutput::Open(const C
 Result<std::unique_ptr<CommandLineRunOutput>> OpenRunOutputOrSayWhyNot(const CommandLineRun& run) {
   Result<std::unique_ptr<CommandLineRunOutput>> opened = CommandLineRunOutput::Open(run);
   if (!opened)
-    std::fputs(qUtf8Printable(ShownText(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason()))),
+    std::fputs(qUtf8Printable(ShownLines(QStringLiteral("velmo: cannot write the report %1: %2\n").arg(run.reportPath, opened.reason()))),
                stderr);
   return opened;
 }
@@ -122,7 +122,7 @@ void CommandLineRunOutput::WriteLine(const QString& text) {
       return;
     }
   }
-  const QByteArray bytes = (ShownText(text) + u'\n').toUtf8();
+  const QByteArray bytes = (ShownLines(text) + u'\n').toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
   std::fflush(stderr);
 }

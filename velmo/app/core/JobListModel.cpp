@@ -36,7 +36,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= JobColumnCount) return {};
   const Row& row = rows_[size_t(index.row())];
   if (role == Qt::ToolTipRole && index.column() == ProgressColumn && !row.progressTip.isEmpty())
-    return ShownText(row.progressTip);
+    return ShownLines(row.progressTip);
   // A name's bytes that are no UTF-8 are shown as \xNN; editing keeps them.
   if (role == Qt::EditRole) return Cell(index.row(), index.column());
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return ShownText(Cell(index.row(), index.column()));

@@ -114,7 +114,7 @@ int TellRunPlan(RunStart start, LeftOut leftOut, const CommandLineRun& run, cons
     for (const GoneSourceMp3& mp3 : gone ? *gone : QList<GoneSourceMp3>())
       lines += QString(texts.planRemove).arg(mp3.mp3, mp3.source) + u'\n';
   }
-  const QByteArray bytes = ShownText(lines).toUtf8();
+  const QByteArray bytes = ShownLines(lines).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fflush(stdout);
   if (!run.quiet) output.WriteLine(QString(texts.dryRun).arg(SummaryLineText(texts, tally, 0)));

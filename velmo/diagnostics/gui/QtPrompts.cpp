@@ -24,19 +24,19 @@ QString QtPrompts::browseFolder(const QString& title, const QString& initialFold
 }
 
 void QtPrompts::showMessage(const QString& text, const QString& caption) {
-  QMessageBox box(QMessageBox::Information, caption, ShownText(text), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Information, caption, ShownLines(text), QMessageBox::Ok, QApplication::activeWindow());
   // A message that names a file or an address lets it be copied.
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }
 
 bool QtPrompts::askYesNo(const QString& text, const QString& caption) {
-  return QMessageBox::critical(nullptr, caption, ShownText(text), QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::critical(nullptr, caption, ShownLines(text), QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 bool QtPrompts::askQuestion(const QString& text, const QString& caption) {
-  return QMessageBox::question(nullptr, caption, ShownText(text), QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::question(nullptr, caption, ShownLines(text), QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
