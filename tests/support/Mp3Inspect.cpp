@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -106,15 +107,32 @@ QStringList Mp3valFaults(const QString& path) {
   return faults;
 }
 
-std::vector<int16_t> DecodeMp3(const QString& path, int channels) {
+namespace {
+
+// ffmpeg's decode of the MP3 as raw samples of `format` (s16le, f32le) in `Sample`s.
+template <typename Sample>
+std::vector<Sample> FfmpegDecode(const QString& path, const QString& format, const QStringList& options = {}) {
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac",
-                          QString::number(channels), "-"});
+  ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-i", path, "-f", format} + options + QStringList{"-"});
   if (!ffmpeg.waitForStarted() || !ffmpeg.waitForFinished(120000)) return {};
   const QByteArray pcm = ffmpeg.readAllStandardOutput();
-  std::vector<int16_t> samples(static_cast<size_t>(pcm.size()) / 2);
-  std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+  std::vector<Sample> samples(static_cast<size_t>(pcm.size()) / sizeof(Sample));
+  std::memcpy(samples.data(), pcm.constData(), samples.size() * sizeof(Sample));
   return samples;
+}
+
+}  // namespace
+
+std::vector<int16_t> DecodeMp3(const QString& path, int channels) {
+  return FfmpegDecode<int16_t>(path, "s16le", {"-ac", QString::number(channels)});
+}
+
+std::vector<float> DecodeMp3Float(const QString& path) { return FfmpegDecode<float>(path, "f32le"); }
+
+double SamplePeak(const std::vector<float>& samples) {
+  double peak = 0;
+  for (const float sample : samples) peak = std::max(peak, double(std::fabs(sample)));
+  return peak;
 }
 
 double Rms(const std::vector<int16_t>& samples) {

@@ -42,6 +42,11 @@ QStringList Mp3valFaults(const QString& path);
 
 // Samples that ffmpeg decodes, as interleaved 16-bit samples of the given channel count.
 std::vector<int16_t> DecodeMp3(const QString& path, int channels);
+// Samples that ffmpeg's float decoder makes of the MP3, interleaved in its own channels, 1.0 full
+// scale: what plays above full scale stays above it, as a player decodes before its output clips.
+std::vector<float> DecodeMp3Float(const QString& path);
+// Largest absolute sample value.
+double SamplePeak(const std::vector<float>& samples);
 
 // Root mean square of samples.
 double Rms(const std::vector<int16_t>& samples);

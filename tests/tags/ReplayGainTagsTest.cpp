@@ -90,6 +90,7 @@ TEST(ReplayGainText, TwoDecimalsAndTheUnitSixDecimalsForThePeak) {
   for (const auto& [gain, text] : gains) EXPECT_EQ(GainText(gain), text) << gain;
   EXPECT_EQ(PeakText(0.9876544), "0.987654");
   EXPECT_EQ(PeakText(1.0), "1.000000");
+  EXPECT_EQ(PeakText(1.2474934), "1.247493");  // a decode above full scale, kept as it is
   EXPECT_EQ(ReferenceLoudnessText(), "-18.00 LUFS");
 }
 

@@ -73,13 +73,13 @@ struct LoudnessMeter::Impl {
     return {std::max(begin, window.firstFrame), std::min(begin + count, windowEnd)};
   }
 
-  bool measureFrames(const int16_t* frames, size_t count) {
+  bool measureFrames(const float* frames, size_t count) {
     counted += count;
-    return ebur128_add_frames_short(state, frames, count) == EBUR128_SUCCESS;
+    return ebur128_add_frames_float(state, frames, count) == EBUR128_SUCCESS;
   }
 
   // The decoder's first frames tell the MP3's channels and rate.
-  bool played(const int16_t* frames, size_t count, int decodedChannels, unsigned long rate) {
+  bool played(const float* frames, size_t count, int decodedChannels, unsigned long rate) {
     if (!state && !refused) {
       channels = decodedChannels;
       state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
@@ -103,7 +103,7 @@ struct LoudnessMeter::Impl {
       decode->add(pending.data(), pending.size());
       return !failed;
     }
-    return measureFrames(reinterpret_cast<const int16_t*>(pending.data()), pending.size() / (2 * size_t(channels)));
+    return measureFrames(reinterpret_cast<const float*>(pending.data()), pending.size() / (sizeof(float) * size_t(channels)));
   }
 
   void measure() {
@@ -186,7 +186,7 @@ void LoudnessMeter::start(int channels, unsigned long sampleRate) {
     d.state = ebur128_init(unsigned(channels), sampleRate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
   if (!d.state)
     throw Exception(QStringLiteral("The loudness meter refused %1 channels at %2 Hz").arg(channels).arg(sampleRate));
-  d.begin(kBatchFrames * 2 * size_t(channels));
+  d.begin(kBatchFrames * sizeof(float) * size_t(channels));
 }
 
 void LoudnessMeter::startPlayed(int encoderDelay, unsigned long inputRate) {
@@ -195,7 +195,7 @@ void LoudnessMeter::startPlayed(int encoderDelay, unsigned long inputRate) {
   Impl& d = *impl_;
   d.window = window;
   d.inputRate = inputRate;
-  d.decode = std::make_unique<PlayedDecode>([&d](const int16_t* frames, size_t count, int channels, unsigned long rate) {
+  d.decode = std::make_unique<PlayedDecode>([&d](const float* frames, size_t count, int channels, unsigned long rate) {
     if (!d.played(frames, count, channels, rate)) {
       std::lock_guard lock(d.mutex);
       d.failed = true;
@@ -205,7 +205,7 @@ void LoudnessMeter::startPlayed(int encoderDelay, unsigned long inputRate) {
   d.begin(kBatchMp3Bytes);
 }
 
-void LoudnessMeter::add(const int16_t* frames, size_t count) {
+void LoudnessMeter::add(const float* frames, size_t count) {
   Impl& d = *impl_;
   if (!d.worker.joinable() || d.decode || count == 0) return;
   // Only the window's frames are queued.
@@ -213,8 +213,8 @@ void LoudnessMeter::add(const int16_t* frames, size_t count) {
   d.added += count;
   const auto [from, to] = d.inWindow(begin, count);
   if (from >= to) return;
-  const int16_t* first = frames + size_t(from - begin) * size_t(d.channels);
-  d.queue(reinterpret_cast<const uint8_t*>(first), size_t(to - from) * 2 * size_t(d.channels));
+  const float* first = frames + size_t(from - begin) * size_t(d.channels);
+  d.queue(reinterpret_cast<const uint8_t*>(first), size_t(to - from) * sizeof(float) * size_t(d.channels));
 }
 
 void LoudnessMeter::addMp3(const uint8_t* bytes, size_t size) {

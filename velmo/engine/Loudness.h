@@ -49,9 +49,9 @@ class LoudnessMeter {
   // Channels: 1 or 2, as LAME reads them. Raises velmo::Exception when libebur128 refuses them.
   // A second start begins the measurement anew.
   void start(int channels, unsigned long sampleRate);
-  // Interleaved 16-bit frames of the started channel count, in the order LAME gets them; frames
-  // outside the window are passed over. Nothing before start.
-  void add(const int16_t* frames, size_t count);
+  // Interleaved float frames of the started channel count (1.0 full scale; beyond it measured as it
+  // is), in the order they play; frames outside the window are passed over. Nothing before start.
+  void add(const float* frames, size_t count);
   // Measures the MP3 stream an encoder writes, from its first byte (LAME's placeholder for its tag)
   // on, as it plays: encoderDelay is LAME's (lame_get_encoder_delay), inputRate the rate LAME
   // reads. The channels and rate are the MP3's. A second start begins the measurement anew.
@@ -66,8 +66,8 @@ class LoudnessMeter {
   bool started() const;
   // Frames measured (waits as peak does).
   uint64_t framesCounted() const;
-  // Largest absolute sample value measured, 1.0 for full scale; 0 when nothing was counted.
-  // Waits for a meter not finished yet.
+  // Largest absolute sample value measured, 1.0 for full scale (more for a decode above it); 0 when
+  // nothing was counted. Waits for a meter not finished yet.
   double peak() const;
   // libebur128's state, all samples measured (waits as peak does); null before start, and for a
   // played stream of which nothing was decoded.
@@ -81,7 +81,7 @@ class LoudnessMeter {
 // A measured loudness as ReplayGain values.
 struct ReplayGain {
   double loudness = -std::numeric_limits<double>::infinity();  // LUFS
-  double peak = 0;                                              // 1.0 = full scale
+  double peak = 0;                                              // 1.0 = full scale, may exceed it
   // False when no 400 ms block rose above the absolute gate of -70 LUFS (silence, or a track
   // shorter than one block): there is no gain to give then.
   bool hasGain() const;

@@ -15,7 +15,7 @@ namespace {
 // Frames held back from the sink while the padding is not known yet: more than LAME ever pads.
 constexpr size_t kUnknownPaddingHold = 8 * 1152;
 
-// A libmpg123 handle in feed mode giving 16-bit frames at the stream's own rate and channels,
+// A libmpg123 handle in feed mode giving float frames at the stream's own rate and channels,
 // untrimmed (its gapless trimming is off: the trims are this decoder's own, as a placeholder's are
 // known only at the end). Each handle decodes by itself, so encodes on many threads decode at
 // once. Null when libmpg123 cannot make one.
@@ -35,8 +35,10 @@ Mpg123Handle NewDecoder() {
   const long* rates = nullptr;
   size_t count = 0;
   mpg123_rates(&rates, &count);
+  // A libmpg123 built without float output cannot measure what a stream plays above full scale.
   for (size_t i = 0; i < count; ++i)
-    mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
+      return nullptr;
   if (mpg123_open_feed(handle.get()) != MPG123_OK) return nullptr;
   return handle;
 }
@@ -67,17 +69,17 @@ struct PlayedDecode::Impl {
   bool any = false;
   int channels = 0;
   unsigned long rate = 0;
-  std::vector<int16_t> held;  // interleaved, the frames that may still be the end's padding
+  std::vector<float> held;    // interleaved, the frames that may still be the end's padding
   size_t holdFrames() const { return endTrim >= 0 ? size_t(endTrim) : kUnknownPaddingHold; }
 
-  void emit(const int16_t* frames, size_t count) {
+  void emit(const float* frames, size_t count) {
     if (count == 0) return;
     any = true;
     sink(frames, count, channels, rate);
   }
 
   // Decoded frames: dropped at the start, the last holdFrames() held back, the rest to the sink.
-  void take(const int16_t* frames, size_t count) {
+  void take(const float* frames, size_t count) {
     const size_t dropped = size_t(std::min<uint64_t>(skipStart, count));
     skipStart -= dropped;
     frames += dropped * size_t(channels);
@@ -112,7 +114,7 @@ struct PlayedDecode::Impl {
       // Needs more bytes, or met damage it resyncs past with the bytes still to come.
       if (result != MPG123_OK) return;
       if (channels != 0 && audioBytes > 0)
-        take(reinterpret_cast<const int16_t*>(audio), audioBytes / (sizeof(int16_t) * size_t(channels)));
+        take(reinterpret_cast<const float*>(audio), audioBytes / (sizeof(float) * size_t(channels)));
     }
   }
 
@@ -214,7 +216,7 @@ std::optional<PlayedTrack> MeasurePlayedFile(int fd) {
   PlayedTrack track;
   track.meter = std::make_unique<LoudnessMeter>();
   LoudnessMeter& meter = *track.meter;
-  PlayedDecode decode([&meter](const int16_t* frames, size_t count, int channels, unsigned long rate) {
+  PlayedDecode decode([&meter](const float* frames, size_t count, int channels, unsigned long rate) {
     if (!meter.started()) meter.start(channels, rate);
     meter.add(frames, count);
   });

@@ -7,6 +7,8 @@
 //    encoder delay and the decoder's own 528 + 1 samples at the start, and the padding less those
 //    529 at the end, so that exactly the encoded samples remain.
 // A stream without LAME's tag is measured whole, as players play it then.
+// The decode is in floating point, as players decode before their output is scaled and clipped:
+// a loud master plays above full scale, and its peak is measured as it is, not cut at 1.0.
 
 #include "velmo/engine/Loudness.h"
 
@@ -22,9 +24,9 @@ namespace velmo {
 // the encoder delay.
 inline constexpr int kDecoderDelaySamples = 528 + 1;
 
-// Trimmed PCM as it is decoded: interleaved 16-bit frames of `channels` (1 or 2, as the MP3 holds
-// them) at the MP3's own rate.
-using PlayedPcmSink = std::function<void(const int16_t* frames, size_t count, int channels, unsigned long rate)>;
+// Trimmed PCM as it is decoded: interleaved float frames of `channels` (1 or 2, as the MP3 holds
+// them) at the MP3's own rate; 1.0 is full scale, and samples beyond it are kept as decoded.
+using PlayedPcmSink = std::function<void(const float* frames, size_t count, int channels, unsigned long rate)>;
 
 // One stream decoded incrementally, its bytes given in order in pieces of any size (an encoder's
 // output as it comes, or a file's). Not thread-safe: one thread feeds it.
@@ -54,7 +56,8 @@ class PlayedDecode {
 // What a whole MP3 file plays, measured.
 struct PlayedTrack {
   std::unique_ptr<LoudnessMeter> meter;  // started and finished: state() for an album's measure
-  ReplayGain gain;                       // the track's values; peak: the decode's sample peak
+  ReplayGain gain;                       // the track's values; peak: the decode's sample peak,
+                                         // above 1.0 for a stream that plays above full scale
 };
 
 // Decodes the MP3 file open at fd from its start (an ID3v2 tag is passed over; it is read with

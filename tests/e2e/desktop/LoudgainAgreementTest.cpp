@@ -1,8 +1,9 @@
 // The ReplayGain values velmo --replaygain writes agree with loudgain's, which decodes the finished
-// MP3 as players do: for noise, music-like and mono sources, a sine and a quiet one, track by
-// track, and over an album encoded in one process. loudgain measures copies of the MP3s in its
+// MP3 as players do: for noise, music-like and mono sources, a sine, a quiet one and sources whose
+// MP3s play above full scale, track by track, and over an album encoded in one process. loudgain measures copies of the MP3s in its
 // print-only mode, so the files read back are the ones velmo wrote.
 #include "tests/e2e/desktop/LibraryRunFixture.h"
+#include "tests/support/Mp3Inspect.h"
 #include "tests/tags/TagFixtures.h"
 
 #include <QStandardPaths>
@@ -102,15 +103,18 @@ TEST_F(LoudgainAgreement, TrackGainsAndPeaksAgreeWithLoudgainOnTheMp3s) {
     const char* name;
     SoxSource source;
     QStringList options;
+    bool playsAboveFullScale;  // the MP3's decode overshoots 1.0
   } cases[] = {
-      {"white-noise", {2, 2, {"synth", "8", "whitenoise", "vol", "0.5"}}, {}},
-      {"pink-noise", {2, 2, {"synth", "8", "pinknoise", "vol", "0.3"}}, {}},
-      {"music-like", kMusicLike, {}},
-      {"mono-as-stereo", {1, 1, {"synth", "8", "pinknoise", "vol", "0.3"}}, {"--mode", "stereo"}},
-      {"sine", {2, 2, {"synth", "8", "sine", "1000", "vol", "0.5"}}, {}},
-      {"quiet", {2, 2, {"synth", "8", "pinknoise", "vol", "0.005"}}, {}},
+      {"white-noise", {2, 2, {"synth", "8", "whitenoise", "vol", "0.5"}}, {}, true},
+      {"pink-noise", {2, 2, {"synth", "8", "pinknoise", "vol", "0.3"}}, {}, false},
+      {"music-like", kMusicLike, {}, false},
+      {"mono-as-stereo", {1, 1, {"synth", "8", "pinknoise", "vol", "0.3"}}, {"--mode", "stereo"}, false},
+      {"sine", {2, 2, {"synth", "8", "sine", "1000", "vol", "0.5"}}, {}, false},
+      {"quiet", {2, 2, {"synth", "8", "pinknoise", "vol", "0.005"}}, {}, false},
       // Barely more than one 400 ms block: every sample the player drops or keeps weighs.
-      {"short", {2, 2, {"synth", "0.45", "pinknoise", "vol", "0.3"}}, {}},
+      {"short", {2, 2, {"synth", "0.45", "pinknoise", "vol", "0.3"}}, {}, false},
+      // A square wave clipped at full scale: its encode overshoots at every edge.
+      {"clipped-square", {2, 2, {"synth", "5", "square", "200", "vol", "1.0", "gain", "6"}}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,14 +124,27 @@ TEST_F(LoudgainAgreement, TrackGainsAndPeaksAgreeWithLoudgainOnTheMp3s) {
     MakeSource(Path(source), c.source);
     const QString mp3 = EncodeWithReplayGain({source}, c.options).value(0);
     const auto texts = UserTexts(mp3);
-    ASSERT_TRUE(texts.count("REPLAYGAIN_TRACK_GAIN") && texts.count("REPLAYGAIN_TRACK_PEAK"));
+    ASSERT_TRUE(texts.count("REPLAYGAIN_TRACK_GAIN") && texts.count("REPLAYGAIN_TRACK_PEAK") &&
+                texts.count("REPLAYGAIN_ALBUM_PEAK"));
     const LoudgainValues theirs = Loudgain({mp3}, false)[QFileInfo(mp3).fileName()];
     EXPECT_NEAR(Number(texts.at("REPLAYGAIN_TRACK_GAIN")), theirs.gain, 0.1);
-    // Ours is the decode's sample peak, loudgain's the true peak between the samples: never
-    // lower, and above by what the peaks between samples add.
+    // Ours is the float decode's sample peak, as ffmpeg's float decoder finds it, above full
+    // scale too; the album's (of this one track) is stored as the track's.
     const double peak = Number(texts.at("REPLAYGAIN_TRACK_PEAK"));
-    EXPECT_LE(Decibels(peak), Decibels(theirs.peak) + 0.05) << peak << " against " << theirs.peak;
-    EXPECT_GE(Decibels(peak), Decibels(theirs.peak) - 0.5) << peak << " against " << theirs.peak;
+    EXPECT_NEAR(peak, SamplePeak(DecodeMp3Float(mp3)), 1e-5);
+    EXPECT_EQ(texts.at("REPLAYGAIN_ALBUM_PEAK"), texts.at("REPLAYGAIN_TRACK_PEAK"));
+    EXPECT_EQ(peak > 1.0, c.playsAboveFullScale) << peak;
+    if (!c.playsAboveFullScale) {
+      // loudgain's is the true peak between the samples: never lower than ours, and above it by
+      // what the peaks between samples add.
+      EXPECT_LE(Decibels(peak), Decibels(theirs.peak) + 0.05) << peak << " against " << theirs.peak;
+      EXPECT_GE(Decibels(peak), Decibels(theirs.peak) - 0.5) << peak << " against " << theirs.peak;
+    } else {
+      // loudgain decodes to 16 bits, which clip at full scale: its true peak is the clipped wave's
+      // overshoot between samples, above 1.0 but below what the MP3 plays.
+      EXPECT_GT(theirs.peak, 1.0);
+      EXPECT_GT(peak, theirs.peak);
+    }
   }
 }
 

@@ -116,6 +116,20 @@ TEST(PlayedFileTest, StreamsDecodedAtOnceOnTwoThreadsMeasureAsEachAlone) {
     for (const double loudness : together[i]) EXPECT_EQ(loudness, alone[i]) << streams[i].name;
 }
 
+// A square wave at full scale plays above it once encoded (the edges overshoot): its peak is the
+// float decode's, as ffmpeg's float decoder makes it, not cut at 1.0.
+TEST(PlayedFileTest, AStreamPlayingAboveFullScaleKeepsItsPeak) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("square.wav"), mp3 = dir.filePath("square.mp3");
+  Sox({"-r", "44100", "-c", "2", source, "synth", "3", "square", "200", "vol", "1.0", "gain", "6"});
+  ASSERT_TRUE(EncodeSoundFile(source, mp3, CbrSettings(44100, BE_MP3_MODE_JSTEREO, 192)).result);
+  const std::optional<PlayedTrack> played = MeasureFile(mp3);
+  ASSERT_TRUE(played);
+  const double reference = SamplePeak(DecodeMp3Float(mp3));
+  ASSERT_GT(reference, 1.05);
+  EXPECT_NEAR(played->gain.peak, reference, 0.001);
+}
+
 TEST(PlayedFileTest, NoMp3IsNoMeasure) {
   QTemporaryDir dir;
   QFile file(dir.filePath("text.mp3"));
