@@ -98,20 +98,19 @@ class PendingOutput {
   size_t used_ = 0;
 };
 
-// The meter, when there is one, decodes every byte LAME writes as it comes.
-void EncodeOneChunk(LameStream& lame, const int16_t* samples, uint32_t count, PendingOutput& output,
-                    LoudnessMeter* loudness) {
-  uint32_t produced = 0;
-  if (beEncodeChunk(lame.get(), count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
-    Fail(u"Echec de l'encodage");
-  if (loudness) loudness->addMp3(output.room(), produced);
-  output.add(produced);
+BE_ERR EncodeSamples(LameStream& lame, uint32_t count, const int16_t* samples, uint8_t* room, uint32_t* produced) {
+  return beEncodeChunk(lame.get(), count, samples, room, produced);
+}
+BE_ERR EncodeSamples(LameStream& lame, uint32_t count, const float* samples, uint8_t* room, uint32_t* produced) {
+  return beEncodeChunkFloat(lame.get(), count, samples, room, produced);
 }
 
-void EncodeOneChunk(LameStream& lame, const float* samples, uint32_t count, PendingOutput& output,
+// The meter, when there is one, decodes every byte LAME writes as it comes.
+template <typename Sample>
+void EncodeOneChunk(LameStream& lame, const Sample* samples, uint32_t count, PendingOutput& output,
                     LoudnessMeter* loudness) {
   uint32_t produced = 0;
-  if (beEncodeChunkFloat(lame.get(), count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
+  if (EncodeSamples(lame, count, samples, output.room(), &produced) != BE_ERR_SUCCESSFUL)
     Fail(u"Echec de l'encodage");
   if (loudness) loudness->addMp3(output.room(), produced);
   output.add(produced);
