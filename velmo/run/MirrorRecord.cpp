@@ -84,18 +84,24 @@ QString ContentDigest(const QString& path) {
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex().left(32));
 }
 
-NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName) {
-  if (!exists) return NameHolder::Nobody;
-  if (!record) return NameHolder::Unrecorded;
-  return record->source == recordedName ? NameHolder::ThisSource : NameHolder::Other;
+bool RecordNamesSource(const QString& recordName, const QString& recordedName, const QString& source) {
+  if (recordName == recordedName) return true;
+  return QDir::isAbsolutePath(recordName) && recordName == RecordedSourceName(source, QString());
 }
 
-NameHolder HolderOfFile(const QString& path, const QString& recordedName) {
+NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName,
+                    const QString& source) {
+  if (!exists) return NameHolder::Nobody;
+  if (!record) return NameHolder::Unrecorded;
+  return RecordNamesSource(record->source, recordedName, source) ? NameHolder::ThisSource : NameHolder::Other;
+}
+
+NameHolder HolderOfFile(const QString& path, const QString& recordedName, const QString& source) {
   struct stat info {};
   if (::lstat(PathBytes(path).constData(), &info) != 0) return NameHolder::Nobody;
   // What no file can replace (a folder, a FIFO) fails its job when the MP3 is created, as before.
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return NameHolder::Nobody;
-  return HolderOf(ReadSourceRecord(path), true, recordedName);
+  return HolderOf(ReadSourceRecord(path), true, recordedName, source);
 }
 
 ClaimedName ClaimDestination(const QString& asked,
@@ -115,7 +121,8 @@ ClaimedName ClaimDestination(const QString& asked,
 bool RecordUpToDate(const SourceRecord& record, const QString& mp3, const QString& source,
                     const QString& recordedName, const QString& settingsDigest) {
   struct stat mp3Info {}, sourceInfo {};
-  if (record.source != recordedName || record.settingsDigest != settingsDigest) return false;
+  if (!RecordNamesSource(record.source, recordedName, source) || record.settingsDigest != settingsDigest)
+    return false;
   if (!Stat(mp3, mp3Info) || !S_ISREG(mp3Info.st_mode) || !Stat(source, sourceInfo)) return false;
   if (record.size != qint64(sourceInfo.st_size) || record.modifiedNs != Nanoseconds(sourceInfo.st_mtim)) return false;
   return Nanoseconds(mp3Info.st_mtim) >= Nanoseconds(sourceInfo.st_mtim);

@@ -31,16 +31,23 @@ std::optional<SourceRecord> RecordOfSource(const QString& source, const QString&
 std::optional<SourceRecord> RecordOfSource(const QString& source, const QString& recordedName,
                                            const QString& settingsDigest, const QString& contentDigest);
 
+// True when a record names this source: by the job's own recorded name, or by the source's
+// absolute name, which no other source can have (the record of a time it was given alone, found
+// now through its folder). A relative name never counts for a source given alone: another
+// library mirrored into the same destination may hold that name.
+bool RecordNamesSource(const QString& recordName, const QString& recordedName, const QString& source);
+
 enum class NameHolder {
   Nobody,      // no file of that name
   ThisSource,  // an MP3 recorded as made from the job's source
   Other,       // an MP3 recorded as made from another source
   Unrecorded,  // a file without Velmo's record: never replaced or skipped on without a word
 };
-NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName);
+NameHolder HolderOf(const std::optional<SourceRecord>& record, bool exists, const QString& recordedName,
+                    const QString& source);
 // One stat and, for a file or link that exists, one small read. Anything else at the name is
 // Nobody's: creating the MP3 there fails and says why.
-NameHolder HolderOfFile(const QString& path, const QString& recordedName);
+NameHolder HolderOfFile(const QString& path, const QString& recordedName, const QString& source);
 
 struct ClaimedName {
   QString path;

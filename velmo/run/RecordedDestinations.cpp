@@ -24,7 +24,7 @@ RecordedStart ClaimRecordedDestination(JobRecord& job, DestinationClaims& claims
   const ClaimedName claimed = ClaimDestination(
       asked, [&](const QString& candidate) { return claims.unavailable(candidate, asked); },
       [&](const QString& candidate) {
-        const NameHolder holder = HolderOfFile(candidate, job.RecordedSource);
+        const NameHolder holder = HolderOfFile(candidate, job.RecordedSource, job.Source);
         if (holder == NameHolder::ThisSource) found = ReadSourceRecord(candidate);
         return holder;
       });
@@ -49,20 +49,21 @@ RecordedStart ClaimRecordedDestination(JobRecord& job, DestinationClaims& claims
 OutputFile::ClashRule CommitClashRule(const JobRecord& job) {
   const QString asked = job.AskedDestination;
   const QString recorded = job.RecordedSource;
+  const QString source = job.Source;
   const QString unrecordedToReplace = job.ReplacesUnrecorded ? job.Destination : QString();
   OutputFile::ClashRule rule;
-  rule.mayReplace = [recorded, unrecordedToReplace](const QString& held) {
-    const NameHolder holder = HolderOfFile(held, recorded);
+  rule.mayReplace = [recorded, source, unrecordedToReplace](const QString& held) {
+    const NameHolder holder = HolderOfFile(held, recorded, source);
     return holder == NameHolder::ThisSource || (holder == NameHolder::Unrecorded && held == unrecordedToReplace);
   };
-  rule.nextName = [asked, recorded](const QString& held) {
+  rule.nextName = [asked, recorded, source](const QString& held) {
     // Past the name just found held: another process's MP3 came there since the run started.
     const auto unavailable = [&](const QString& candidate) {
-      return candidate == held || (candidate == asked && HolderOfFile(candidate, recorded) == NameHolder::Unrecorded);
+      return candidate == held || (candidate == asked && HolderOfFile(candidate, recorded, source) == NameHolder::Unrecorded);
     };
     const ClaimedName next = ClaimDestination(
         asked, unavailable,
-        [&recorded](const QString& candidate) { return HolderOfFile(candidate, recorded); });
+        [&](const QString& candidate) { return HolderOfFile(candidate, recorded, source); });
     return next.path;
   };
   return rule;

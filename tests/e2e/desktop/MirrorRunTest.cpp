@@ -84,6 +84,39 @@ TEST_F(MirrorRun, TwoSourcesOfOneNameKeepTheirOwnMp3sInAnyOrderAndAnyProcess) {
   }
 }
 
+// A source given once by itself and once through its folder is one source: its MP3 is found again
+// by the absolute name its record took the first time. A namesake of another root is still
+// another source, whichever way either was given.
+TEST_F(MirrorRun, ASourceGivenAloneAndThroughItsFolderKeepsOneMp3) {
+  for (const char* folder : {"alb/B", "other/B"}) ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+  WriteWav(Path("alb/B/t1.wav"), 44100, 2, 0.3);
+  WriteWav(Path("other/B/t1.wav"), 44100, 1, 0.5);
+  const struct {
+    const char* what;
+    QStringList first, then;
+    const char* thenSummary;
+    QStringList tree;
+  } cases[] = {
+      {"alone, then its folder, skipping", {"alb/B/t1.wav"}, {"--skip-existing", "alb/B"}, "0 encoded, 1 skipped in ",
+       {"./t1.mp3"}},
+      {"alone, then its folder, again", {"alb/B/t1.wav"}, {"alb/B"}, "1 encoded in ", {"./t1.mp3"}},
+      {"alone, then a namesake's folder", {"alb/B/t1.wav"}, {"other/B"}, "1 encoded in ", {"./t1 (2).mp3", "./t1.mp3"}},
+      {"its folder, then a namesake alone", {"alb/B"}, {"other/B/t1.wav"}, "1 encoded in ",
+       {"./t1 (2).mp3", "./t1.mp3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(Path("o5")).removeRecursively();
+    QByteArray errors;
+    ASSERT_EQ(RunVelmo(QStringList{"-ex", "-o", "o5"} + c.first, &errors), 0) << errors.constData();
+    ASSERT_EQ(RunVelmo(QStringList{"-ex", "-o", "o5"} + c.then, &errors), 0) << errors.constData();
+    EXPECT_TRUE(errors.startsWith(c.thenSummary)) << errors.constData();
+    EXPECT_EQ(Tree("o5"), c.tree);
+    // The plain name stays the first source's.
+    EXPECT_NEAR(ProbeDuration(Path("o5/t1.mp3")), 0.3, 0.1);
+  }
+}
+
 // Two discs of one album share track numbers and titles, so the pattern names their tracks alike.
 // Whichever disc comes first, in one process or split over several, each disc keeps its own MP3s
 // and a re-run in any order skips them all.
