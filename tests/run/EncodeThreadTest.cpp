@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <deque>
 #include <FLAC/stream_encoder.h>
 #include <sndfile.h>
@@ -542,6 +543,62 @@ TEST_F(EncodeThread, AnOggStreamIsEncodedOnlyWhenItEndsCleanlyAndIsKept) {
         EXPECT_EQ(FileBytes(mp3), goodMp3);
         EXPECT_EQ(Log().count(source + c.failure), 1) << Log().toStdString();
       }
+    }
+  }
+}
+
+// The CAF made with its chunks in another order: the packet table before the audio, as Apple's
+// writers put it, where FFmpeg's puts it after. A cut then leaves the table that states the length.
+QByteArray PacketTableFirst(const QByteArray& caf) {
+  QByteArray chunks, data;
+  for (qsizetype at = 8; at + 12 <= caf.size();) {
+    const qsizetype size = 12 + qsizetype(qFromBigEndian<qint64>(caf.constData() + at + 4));
+    (caf.mid(at, 4) == "data" ? data : chunks) += caf.mid(at, size);
+    at += size;
+  }
+  return caf.left(8) + chunks + data;
+}
+
+// ALAC in CAF, which libsndfile here cannot decode, is read by FFmpeg; a cut one fails and the
+// earlier good MP3 stays as it was, byte for byte, however it was cut. A PCM CAF libsndfile refuses
+// is still refused with libsndfile's reason, no other reader guessing at it.
+TEST_F(EncodeThread, AnAlacCafIsReadWholeAndACutCafOfEitherCodecFails) {
+  const QString wav = Path("tone.wav"), alac = Path("alac.caf"), pcm = Path("pcm.caf");
+  WriteWav(wav, 44100, 2, 2.0);
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "alac", "-f", "caf", alac}), 0);
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "pcm_s16be", "-f", "caf", pcm}), 0);
+  const QByteArray wholeAlac = FileBytes(alac), wholePcm = FileBytes(pcm);
+  const QByteArray tableFirst = PacketTableFirst(wholeAlac);
+  ASSERT_EQ(tableFirst.size(), wholeAlac.size());
+  const QByteArray goodMp3 = QByteArray("the earlier good MP3");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* failure;  // what the log says of it; empty: encoded
+  } cases[] = {
+      {"ALAC whole", wholeAlac, ""},
+      {"ALAC, its table first, whole", tableFirst, ""},
+      {"ALAC cut at half", wholeAlac.left(wholeAlac.size() / 2), ": Invalid data found when processing input"},
+      {"ALAC, its table first, cut at half", tableFirst.left(tableFirst.size() / 2),
+       ":\r\n---Exception info---"},
+      {"PCM cut at half", wholePcm.left(wholePcm.size() / 2), ": Supported file format but file is malformed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = Path("source.caf"), mp3 = Path("source.mp3");
+    Put(source, c.bytes);
+    Put(mp3, goodMp3);
+    QFile::remove(Path("velmo.log"));
+    RecordingHost host;
+    host.jobs = {{source, mp3, DefaultSettings, false}};
+    RunThread(host, false);
+    if (!*c.failure) {
+      EXPECT_EQ(host.completedAtEnd, 1) << Log().toStdString();
+      EXPECT_NEAR(ProbeDuration(mp3), 2.0, 0.05);
+    } else {
+      EXPECT_EQ(host.completedAtEnd, 0);
+      EXPECT_EQ(FileBytes(mp3), goodMp3);
+      EXPECT_EQ(Log().count(source + c.failure), 1) << Log().toStdString();
     }
   }
 }

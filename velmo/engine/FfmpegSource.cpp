@@ -1,6 +1,7 @@
 #include "velmo/engine/FfmpegSource.h"
 
 #include "velmo/diagnostics/Exceptions.h"
+#include "velmo/engine/CafChunks.h"
 #include "velmo/engine/DecodeAhead.h"
 #include "velmo/engine/Downmix.h"
 #include "velmo/engine/FfmpegLibrary.h"
@@ -178,9 +179,20 @@ Result<> FfmpegSource::open() {
   frames_ = std::max<int64_t>(FramesOf(*c.format, stream, rate_), 0);
   seeksExactly_ = frames_ > 0 && SeeksExactlyIn(*c.format, stream, rate_);
   wide_ = IsWideSampleFormat(c.codec->sample_fmt);
+  if (const std::optional<CafFacts> caf = ReadCafFacts(c.fd)) takeCafLength(*caf);
   cutShows_ = !seeksExactly_ && demuxerName().startsWith(QLatin1String("mov,mp4,"));
   if (stream.start_time != AV_NOPTS_VALUE) firstStamp_ = stream.start_time;
   return {};
+}
+
+// A CAF's packet table states its packets' frames, but FFmpeg's writer counts the last packet whole
+// where it decodes shorter: the length is no exact one, and a decode that ends short of the last
+// packet's first frame lost packets to a cut (one cut between packets ends without an error).
+// Frames before the audio, which the decode leaves out, would blur that count: then none is made.
+void FfmpegSource::takeCafLength(const CafFacts& caf) {
+  seeksExactly_ = false;
+  if (caf.validFrames && caf.framesPerPacket > 0 && caf.primingFrames == 0)
+    leastFrames_ = std::max<int64_t>(*caf.validFrames - int64_t(caf.framesPerPacket) + 1, 0);
 }
 
 FfmpegMetadata FfmpegSource::metadata() const {
@@ -271,10 +283,14 @@ bool FfmpegSource::decodeMore() {
   started_ = true;
   c.av->frameUnref(c.frame);
   pendingFrames_ = pendingRead_ = 0;
-  if (!(ahead_ ? ahead_->next(c.frame) : decodeInto(c.frame))) return false;
+  if (!(ahead_ ? ahead_->next(c.frame) : decodeInto(c.frame))) {
+    if (decodedFrames_ < leastFrames_) ReadFailed();
+    return false;
+  }
   pendingStart_ = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
   if (c.frame->ch_layout.nb_channels != channels_ || c.frame->sample_rate != rate_) ReadFailed();
   pendingFrames_ = size_t(std::max(c.frame->nb_samples, 0));
+  decodedFrames_ += int64_t(pendingFrames_);
   return true;
 }
 

@@ -16,6 +16,8 @@ struct AVFrame;
 
 namespace velmo {
 
+struct CafFacts;
+
 // What FFmpeg reads of a source's tags, for containers TagLib does not read (Matroska among them).
 struct FfmpegMetadata {
   struct Picture {
@@ -80,6 +82,7 @@ class FfmpegSource final : public PcmSource {
   struct Contexts;
   explicit FfmpegSource(const QString& path);
   Result<> open();
+  void takeCafLength(const CafFacts& caf);
   // Decodes the next frame of the stream, held in the contexts until it is read, its first sample's
   // timestamp into pendingStart_; false at the end of the stream.
   bool decodeMore();
@@ -103,6 +106,8 @@ class FfmpegSource final : public PcmSource {
   bool seeksExactly_ = false;
   bool wide_ = false;
   bool cutShows_ = false;  // a packet read short fails the read: the file was cut (MP4, see decodeInto)
+  int64_t leastFrames_ = 0;    // fewer decoded from the start is a cut (CAF, see takeCafLength)
+  int64_t decodedFrames_ = 0;  // decoded from the start
   bool started_ = false;  // something was decoded
   bool ended_ = false;
   // Declared after contexts_, so that it stops before they are freed.

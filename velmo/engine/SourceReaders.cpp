@@ -2,6 +2,7 @@
 #include "velmo/diagnostics/PathBytes.h"
 
 #include "velmo/diagnostics/Wildcard.h"
+#include "velmo/engine/CafChunks.h"
 #include "velmo/engine/PathParts.h"
 #include "velmo/engine/RegularFile.h"
 #include "velmo/engine/FfmpegSource.h"
@@ -72,7 +73,8 @@ QStringList FfmpegExtensions(const QStringList& taken) {
 }
 
 // The first bytes of libsndfile's own containers. A file that begins so and that libsndfile
-// cannot open is a damaged one of its formats, which no other reader gets to guess at.
+// cannot open is a damaged one of its formats, which no other reader gets to guess at (ALAC in CAF
+// aside, which libsndfile here cannot decode: see HoldsAlacInCaf).
 // (W64 starts with its lower-case "riff" GUID, AU may be little-endian, PAF either way round.)
 constexpr const char* kSoundFileHeads[] = {"fLaC", "RIFF", "RIFX", "RF64", "BW64", "FORM", ".snd", "dns.",
                                            "caff", "riff", "NIST", "Creative", "2BIT", "MATL", " paf", "fap ",
@@ -112,14 +114,24 @@ std::optional<QByteArray> ReadHead(const QString& path, qsizetype size) {
   return head;
 }
 
-// Whether the file is a chained Ogg stream (OggCheck), which libsndfile ends with its first link.
-bool IsChainedOgg(const QString& path, const QByteArray& head) {
-  if (!head.startsWith("OggS")) return false;
+// What shows(fd) says of the regular file at path, opened for it; false when it cannot be opened.
+bool ContentShows(const QString& path, bool (*shows)(int fd)) {
   const Result<int> fd = OpenRegularFile(path);
   if (!fd) return false;
-  const bool chained = IsChainedOggStream(*fd);
+  const bool shown = shows(*fd);
   ::close(*fd);
-  return chained;
+  return shown;
+}
+
+// Whether the file is a chained Ogg stream (OggCheck), which libsndfile ends with its first link.
+bool IsChainedOgg(const QString& path, const QByteArray& head) {
+  return head.startsWith("OggS") && ContentShows(path, IsChainedOggStream);
+}
+
+// Whether the file is a CAF holding ALAC, which libsndfile here cannot decode and FFmpeg can. Every
+// other CAF stays libsndfile's: one it refuses is a damaged file of its own.
+bool HoldsAlacInCaf(const QString& path, const QByteArray& head) {
+  return head.startsWith("caff") && ContentShows(path, IsAlacInCaf);
 }
 
 bool IsAsfHead(const QByteArray& head) {
@@ -169,6 +181,12 @@ QString DialogFilter(const FileFilter& filter) {
   return description + QStringLiteral(" (") + masks + u')';
 }
 
+// FFmpeg's, opened already; when FFmpeg cannot open it, opening it again gives FFmpeg's reason.
+SourceChoice FfmpegChoice(const QString& path) {
+  Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path);
+  return {SourceReaderKind::Ffmpeg, ffmpeg ? std::move(*ffmpeg) : nullptr};
+}
+
 }  // namespace
 
 SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
@@ -177,11 +195,11 @@ SourceChoice ChooseSource(const QString& path, bool wmaAvailable) {
   if (IsAsfHead(*head)) return {wmaAvailable ? SourceReaderKind::Wma : SourceReaderKind::SoundFile, nullptr};
   // A chained Ogg file is FFmpeg's, which decodes every link; when FFmpeg cannot open it, the job
   // fails with FFmpeg's reason rather than make an MP3 of the first link alone.
-  if (IsChainedOgg(path, *head)) {
-    Result<std::unique_ptr<FfmpegSource>> ffmpeg = FfmpegSource::Open(path);
-    return {SourceReaderKind::Ffmpeg, ffmpeg ? std::move(*ffmpeg) : nullptr};
-  }
+  if (IsChainedOgg(path, *head)) return FfmpegChoice(path);
   if (ReadsExactly(SoundFile(path))) return {SourceReaderKind::SoundFile, nullptr};
+  // ALAC in CAF is FFmpeg's to read or to refuse with its reason; a cut one, its packet table lost
+  // with the end, FFmpeg does not open.
+  if (HoldsAlacInCaf(path, *head)) return FfmpegChoice(path);
   // A WMA name on what no reader opens is the WMA reader's to refuse.
   if (wmaAvailable && NameHintsWma(path)) return {SourceReaderKind::Wma, nullptr};
   if (!IsSoundFileHead(*head))

@@ -23,7 +23,8 @@ TEST(EncodePcmSource, ALosslessSourceGivesTheVeryMp3OfTheWavItWasMadeFrom) {
   const test::Mp3Scan fromWav = test::ScanMp3(dir.filePath("wav.mp3"));
   ASSERT_GT(fromWav.frames.size(), 50u);
   const QByteArray wavAudio = test::FileBytes(dir.filePath("wav.mp3")).mid(fromWav.frames[1].offset);
-  for (const QStringList& codec : {QStringList{"-c:a", "alac", "a.m4a"}, QStringList{"-c:a", "wavpack", "a.wv"},
+  for (const QStringList& codec : {QStringList{"-c:a", "alac", "a.m4a"}, QStringList{"-c:a", "alac", "a.caf"},
+                                   QStringList{"-c:a", "wavpack", "a.wv"},
                                    QStringList{"-c:a", "tta", "a.tta"}, QStringList{"-c:a", "flac", "a.mka"}}) {
     const QString source = dir.filePath(codec.last());
     ASSERT_EQ(test::RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", wav} + codec.mid(0, 2) + QStringList{source}), 0);

@@ -110,6 +110,7 @@ TEST(FullPrecision, LosslessFilesOfWideSamplesGiveTheMp3OfTheirWav) {
   } cases[] = {
       {SF_FORMAT_PCM_24, {"-c:a", "flac", "a.flac"}},
       {SF_FORMAT_PCM_24, {"-c:a", "alac", "a.m4a"}},
+      {SF_FORMAT_PCM_24, {"-c:a", "alac", "a.caf"}},
       {SF_FORMAT_PCM_24, {"-c:a", "wavpack", "a.wv"}},
       {SF_FORMAT_FLOAT, {"-c:a", "wavpack", "f.wv"}},
   };

@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FormatCase{"Alac", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_16, 44100, 2, true, true},
         FormatCase{"Alac24", "a.m4a", {"-c:a", "alac"}, SF_FORMAT_PCM_24, 48000, 2, true, true},
+        FormatCase{"AlacInCaf", "a.caf", {"-c:a", "alac", "-f", "caf"}, SF_FORMAT_PCM_16, 44100, 2, true},
+        FormatCase{"AlacInCaf24", "a.caf", {"-c:a", "alac", "-f", "caf"}, SF_FORMAT_PCM_24, 44100, 2, true},
         FormatCase{"WavPack", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_PCM_16, 44100, 1, true, true},
         FormatCase{"WavPackFloat", "a.wv", {"-c:a", "wavpack"}, SF_FORMAT_FLOAT, 44100, 2, true, true},
         FormatCase{"Tta", "a.tta", {"-c:a", "tta"}, SF_FORMAT_PCM_24, 96000, 2, true, true},
