@@ -1,7 +1,7 @@
 #pragma once
 // What a Core Audio Format file's own chunks state, read before any reader decodes it: the codec of
-// its audio (the 'desc' chunk, always the first) and its count of frames (the 'pakt' chunk: FFmpeg's writer counts each packet whole, the last one's
-// shortfall left in).
+// its audio (the 'desc' chunk, always the first) and its count of frames (the 'pakt' chunk: FFmpeg's
+// writer counts each packet whole, the last one's shortfall left in).
 
 #include <cstdint>
 #include <optional>

@@ -71,6 +71,15 @@ QList<QRegularExpression> PatternsOf(const QStringList& globs) {
   return patterns;
 }
 
+// The names of the files in folder that a run copies beside its MP3s: those matching the patterns
+// that no scan takes as a source.
+QStringList CompanionNamesIn(const QString& folder, const QList<QRegularExpression>& patterns, bool wmaSupported) {
+  QStringList names;
+  for (const QString& name : FileNamesIn(folder))
+    if (Matches(name, patterns) && !ScanTakes(name, wmaSupported)) names << name;
+  return names;
+}
+
 }  // namespace
 
 QSet<QString> CompanionFilesOf(const QList<JobRecord>& jobs, const QStringList& globs, bool wmaSupported) {
@@ -83,8 +92,8 @@ QSet<QString> CompanionFilesOf(const QList<JobRecord>& jobs, const QStringList& 
     if (done.contains(from)) continue;
     done.insert(from);
     if (QDir::cleanPath(from) == QDir::cleanPath(FolderOf(job.Destination))) continue;
-    for (const QString& name : FileNamesIn(from))
-      if (Matches(name, patterns) && !ScanTakes(name, wmaSupported)) companions.insert(QDir(from).filePath(name));
+    for (const QString& name : CompanionNamesIn(from, patterns, wmaSupported))
+      companions.insert(QDir(from).filePath(name));
   }
   return companions;
 }
@@ -105,8 +114,7 @@ CompanionCopies CopyCompanionFiles(const QList<JobRecord>& jobs, const QStringLi
     // or (for MP3s that go into it directly) the destination folder itself.
     if (!MakeNamedFolders(job.Source, job.Destination, destinationFolder) && !EnsureDestinationFolder(job.Destination))
       continue;
-    for (const QString& name : FileNamesIn(from)) {
-      if (!Matches(name, patterns) || ScanTakes(name, wmaSupported)) continue;
+    for (const QString& name : CompanionNamesIn(from, patterns, wmaSupported)) {
       const QString path = QDir(from).filePath(name);
       const QString target = QDir(to).filePath(name);
       if (!NeedsCopy(path, target)) continue;
